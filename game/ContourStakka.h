@@ -1,0 +1,107 @@
+// The game engine: a well of WIDTH x HEIGHT cells, a falling and a waiting piece, the landing with
+// row clearing and the height limit, and the board features. One class plays two roles: the real
+// game, which owns its piece set and board, and a simulation game, which borrows the real game's
+// piece set and works on boards that the player lends it (setBlocks).
+#pragma once
+
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "game/StakkaGame.h"
+#include "pieces/TetrominoSet.h"
+#include "platform/RecursiveMutex.h"
+
+namespace stakka {
+
+class ContourStakka final : public StakkaGame {
+public:
+    static constexpr int FULLWIDTH = 6;        // width of the real well
+    static constexpr int CONCEPTUALWIDTH = 6;  // width of a simulation game built with full false
+    static constexpr int TETROMINOLIMIT = 10000;  // landings in one game
+    static constexpr int HEIGHTLIMIT = 2;      // rows the stack may stand after a landing
+    static constexpr int ROWPENALTY = 100;     // reward lost for every row the height limit removes
+    static constexpr bool HEIGHTLIMITED = true;  // the height limit always applies
+
+    // The real game over a new small-piece set: an empty FULLWIDTH x HEIGHT board, the first
+    // falling piece at the spawn position and a waiting piece, both drawn from the set.
+    ContourStakka();
+    // The real game over the given piece set, which the game owns from now on.
+    explicit ContourStakka(std::unique_ptr<TetrominoSet> set);
+    // A simulation game over a borrowed piece set, FULLWIDTH columns wide when full is true and
+    // CONCEPTUALWIDTH otherwise. It has no board and no piece until setBlocks and
+    // setCurrentTetromino. The piece set must outlive the game.
+    ContourStakka(TetrominoSet& set, bool full);
+
+    TetrominoSet& getSource() override { return theSource; }
+    bool isConceptual() const override { return conceptual; }
+    int getWidth() const override { return WIDTH; }
+    int getHeight() const override { return HEIGHT; }
+    bool move(int code) override;
+    int getReward() const override { return reward; }
+    int getMaxBlockSize() const override { return MAXBLOCKSIZE; }
+    const Tetromino* getCurrentTetromino() const override { return currentTetromino; }
+    const Tetromino* getNextTetromino() const override { return nextTetromino; }
+    int getXPos() const override { return blockPosX; }
+    int getYPos() const override { return blockPosY; }
+    int getScore() const override { return score; }
+    bool isDead() const override { return deceased; }
+    std::span<bool> getBlocks() override;
+    void restartStakka() override;
+    void nextPiece() override;
+    void rotate(bool direction) override;
+    // Merges the falling piece into the board (cells above the well are lost), then reduces and,
+    // in the real game, brings in the next piece. Holds the game's lock.
+    virtual void combine();
+    // Clears full rows, counts the landing (game over at TETROMINOLIMIT, the counter back to 0)
+    // and applies the height limit, which sets the reward and the score. Holds the game's lock.
+    virtual void reduce();
+    std::vector<int> getHeightWell() const override;
+    int getNoTetrominos() const override { return theSource.getNoTetrominos(); }
+    // Empty cells with a filled cell somewhere above them in the same column.
+    virtual int getNoCoveredHoles() const;
+    int getNoNewCoveredHoles() const override;
+    // Change of the stack height over the most recent landing (may be negative).
+    virtual int getChangeHeight() const;
+    std::vector<bool> getCoveredHoles() const override;
+    int getResultingHeight() const override;
+    void printBlocks() const override;
+    // Prints the top-left MAXBLOCKSIZE x MAXBLOCKSIZE cells of the board (not of the piece).
+    virtual void printTetromino() const;
+    void setBlocks(std::span<bool> board) override { blocks = board; }
+    void setCurrentTetromino(const Tetromino* piece) override;
+    void resetYPos() override { blockPosY = 0; }
+    void resetXPos() override { blockPosX = 0; }
+    RecursiveMutex& getLock() override { return gameLock; }
+
+    // Landings counted since the counter last returned to 0.
+    int getBlockCount() const { return blockCount; }
+
+    const int WIDTH;         // columns of this game's well
+    const int HEIGHT = 4;    // rows, including those through which the piece falls
+    const int MAXBLOCKSIZE;  // side of the piece box, from the piece set
+
+private:
+    ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet> owned, int width, bool conceptualGame);
+
+    bool cell(int y, int x) const { return blocks[static_cast<std::size_t>(y * WIDTH + x)]; }
+
+    std::unique_ptr<TetrominoSet> ownedSource;  // the real game's own set; empty in a simulation
+    TetrominoSet& theSource;
+    std::unique_ptr<bool[]> ownedBoard;         // the real game's board storage, never replaced
+    std::span<bool> blocks;                     // the board in use: owned or adopted
+    const Tetromino* currentTetromino = nullptr;
+    const Tetromino* nextTetromino = nullptr;
+    int blockPosY = 0;  // board row just below the bottom row of the piece box
+    int blockPosX = 0;  // board column of the left column of the piece box
+    int reward = 0;
+    int score = 0;
+    int blockCount = 0;
+    bool deceased = false;
+    const bool conceptual;
+    int previousCoveredHoles = 0;
+    int previousHeight = 0;
+    mutable RecursiveMutex gameLock;
+};
+
+}  // namespace stakka

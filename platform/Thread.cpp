@@ -1,0 +1,68 @@
+#include "platform/Thread.h"
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace stakka {
+
+Thread::~Thread() { stopAndJoin(); }
+
+void Thread::start() {
+    if (started.exchange(true)) throw std::logic_error("thread already started");
+    worker = std::thread([this] {
+        applyPriority();
+        run();
+    });
+}
+
+void Thread::join() {
+    if (worker.joinable()) worker.join();
+}
+
+void Thread::setPriority(int level) {
+    priority.store(std::clamp(level, MIN_PRIORITY, MAX_PRIORITY));
+    if (worker.get_id() == std::this_thread::get_id()) applyPriority();
+}
+
+void Thread::applyPriority() const {
+    const int level = priority.load();
+    const int niceValue = level < NORM_PRIORITY ? (NORM_PRIORITY - level) * 19 / (NORM_PRIORITY - MIN_PRIORITY) : 0;
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    // Best effort: a scheduler that refuses leaves the thread at its inherited priority.
+    (void)::setpriority(PRIO_PROCESS, tid, niceValue);
+}
+
+void Thread::interrupt() {
+    {
+        std::lock_guard hold(signalMutex);
+        interrupted = true;
+    }
+    signal.notify_all();
+}
+
+bool Thread::sleepFor(std::chrono::milliseconds time) {
+    std::unique_lock hold(signalMutex);
+    const bool woken = signal.wait_for(hold, time, [&] { return interrupted || stopping.load(); });
+    interrupted = false;
+    return !woken;
+}
+
+void Thread::wake() {
+    { std::lock_guard hold(signalMutex); }
+    signal.notify_all();
+}
+
+void Thread::stopAndJoin() {
+    {
+        std::lock_guard hold(signalMutex);
+        stopping.store(true);
+    }
+    signal.notify_all();
+    if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) worker.join();
+}
+
+}  // namespace stakka
