@@ -1,14 +1,21 @@
 // A recursive mutex whose re-entry by the holding thread costs a compare and an increment.
 // The first acquisition goes through std::mutex; the owner is kept in an atomic so that the
-// re-entry test is race free.
+// re-entry test is race free. A thread is known by the address of a thread-local byte, which
+// costs one instruction to find, where std::this_thread::get_id() is a library call.
 #pragma once
 
 #include <atomic>
 #include <cassert>
 #include <mutex>
-#include <thread>
 
 namespace stakka {
+
+namespace detail {
+inline const void* currentThreadMark() {
+    static thread_local const char mark = 0;
+    return &mark;
+}
+}  // namespace detail
 
 class RecursiveMutex {
 public:
@@ -17,7 +24,7 @@ public:
     RecursiveMutex& operator=(const RecursiveMutex&) = delete;
 
     void lock() {
-        const std::thread::id self = std::this_thread::get_id();
+        const void* self = detail::currentThreadMark();
         if (owner.load(std::memory_order_relaxed) == self) {
             ++depth;
             return;
@@ -28,7 +35,7 @@ public:
     }
 
     bool try_lock() {
-        const std::thread::id self = std::this_thread::get_id();
+        const void* self = detail::currentThreadMark();
         if (owner.load(std::memory_order_relaxed) == self) {
             ++depth;
             return true;
@@ -42,18 +49,18 @@ public:
     void unlock() {
         assert(heldByThisThread() && "unlock of a RecursiveMutex this thread does not hold");
         if (--depth == 0) {
-            owner.store(std::thread::id(), std::memory_order_relaxed);
+            owner.store(nullptr, std::memory_order_relaxed);
             inner.unlock();
         }
     }
 
     bool heldByThisThread() const {
-        return owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+        return owner.load(std::memory_order_relaxed) == detail::currentThreadMark();
     }
 
 private:
     std::mutex inner;
-    std::atomic<std::thread::id> owner{};
+    std::atomic<const void*> owner{nullptr};
     unsigned depth = 0;  // touched only by the owner
 };
 

@@ -1,0 +1,534 @@
+// The learning player's decision cycle, state encoding, thread loop, training loop and files.
+// One decision: findTransitions rates every placement on the simulation games, greedy (or
+// softMax) picks one, makeMove plays it on the real game, learn corrects the previous move.
+#include "agent/ContourRLGuru.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+
+#include "agent/ValueTableFile.h"
+#include "game/ContourStakka.h"
+#include "platform/Clock.h"
+#include "platform/NumberText.h"
+
+namespace stakka {
+
+namespace {
+
+constexpr int CODEDCELLS = 12;  // cells in the coded region: the bottom two rows of six
+
+std::unique_ptr<StakkaGame> simulationGame(StakkaGame& game, bool full) {
+    return std::make_unique<ContourStakka>(game.getSource(), full);
+}
+
+void printValuesLine(const ContourRLGuru::CandidateList& list) {
+    std::string line;
+    for (const auto& candidate : list) {
+        line += '\t';
+        line += numberText(candidate.value);
+    }
+    std::cout << line << '\n';
+}
+
+}  // namespace
+
+ContourRLGuru::ContourRLGuru(StakkaGame& game)
+    : theGame(game),
+      virtualGame(simulationGame(game, false)),
+      virtualFullGame(simulationGame(game, true)),
+      WIDTH(game.getWidth()),
+      REDUCEDWIDTH(virtualGame->getWidth()),
+      HEIGHT(game.getHeight()),
+      NUMTETROMINOS(game.getNoTetrominos()),
+      ZANTHSPACE(static_cast<std::int32_t>(std::pow(2.0, CODEDCELLS))),
+      STATEACTIONSPACE(ZANTHSPACE * NUMTETROMINOS * ORIENTATIONS * REDUCEDWIDTH),
+      STARTPOS(2 * REDUCEDWIDTH),
+      REDUCEDFULL(WIDTH - REDUCEDWIDTH + 1),
+      realBlocks(game.getBlocks()),
+      V(static_cast<std::size_t>(STATEACTIONSPACE)),
+      randNo(std::random_device{}()) {
+    setPriority(MIN_PRIORITY);
+    flushPlayer();
+}
+
+ContourRLGuru::~ContourRLGuru() { stopAndJoin(); }
+
+// ---------------------------------------------------------------------------------------------
+// Flags, thread and training
+
+void ContourRLGuru::toggleActive() {
+    active = !active;
+    wake();
+}
+
+void ContourRLGuru::flushPlayer() {
+    for (double& value : V) value = uniformDouble();
+}
+
+void ContourRLGuru::run() {
+    while (!stopRequested()) {
+        if (decisionPossible()) {
+            respond();
+        } else {
+            waitUntil([this] { return decisionPossible(); }, std::chrono::milliseconds(AGENTMOVETIME));
+        }
+    }
+}
+
+void ContourRLGuru::train(int games) {
+    if (deceased) revive();
+    debug = false;
+    active = false;
+    training = true;
+    observablePace = false;
+    trainingInterrupted = false;
+
+    for (int finished = 0; finished < games && !trainingInterrupted;) {
+        respond();
+        if (deceased) {
+            revive();
+            ++finished;
+        }
+    }
+
+    training = false;
+    trainingInterrupted = false;
+    observablePace = true;
+    active = true;
+    wake();
+}
+
+void ContourRLGuru::siesta() { (void)sleepFor(std::chrono::milliseconds(AGENTMOVETIME)); }
+
+// ---------------------------------------------------------------------------------------------
+// Decision step, learning update and game end
+
+void ContourRLGuru::respond() {
+    std::lock_guard hold(playerLock);
+    if (deceased) {
+        // The game ended on the other thread's step and has not been revived: there is nothing to
+        // play, and the caller's revive restarts the game.
+        std::cout << "Race condition : Deceased in respond method\n";
+        return;
+    }
+    if (!typePlayer) typePlayer = "ZanthSarsaPlayer";
+
+    candidates.clear();
+    const int previous = nextHashCode;
+    findTransitions(candidates);
+    if (WIDTH != REDUCEDWIDTH) candidates = multiToSingle(candidates);
+
+    int choice = 0;
+    if (EGREEDY) choice = greedy(candidates);
+    if (SOFTMAX) choice = softMax(candidates);
+    PosMovRot& chosen = candidates[static_cast<std::size_t>(choice)];
+
+    nextHashCode = makeMove(theGame, chosen, false);
+    if (debug) std::cout << "Rewarded : " << numberText(chosen.reward) << '\n';
+
+    if (!initialised) {
+        initialised = true;
+    } else if (learning && WIDTH == REDUCEDWIDTH) {
+        learn(previous, nextHashCode, actionReward);
+    }
+    actionReward = chosen.reward;
+}
+
+void ContourRLGuru::learn(int previous, int current, double reward) {
+    assert(previous >= 0 && previous < static_cast<int>(V.size()) && "state-action index outside the table");
+    assert(current >= 0 && current < static_cast<int>(V.size()) && "state-action index outside the table");
+    double next = V[static_cast<std::size_t>(current)];
+    if (theGame.isDead()) next = 0.0;
+    double& entry = V[static_cast<std::size_t>(previous)];
+    double target = GAMMA * next + reward;
+    target = target - entry;
+    entry = ALPHA * target + entry;
+}
+
+void ContourRLGuru::revive() {
+    std::lock_guard hold(playerLock);
+    ++noOfGames;
+    log(theGame.getScore());
+    theGame.restartStakka();
+    initialised = false;
+    nextHashCode = 0;
+    deceased = false;
+    wake();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Placement enumeration and simulation
+
+void ContourRLGuru::findTransitions(CandidateList& list) {
+    std::lock_guard hold(playerLock);
+    list.clear();
+    const bool talk = debug;
+    if (talk) {
+        std::cout << "\nTetromino : " << numberText(theGame.getCurrentTetromino()->tetType) << "\n\n";
+    }
+    for (int well = 0; well < REDUCEDFULL; ++well) {
+        if (talk) std::cout << "wells : " << numberText(well) << '\n';
+        for (int rot = 0; rot < ORIENTATIONS; ++rot) {
+            if (talk) std::cout << "rotations : " << numberText(rot) << '\n';
+            for (int mov = 0; mov < REDUCEDWIDTH; ++mov) {
+                if (talk) std::cout << "moves : " << numberText(mov) << '\n';
+                PosMovRot record(0.0, 0.0, well, mov, rot);
+                fakeMove(*virtualGame, record, false);
+                if (record.mov == mov) {
+                    // The piece reached this column, so the placement is new; the listed record
+                    // is the one that takes the whole-well reward.
+                    list.push_back(record);
+                    adjustTransition(*virtualFullGame, list.back());
+                } else {
+                    adjustTransition(*virtualFullGame, record);
+                }
+            }
+            if (talk) std::cout << '\n';
+        }
+        if (talk) std::cout << '\n';
+    }
+    if (talk) {
+        std::cout << "\nSpectrum of Values\n";
+        printValuesLine(list);
+    }
+}
+
+void ContourRLGuru::adjustTransition(StakkaGame& game, PosMovRot& placement) {
+    std::lock_guard hold(playerLock);
+    placement.mov = placement.mov + placement.well;
+    placement.well = 0;
+    PosMovRot whole(0.0, 0.0, 0, placement.mov, placement.rot);
+    fakeMove(game, whole, false);
+    placement.reward = whole.reward;
+}
+
+std::span<bool> ContourRLGuru::WellCopy::view(std::size_t cellCount) {
+    if (size != cellCount) {
+        cells = std::make_unique<bool[]>(cellCount);
+        size = cellCount;
+    }
+    return {cells.get(), size};
+}
+
+ContourRLGuru::WellCopy& ContourRLGuru::wellCopyFor(const StakkaGame& game) {
+    if (&game == virtualGame.get()) return virtualWell;
+    if (&game == virtualFullGame.get()) return virtualFullWell;
+    return otherWell;
+}
+
+int ContourRLGuru::fakeMove(StakkaGame& game, PosMovRot& placement, bool flag) {
+    std::lock_guard hold(playerLock);
+    const int n = game.getWidth();
+    const std::span<bool> copy = wellCopyFor(game).view(static_cast<std::size_t>(n * HEIGHT));
+    // The window of n columns starting at column `well` of the real well, all rows; a window
+    // reaching past the real well's right wall is filled with empty cells.
+    const int columns = std::clamp(WIDTH - placement.well, 0, n);
+    for (int r = 0; r < HEIGHT; ++r) {
+        bool* target = copy.data() + static_cast<std::ptrdiff_t>(r * n);
+        if (columns > 0) {
+            std::memcpy(target, realBlocks.data() + r * WIDTH + placement.well,
+                        static_cast<std::size_t>(columns));
+        }
+        std::fill(target + columns, target + n, false);
+    }
+    game.setBlocks(copy);
+    game.setCurrentTetromino(theGame.getCurrentTetromino());
+    return makeMove(game, placement, flag);
+}
+
+int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, bool flag) {
+    std::lock_guard hold(playerLock);
+    // The game's operations each take its lock; holding it across the placement makes every one
+    // of them a cheap re-entry.
+    std::lock_guard holdGame(game.getLock());
+    int result = 0;
+    game.resetYPos();
+    for (int i = 0; i < game.getWidth(); ++i) game.move(LEFT);
+    for (int i = 0; i < placement.rot; ++i) game.rotate(true);
+    for (int i = 0; i < placement.mov; ++i) game.move(RIGHT);
+    place(game);
+    if (game.isConceptual()) placement.mov = game.getXPos();
+    game.resetXPos();
+    if (game.getWidth() == REDUCEDWIDTH) {
+        const int code = rawHash(game.getBlocks());
+        const Tetromino* placed = virtualGame->getCurrentTetromino();
+        const int type = placed != nullptr ? placed->tetType : 0;
+        const int index = adjustHash(code, type, placement.mov, placement.rot);
+        assert(index >= 0 && index < static_cast<int>(V.size()) && "state-action index outside the table");
+        placement.value = V[static_cast<std::size_t>(index)];
+        result = flag ? code : index;
+    }
+    placement.reward = static_cast<double>(game.getReward());
+    return result;
+}
+
+void ContourRLGuru::place(StakkaGame& game) {
+    std::lock_guard hold(playerLock);
+    if (game.isConceptual() || !game.isDead()) {
+        while (!game.move(DOWN)) {
+        }
+    }
+    deceased.store(game.isDead(), std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Action selection
+
+int ContourRLGuru::uniformIndex(std::size_t bound) {
+    return std::uniform_int_distribution<int>(0, static_cast<int>(bound) - 1)(randNo);
+}
+
+double ContourRLGuru::uniformDouble() {
+    // 53 random bits scaled into [0, 1); never 1.0.
+    return static_cast<double>(randNo() >> 11) * 0x1.0p-53;
+}
+
+int ContourRLGuru::greedy(CandidateList& list) {
+    std::lock_guard hold(playerLock);
+    double best = -static_cast<double>(MASSIVE);
+    ties.clear();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const double v = list[i].value;
+        if (v > best) {
+            best = v;
+            ties.clear();
+            ties.push_back(static_cast<int>(i));
+        } else if (v > best - FLOATERR && v < best + FLOATERR) {
+            ties.push_back(static_cast<int>(i));
+        }
+    }
+    int choice = ties.empty() ? 0 : ties[static_cast<std::size_t>(uniformIndex(ties.size()))];
+    if (exploring && uniformIndex(16) == 4) choice = uniformIndex(list.size());
+    return choice;
+}
+
+int ContourRLGuru::softMax(CandidateList& list) {
+    const int count = responseCount;
+    responseCount = count + 1;
+    if (count == RESPONSELIMIT) {
+        if (temperature > TEMPLIMIT) {
+            temperature = temperature - temperature * temperatureDecrease;
+        } else {
+            temperature = TEMPLIMIT;
+        }
+        responseCount = 0;
+    }
+
+    double low = static_cast<double>(MASSIVE);
+    for (const auto& candidate : list) {
+        if (low > candidate.value) low = candidate.value;
+    }
+    for (auto& candidate : list) candidate.value -= low;
+    double high = -static_cast<double>(MASSIVE);
+    for (const auto& candidate : list) {
+        if (candidate.value > high) high = candidate.value;
+    }
+    for (auto& candidate : list) candidate.value /= high;
+    for (auto& candidate : list) candidate.value /= temperature;
+    for (auto& candidate : list) candidate.value = std::exp(candidate.value);
+    double sum = 0.0;
+    for (const auto& candidate : list) sum += candidate.value;
+    for (auto& candidate : list) candidate.value /= sum;
+
+    const double r = uniformDouble();
+    int choice = 0;
+    double cumulative = 0.0;
+    for (std::size_t j = 0; j < list.size(); ++j) {
+        const double next = cumulative + list[j].value;
+        if (r >= cumulative && r < next) choice = static_cast<int>(j);
+        cumulative = next;
+    }
+    if (debug) {
+        std::cout << "Soft max Values : \n";
+        printValuesLine(list);
+    }
+    return choice;
+}
+
+int ContourRLGuru::arbMove(const CandidateList& list) { return uniformIndex(list.size()); }
+
+ContourRLGuru::CandidateList ContourRLGuru::multiToSingle(CandidateList& list) {
+    CandidateList merged;
+    if (debug) {
+        std::cout << "Values before multiwell adjustment\n";
+        printValuesLine(list);
+    }
+    for (const PosMovRot& first : list) {
+        bool matched = false;
+        for (PosMovRot& other : merged) {
+            if (other.mov == first.mov && other.rot == first.rot) {
+                const double value = first.value > other.value ? first.value : other.value;
+                other = PosMovRot(value, 0.0, 0, first.mov, first.rot);
+                matched = true;
+            }
+        }
+        if (!matched) merged.emplace_back(first.value, 0.0, first.well, first.mov, first.rot);
+    }
+    list.clear();
+    if (debug) {
+        std::cout << "Values post multi well adjustment\n";
+        printValuesLine(merged);
+    }
+    return merged;
+}
+
+// ---------------------------------------------------------------------------------------------
+// State encoding
+
+int ContourRLGuru::rawHash(std::span<const bool> board) const {
+    const auto end = std::min<std::size_t>(board.size(), static_cast<std::size_t>(WIDTH * HEIGHT));
+    int code = 0;
+    int weight = 1;
+    for (std::size_t i = static_cast<std::size_t>(STARTPOS); i < end; ++i) {
+        if (board[i]) code += weight;
+        weight *= 2;
+    }
+    return code;
+}
+
+int ContourRLGuru::mirrorHash(std::span<const bool> board) const {
+    const auto cellAt = [&](int i) { return i < static_cast<int>(board.size()) && board[static_cast<std::size_t>(i)]; };
+    int mirror = 0;
+    int weight = 2048;
+    for (int i = STARTPOS + WIDTH; i < WIDTH * HEIGHT; ++i) {
+        if (cellAt(i)) mirror += weight;
+        weight /= 2;
+    }
+    for (int i = STARTPOS; i < STARTPOS + WIDTH; ++i) {
+        if (cellAt(i)) mirror += weight;
+        weight /= 2;
+    }
+    const int code = rawHash(board);
+    return mirror < code ? mirror : code;
+}
+
+int ContourRLGuru::adjustHash(int code, int type, int position, int rotation) {
+    std::lock_guard hold(playerLock);
+    return code + ZANTHSPACE * (type + NUMTETROMINOS * (position + REDUCEDWIDTH * rotation));
+}
+
+std::vector<int> ContourRLGuru::getHeightWell(std::span<const bool> board) const {
+    std::vector<int> h(static_cast<std::size_t>(REDUCEDWIDTH));
+    for (int i = 0; i < REDUCEDWIDTH; ++i) {
+        int j = 0;
+        while (j < HEIGHT) {
+            const auto cellIndex = static_cast<std::size_t>(j * REDUCEDWIDTH + i);
+            if (cellIndex < board.size() && board[cellIndex]) break;
+            ++j;
+        }
+        h[static_cast<std::size_t>(i)] = HEIGHT - j;
+    }
+    for (std::size_t i = 0; i + 1 < h.size(); ++i) {
+        int d = h[i] - h[i + 1];
+        if (std::abs(d) > MAXHEIGHTDIFF) d = (d / std::abs(d)) * MAXHEIGHTDIFF;
+        h[i] = d + MAXHEIGHTDIFF;
+    }
+    return h;
+}
+
+int ContourRLGuru::getAverageHeight(std::span<const int> heights) const {
+    const auto count = std::min<std::size_t>(heights.size(), static_cast<std::size_t>(WIDTH));
+    int sum = 0;
+    for (std::size_t i = 0; i < count; ++i) sum += heights[i];
+    const int quotient = sum / WIDTH;
+    return static_cast<int>(std::floor(static_cast<float>(quotient) + 0.5F));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files and diagnostics
+
+std::string ContourRLGuru::scoreLogName() const {
+    return typeGame + typePlayer.value_or("null") + "scores.log";
+}
+
+void ContourRLGuru::log(int score) {
+    std::lock_guard hold(playerLock);
+    std::ofstream file(scoreLogName(), std::ios::app);
+    if (!file.is_open()) {
+        std::cerr << "Missing Class\n";
+        return;
+    }
+    if (noOfGames == 1) {
+        file << '\n'
+             << localDateTimeText() << '\n'
+             << '\n'
+             << typeGame << '\n'
+             << typePlayer.value_or("null") << '\n'
+             << "ALPHA\t" << numberText(ALPHA) << '\n'
+             << "GAMMA\t" << numberText(GAMMA) << '\n'
+             << "Game\t\tHeight\n"
+             << '\n';
+    }
+    file << numberText(noOfGames) << "\t\t" << numberText(score) << '\n';
+}
+
+void ContourRLGuru::dumpValues() {
+    if (REDUCEDWIDTH != 4) {
+        std::cout << "Sorry, the values can't be logged unless the well is width 4\n";
+        return;
+    }
+    std::ofstream file("debugMemory.log", std::ios::trunc);
+    if (!file.is_open()) {
+        std::cerr << "Missing Class\n";
+        return;
+    }
+    for (int i = 0; i < NOHEIGHTTERMS; ++i) {
+        for (int j = 0; j < NOHEIGHTTERMS; ++j) {
+            for (int k = 0; k < NOHEIGHTTERMS; ++k) {
+                const auto index = static_cast<std::size_t>(
+                    i * std::pow(NOHEIGHTTERMS, 0) + j * std::pow(NOHEIGHTTERMS, 1) + k * std::pow(NOHEIGHTTERMS, 2));
+                // The table always holds STATEACTIONSPACE entries (load refuses any other
+                // length); the test only keeps a short table from being read past its end.
+                if (index >= V.size()) continue;
+                file << numberText(i - MAXHEIGHTDIFF) << '\t' << numberText(j - MAXHEIGHTDIFF) << '\t'
+                     << numberText(k - MAXHEIGHTDIFF) << " : " << numberText(V[index]) << '\n';
+            }
+        }
+    }
+}
+
+void ContourRLGuru::printMind() {
+    std::string line;
+    // Reads only the entries the table holds, which is STATEACTIONSPACE.
+    for (const double value : V) {
+        if (value != STARTINGVALUE) {
+            line += ' ';
+            line += numberText(value);
+        }
+    }
+    std::cout << line << '\n';
+}
+
+void ContourRLGuru::save(const std::string& name) {
+    std::cout << "writing " << name << '\n';
+    if (!ValueTableFile::write(name, V)) std::cerr << "Missing Class\n";
+}
+
+void ContourRLGuru::load(const std::string& name) {
+    std::cout << "reading" << name << '\n';
+    ValueTableFile::ReadResult result = ValueTableFile::read(name);
+    switch (result.status) {
+        case ValueTableFile::Status::ok:
+            // Every state-action index assumes a table of exactly STATEACTIONSPACE entries.
+            if (result.values.size() == V.size()) {
+                V.swap(result.values);
+            } else {
+                std::cerr << "IO Exception thrown\n";
+            }
+            break;
+        case ValueTableFile::Status::missingClass:
+            std::cerr << "Missing Class\n";
+            break;
+        case ValueTableFile::Status::ioError:
+            std::cerr << "IO Exception thrown\n";
+            break;
+    }
+}
+
+}  // namespace stakka

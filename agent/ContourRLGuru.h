@@ -1,0 +1,208 @@
+// The learning player. For every piece it plays each reachable placement on its own simulation
+// games, rates it by the value-table entry of the resulting bottom two rows (with the piece type,
+// column and rotation), picks one, plays it on the real game and corrects the value of its previous
+// move by a one-step SARSA update. It is also a thread: run() plays whenever the player is active.
+//
+// Locking: one recursive player lock serialises decisions, game ends and score-log writes; a
+// game's own lock is only ever taken inside it. The control flags are atomic and read outside it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "agent/StakkaPlayer.h"
+#include "game/StakkaGame.h"
+#include "platform/RecursiveMutex.h"
+#include "platform/Thread.h"
+
+namespace stakka {
+
+class ContourRLGuru : public Thread, public StakkaPlayer {
+public:
+    // One candidate placement of the current piece.
+    struct PosMovRot {
+        // The arguments come in the order value, reward, well, mov, rot.
+        PosMovRot(double initialValue, double initialReward, std::int32_t subWell, std::int32_t moves,
+                  std::int32_t turns)
+            : value(initialValue), reward(initialReward), mov(moves), rot(turns), well(subWell) {}
+
+        double value;       // value-table entry; selection may overwrite it with derived numbers
+        double reward;      // reward the game reported for the placement
+        std::int32_t mov;   // right moves from column 0, which is the column of the piece box
+        std::int32_t rot;   // quarter turns clockwise from the orientation the piece appeared in
+        std::int32_t well;  // real-well column at which the placement's sub-well starts
+    };
+    using CandidateList = std::vector<PosMovRot>;
+
+    // Builds the player over the real game, which it borrows: the game must outlive the player.
+    // The player takes the game's live board once and builds two simulation games over the
+    // game's piece set. The thread is not started.
+    explicit ContourRLGuru(StakkaGame& game);
+    ~ContourRLGuru() override;
+
+    // StakkaPlayer
+    // Until the player is destroyed: decides whenever active and the game is not over, and
+    // otherwise sleeps until toggleActive, train or revive wakes it (or 50 ms pass).
+    void run() override;
+    void toggleActive() override;
+    void interruptTraining() override { trainingInterrupted = true; }
+    void toggleDebug() override { debug = !debug; }
+    void flushPlayer() override;
+    void toggleObservablePace() override { observablePace = !observablePace; }
+    void setObservablePace() override { observablePace = true; }
+    void toggleExploring() override { exploring = !exploring; }
+    void toggleLearning() override { learning = !learning; }
+    void revive() override;
+    // A step that begins with the game over prints the race line and returns at once.
+    void respond() override;
+    void load(const std::string& name) override;
+    // Writes to a temporary file beside the target and renames it over the target only after a
+    // complete write, so a failed save never destroys an existing file.
+    void save(const std::string& name) override;
+    void log(int score) override;
+    void train(int games) override;
+    void start() override { Thread::start(); }
+    void printMind() override;
+    void dumpValues() override;
+
+    virtual bool getObservablePace() const { return observablePace; }
+
+    // Decision cycle.
+    virtual void learn(int previous, int current, double reward);
+    virtual void findTransitions(CandidateList& list);
+    virtual void adjustTransition(StakkaGame& game, PosMovRot& placement);
+    virtual int fakeMove(StakkaGame& game, PosMovRot& placement, bool flag);
+    virtual int makeMove(StakkaGame& game, PosMovRot& placement, bool flag);
+    // Greedy choice with ties within FLOATERR of the running best and, while exploring, a
+    // uniformly random candidate one time in 16. Returns 0 when no value beats -MASSIVE.
+    virtual int greedy(CandidateList& list);
+    // Soft-max choice; leaves every candidate's selection probability in its value.
+    virtual int softMax(CandidateList& list);
+    virtual int arbMove(const CandidateList& list);
+    // Merges the candidates of overlapping sub-wells into one per (mov, rot), at the best value.
+    // Empties the input list.
+    virtual CandidateList multiToSingle(CandidateList& list);
+    // Sleeps AGENTMOVETIME milliseconds; returns early and quietly when interrupted.
+    virtual void siesta();
+    // Drops the falling piece until it lands and records whether that game is over. Does nothing
+    // on a finished real game, which would refuse every move.
+    virtual void place(StakkaGame& game);
+
+    // State encoding.
+    // Bit k of the board code is cell STARTPOS + k, up to cell WIDTH * HEIGHT - 1. Cells past the
+    // end of a shorter board count as empty.
+    virtual int rawHash(std::span<const bool> board) const;
+    // The smaller of the board code and the code of the left-right mirror image.
+    virtual int mirrorHash(std::span<const bool> board) const;
+    virtual int adjustHash(int code, int type, int position, int rotation);
+    // Clamped neighbouring height differences offset by MAXHEIGHTDIFF, then the height of the
+    // rightmost column. Cells past the end of a shorter board count as empty.
+    virtual std::vector<int> getHeightWell(std::span<const bool> board) const;
+    // Mean of the first WIDTH heights, truncated; missing entries count as 0.
+    virtual int getAverageHeight(std::span<const int> heights) const;
+
+    // Read access for tests and tools; none of these takes the lock.
+    std::span<const double> getValues() const { return V; }
+    std::span<double> getValuesForTest() { return V; }
+    bool isInitialised() const { return initialised; }
+    bool isActive() const { return active; }
+    bool isTraining() const { return training; }
+    bool isDeceased() const { return deceased; }
+    bool isExploring() const { return exploring; }
+    bool isLearning() const { return learning; }
+    bool isDebug() const { return debug; }
+    bool isTrainingInterrupted() const { return trainingInterrupted; }
+    int getNoOfGames() const { return noOfGames; }
+    int getNextHashCode() const { return nextHashCode; }
+    double getActionReward() const { return actionReward; }
+    double getTemperature() const { return temperature; }
+    int getResponseCount() const { return responseCount; }
+    const std::optional<std::string>& getTypePlayer() const { return typePlayer; }
+    const std::string& getTypeGame() const { return typeGame; }
+    // The score log's file name: typeGame + typePlayer ("null" before the first decision) +
+    // "scores.log".
+    std::string scoreLogName() const;
+    // Reseeds the player's generator; for tests and reproducible runs.
+    void seed(std::uint64_t value) { randNo.seed(value); }
+
+    static constexpr bool EGREEDY = true;   // decide with the greedy rule
+    static constexpr bool SOFTMAX = false;  // decide with the soft-max rule (last word if both)
+    static constexpr std::int8_t LEFT = StakkaGame::LEFT;
+    static constexpr std::int8_t RIGHT = StakkaGame::RIGHT;
+    static constexpr std::int8_t UP = StakkaGame::UP;
+    static constexpr std::int8_t DOWN = StakkaGame::DOWN;
+    static constexpr int AGENTMOVETIME = 50;     // milliseconds of siesta
+    static constexpr int ORIENTATIONS = 4;       // rotations tried for every piece
+    static constexpr int MASSIVE = 10000000;     // magnitude of the selection rules' start values
+    static constexpr double STARTINGVALUE = 0.0; // reference value of printMind
+    static constexpr int MAXHEIGHTDIFF = 3;      // clamp of neighbouring height differences
+    static constexpr int NOHEIGHTTERMS = 7;      // values a clamped difference takes
+    static constexpr double FLOATERR = 1.0E-5;   // tie tolerance of the greedy rule
+    static constexpr double GAMMA = 0.8;         // discount of the learning update
+    static constexpr double ALPHA = 0.2;         // learning rate
+    static constexpr double TEMPLIMIT = 0.1;     // floor of the soft-max temperature
+    static constexpr int RESPONSELIMIT = 10000;  // soft-max calls between temperature cuts
+
+private:
+    // A reusable well copy lent to a simulation game by fakeMove.
+    struct WellCopy {
+        std::unique_ptr<bool[]> cells;
+        std::size_t size = 0;
+        std::span<bool> view(std::size_t cellCount);
+    };
+    WellCopy& wellCopyFor(const StakkaGame& game);
+    int uniformIndex(std::size_t bound);
+    double uniformDouble();
+    bool decisionPossible() const { return active && !deceased; }
+
+    StakkaGame& theGame;                          // the real game, borrowed
+    const std::unique_ptr<StakkaGame> virtualGame;      // simulation game for sub-wells
+    const std::unique_ptr<StakkaGame> virtualFullGame;  // simulation game for the whole well
+
+public:
+    const std::int32_t WIDTH;             // columns of the real well
+    const std::int32_t REDUCEDWIDTH;      // columns of one sub-well, the coded region's width
+    const std::int32_t HEIGHT;            // rows of the well
+    const std::int32_t NUMTETROMINOS;     // piece types
+    const std::int32_t ZANTHSPACE;        // board codes, 2^12
+    const std::int32_t STATEACTIONSPACE;  // length of the value table
+    const std::int32_t STARTPOS;          // first cell of the coded region
+    const std::int32_t REDUCEDFULL;       // sub-well positions across the real well
+
+private:
+    std::atomic<bool> active{false};
+    std::atomic<bool> trainingInterrupted{false};
+    std::atomic<bool> training{false};
+    std::atomic<bool> deceased{false};
+    std::atomic<bool> observablePace{true};
+    std::atomic<bool> exploring{true};
+    std::atomic<bool> learning{true};
+    std::atomic<bool> debug{false};
+    int noOfGames = 0;
+    double actionReward = 0.0;
+    int nextHashCode = 0;
+    double temperature = 1.0;
+    double temperatureDecrease = 0.05;
+    int responseCount = 0;
+    const std::string typeGame = "ExtendableContour";
+    std::optional<std::string> typePlayer;
+    std::span<bool> realBlocks;  // the real game's live board, taken once
+    bool initialised = false;
+    std::vector<double> V;
+    std::mt19937_64 randNo;
+
+    CandidateList candidates;  // reused by every decision
+    std::vector<int> ties;     // reused by greedy
+    WellCopy virtualWell;
+    WellCopy virtualFullWell;
+    WellCopy otherWell;        // for a game other than the two simulation games
+    mutable RecursiveMutex playerLock;
+};
+
+}  // namespace stakka
