@@ -4,6 +4,7 @@
 // piece set and works on boards that the player lends it (setBlocks).
 #pragma once
 
+#include <cassert>
 #include <memory>
 #include <span>
 #include <vector>
@@ -26,7 +27,8 @@ public:
     // The real game over a new small-piece set: an empty FULLWIDTH x HEIGHT board, the first
     // falling piece at the spawn position and a waiting piece, both drawn from the set.
     ContourStakka();
-    // The real game over the given piece set, which the game owns from now on.
+    // The real game over the given piece set, which the game owns from now on. A null set throws
+    // std::invalid_argument.
     explicit ContourStakka(std::unique_ptr<TetrominoSet> set);
     // A simulation game over a borrowed piece set, FULLWIDTH columns wide when full is true and
     // CONCEPTUALWIDTH otherwise. It has no board and no piece until setBlocks and
@@ -37,6 +39,10 @@ public:
     bool isConceptual() const override { return conceptual; }
     int getWidth() const override { return WIDTH; }
     int getHeight() const override { return HEIGHT; }
+    // Cells outside the board are never read: a LEFT or RIGHT whose tested cell lies outside the
+    // columns treats it as empty, so a box already reaching past a wall moves on; DOWN treats such
+    // cells alike, and the landing drops piece cells outside the board. A DOWN with the box below
+    // the floor prints its line and returns true without landing.
     bool move(int code) override;
     int getReward() const override { return reward; }
     int getMaxBlockSize() const override { return MAXBLOCKSIZE; }
@@ -66,9 +72,13 @@ public:
     std::vector<bool> getCoveredHoles() const override;
     int getResultingHeight() const override;
     void printBlocks() const override;
-    // Prints the top-left MAXBLOCKSIZE x MAXBLOCKSIZE cells of the board (not of the piece).
+    // Prints the top-left MAXBLOCKSIZE x MAXBLOCKSIZE cells of the board (not of the piece),
+    // clipped to the board when the box is larger than the well.
     virtual void printTetromino() const;
-    void setBlocks(std::span<bool> board) override { blocks = board; }
+    void setBlocks(std::span<bool> board) override {
+        assert(board.size() == static_cast<std::size_t>(WIDTH) * HEIGHT && "board of another size");
+        blocks = board;
+    }
     void setCurrentTetromino(const Tetromino* piece) override;
     void resetYPos() override { blockPosY = 0; }
     void resetXPos() override { blockPosX = 0; }
@@ -82,9 +92,21 @@ public:
     const int MAXBLOCKSIZE;  // side of the piece box, from the piece set
 
 private:
-    ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet> owned, int width, bool conceptualGame);
+    // owned is taken by reference so that set, which may refer to *owned, is bound before the move.
+    ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& owned, int width,
+                  bool conceptualGame);
 
-    bool cell(int y, int x) const { return blocks[static_cast<std::size_t>(y * WIDTH + x)]; }
+    bool cell(int y, int x) const {
+        assert(onBoard(y, x) && blocks.size() == static_cast<std::size_t>(WIDTH) * HEIGHT);
+        return blocks[static_cast<std::size_t>(y * WIDTH + x)];
+    }
+    bool onBoard(int y, int x) const { return y >= 0 && y < HEIGHT && x >= 0 && x < WIDTH; }
+    // Is the on-board cell (y, x) filled? Cells outside the board count as empty.
+    bool filledOnBoard(int y, int x) const { return onBoard(y, x) && cell(y, x); }
+    // Moves rows 0 to last - 1 down by one row and empties row 0; row last is overwritten.
+    void dropRowsAbove(int last);
+    // The falling piece, which every motion needs; asserts that there is one and a board.
+    const Tetromino& fallingPiece() const;
 
     std::unique_ptr<TetrominoSet> ownedSource;  // the real game's own set; empty in a simulation
     TetrominoSet& theSource;

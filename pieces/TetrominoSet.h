@@ -41,7 +41,8 @@ public:
     virtual int getBottomPosition(const Tetromino* piece, int column) const;
     // The set's shared piece of the same type one rotation on (true = clockwise), built from a
     // quarter turn of the given piece and normalised the first time it is asked for. Throws
-    // std::out_of_range, storing nothing, when the type or the new rotation lies outside the table.
+    // std::out_of_range, storing nothing, when the type or the new rotation lies outside the table,
+    // or when the entry must be built from a piece whose box is not M x M.
     virtual const Tetromino& clockwise(const Tetromino& piece, bool turnClockwise);
     virtual int getNoTetrominos() const;
     virtual int getMaxBlockSize() const;
@@ -58,8 +59,9 @@ public:
     // cell is left unchanged.
     virtual void clearspace(Tetromino& piece);
     // Makes the fresh piece rotation 0 of the type and stores it at [0][type] of the piece table,
-    // replacing any piece there. For a type outside the set it prints "Generating random numbers
-    // out of bounds" and throws std::out_of_range; the piece is dropped and the table unchanged.
+    // replacing (and destroying) any piece there. For a type outside the set it prints "Generating
+    // random numbers out of bounds" and throws std::out_of_range; the piece is dropped and the
+    // table unchanged. A null piece or one whose box is not M x M throws std::invalid_argument.
     virtual const Tetromino& createBlock(std::unique_ptr<Tetromino> piece, int type);
 
     // Reseeds the set's own generator; for tests and reproducible runs.
@@ -73,6 +75,10 @@ protected:
 
     // The piece-table entry [rotation][type]; throws std::out_of_range outside the table.
     std::unique_ptr<Tetromino>& tableEntry(int rotation, int type);
+
+    // A piece whose box is not M x M belongs to no set: extents answer 0 for it, clearspace leaves
+    // it alone, and no scan reads past its cells.
+    bool hasSetBox(const Tetromino& piece) const { return piece.side() == MAXBLOCKSIZE; }
 
     std::vector<std::unique_ptr<Tetromino>> flyWeightStructure;  // MAXROTATIONS x NUMTETROMINOS
     std::mt19937 randBlock;

@@ -1,0 +1,276 @@
+// The game engine. The board is a flat span of WIDTH x HEIGHT cells, cell (y, x) at y * WIDTH + x,
+// row 0 at the top; the piece box of side M covers board rows blockPosY - M to blockPosY - 1 and
+// columns blockPosX to blockPosX + M - 1. Box rows above the well are never tested and are lost on
+// landing; no cell outside the board is ever read or written.
+#include "game/ContourStakka.h"
+
+#include <algorithm>
+#include <cassert>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "pieces/TwoSource.h"
+#include "platform/NumberText.h"
+
+namespace stakka {
+
+namespace {
+
+TetrominoSet& requireSet(const std::unique_ptr<TetrominoSet>& set) {
+    if (!set) throw std::invalid_argument("a real game needs a piece set");
+    return *set;
+}
+
+}  // namespace
+
+ContourStakka::ContourStakka() : ContourStakka(std::make_unique<TwoSource>()) {}
+
+ContourStakka::ContourStakka(std::unique_ptr<TetrominoSet> set)
+    : ContourStakka(requireSet(set), std::move(set), FULLWIDTH, false) {}
+
+ContourStakka::ContourStakka(TetrominoSet& set, bool full)
+    : ContourStakka(set, nullptr, full ? FULLWIDTH : CONCEPTUALWIDTH, true) {}
+
+ContourStakka::ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& owned, int width,
+                             bool conceptualGame)
+    : WIDTH(width),
+      MAXBLOCKSIZE(set.getMaxBlockSize()),
+      ownedSource(std::move(owned)),
+      theSource(set),
+      conceptual(conceptualGame) {
+    if (conceptual) return;
+    ownedBoard = std::make_unique<bool[]>(static_cast<std::size_t>(WIDTH) * HEIGHT);
+    blocks = std::span<bool>(ownedBoard.get(), static_cast<std::size_t>(WIDTH) * HEIGHT);
+    nextTetromino = &theSource.newBlock();
+    nextPiece();
+}
+
+const Tetromino& ContourStakka::fallingPiece() const {
+    assert(currentTetromino != nullptr && "the game has no falling piece");
+    assert(blocks.size() == static_cast<std::size_t>(WIDTH) * HEIGHT && "the game has no board");
+    return *currentTetromino;
+}
+
+bool ContourStakka::move(int code) {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    if (deceased && !conceptual) return false;
+    const int m = MAXBLOCKSIZE;
+    switch (code) {
+        case LEFT: {
+            if (blockPosX < 0)
+                std::cout << "I cant constrain it, things have already gone pear shaped on the left "
+                             "hand side : X Pos : "
+                          << numberText(blockPosX) << '\n';
+            if (blockPosX == 0) return false;
+            const Tetromino& piece = fallingPiece();
+            for (int r = 0; r < m; ++r) {
+                const int y = blockPosY - m + r;
+                if (y < 0) continue;
+                const int left = theSource.getLeftPosition(piece, r);
+                if (left > 0 && filledOnBoard(y, blockPosX + left - 2)) return false;
+            }
+            --blockPosX;
+            return false;
+        }
+        case RIGHT: {
+            if (blockPosX > WIDTH)
+                std::cout << "I cant constrain it, things have already gone pear shaped on the right "
+                             "hand side : X Pos : "
+                          << numberText(blockPosX) << '\n';
+            const Tetromino& piece = fallingPiece();
+            if (blockPosX + theSource.getWidthTetromino(piece) == WIDTH) return false;
+            for (int r = 0; r < m; ++r) {
+                const int y = blockPosY - m + r;
+                if (y < 0) continue;
+                const int right = theSource.getRightPosition(piece, r);
+                if (right > 0 && filledOnBoard(y, blockPosX + right)) return false;
+            }
+            ++blockPosX;
+            return false;
+        }
+        case DOWN: {
+            if (blockPosY > HEIGHT) {
+                std::cout << "I cant constrain it, things have already gone pear shaped along the y "
+                             "axis : Y Pos : "
+                          << numberText(blockPosY) << '\n';
+                return true;
+            }
+            const Tetromino& piece = fallingPiece();
+            bool blocked = blockPosY == HEIGHT;
+            for (int c = 0; c < m && !blocked; ++c) {
+                const int bottom = theSource.getBottomPosition(&piece, c);
+                if (bottom > 0) blocked = filledOnBoard(blockPosY - m + bottom, blockPosX + c);
+            }
+            if (!blocked) {
+                ++blockPosY;
+                return false;
+            }
+            combine();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void ContourStakka::rotate(bool direction) {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    if (deceased && !conceptual) return;
+    const Tetromino& turned = theSource.clockwise(fallingPiece(), direction);
+    if (blockPosX + theSource.getWidthTetromino(turned) > WIDTH) return;
+    const int m = MAXBLOCKSIZE;
+    for (int r = 0; r < m; ++r) {
+        const int y = blockPosY - m + r;
+        if (y < 0) continue;
+        for (int c = 0; c < m; ++c)
+            if (turned.tetArray[static_cast<std::size_t>(r * m + c)] && filledOnBoard(y, blockPosX + c))
+                return;
+    }
+    currentTetromino = &turned;
+}
+
+void ContourStakka::combine() {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    const Tetromino& piece = fallingPiece();
+    previousCoveredHoles = getNoCoveredHoles();
+    previousHeight = getResultingHeight();
+    const int m = MAXBLOCKSIZE;
+    for (int r = 0; r < m; ++r) {
+        const int y = blockPosY - m + r;
+        for (int c = 0; c < m; ++c) {
+            const int x = blockPosX + c;
+            if (piece.tetArray[static_cast<std::size_t>(r * m + c)] && onBoard(y, x))
+                blocks[static_cast<std::size_t>(y * WIDTH + x)] = true;
+        }
+    }
+    reduce();
+    if (!conceptual) nextPiece();
+}
+
+void ContourStakka::dropRowsAbove(int last) {
+    const auto begin = blocks.begin();
+    std::copy_backward(begin, begin + last * WIDTH, begin + (last + 1) * WIDTH);
+    std::fill(begin, begin + WIDTH, false);
+}
+
+void ContourStakka::reduce() {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    reward = 0;
+    for (int y = 0; y < HEIGHT; ++y) {
+        const auto row = blocks.begin() + y * WIDTH;
+        if (std::all_of(row, row + WIDTH, [](bool filled) { return filled; })) dropRowsAbove(y);
+    }
+    ++blockCount;
+    if (blockCount == TETROMINOLIMIT) {
+        deceased = true;
+        blockCount = 0;
+    }
+    while (getResultingHeight() > HEIGHTLIMIT) {
+        reward -= ROWPENALTY;
+        ++score;
+        dropRowsAbove(HEIGHT - 1);
+    }
+}
+
+std::span<bool> ContourStakka::getBlocks() {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    return blocks;
+}
+
+void ContourStakka::restartStakka() {
+    std::fill(blocks.begin(), blocks.end(), false);
+    nextPiece();
+    deceased = false;
+    score = 0;
+}
+
+void ContourStakka::nextPiece() {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    blockPosY = 0;
+    blockPosX = 0;
+    currentTetromino = nextTetromino;
+    nextTetromino = &theSource.newBlock();
+}
+
+void ContourStakka::setCurrentTetromino(const Tetromino* piece) {
+    if (piece == nullptr) std::cout << "Pointer passed to virtual is null\n";
+    assert((piece == nullptr || piece->side() == MAXBLOCKSIZE) && "piece of another box size");
+    currentTetromino = piece;
+}
+
+std::vector<int> ContourStakka::getHeightWell() const {
+    std::vector<int> heights(static_cast<std::size_t>(WIDTH), 0);
+    for (int x = 0; x < WIDTH; ++x) {
+        int y = 0;
+        while (y < HEIGHT && !cell(y, x)) ++y;
+        heights[static_cast<std::size_t>(x)] = HEIGHT - y;
+    }
+    return heights;
+}
+
+int ContourStakka::getResultingHeight() const {
+    // Rows top to bottom, each left to right, is exactly the order of the flat board.
+    const auto first = std::find(blocks.begin(), blocks.end(), true);
+    if (first == blocks.end()) return 0;
+    return HEIGHT - static_cast<int>((first - blocks.begin()) / WIDTH);
+}
+
+int ContourStakka::getNoCoveredHoles() const {
+    // Column by column, top to bottom: every empty cell below the column's first filled one counts.
+    // This gives the same count as a row-major scan with one mark per column.
+    int count = 0;
+    for (int x = 0; x < WIDTH; ++x) {
+        bool covered = false;
+        for (int y = 0; y < HEIGHT; ++y) {
+            if (cell(y, x))
+                covered = true;
+            else if (covered)
+                ++count;
+        }
+    }
+    return count;
+}
+
+int ContourStakka::getNoNewCoveredHoles() const { return getNoCoveredHoles() - previousCoveredHoles; }
+
+int ContourStakka::getChangeHeight() const { return getResultingHeight() - previousHeight; }
+
+std::vector<bool> ContourStakka::getCoveredHoles() const {
+    std::vector<bool> holes(static_cast<std::size_t>(WIDTH), false);
+    for (int x = 0; x < WIDTH; ++x) {
+        bool covered = false;
+        for (int y = 0; y < HEIGHT && !holes[static_cast<std::size_t>(x)]; ++y) {
+            if (cell(y, x))
+                covered = true;
+            else if (covered)
+                holes[static_cast<std::size_t>(x)] = true;
+        }
+    }
+    return holes;
+}
+
+void ContourStakka::printBlocks() const {
+    std::string text = "Printing Blocks\n";
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) text += cell(y, x) ? '1' : '0';
+        text += '\n';
+    }
+    text += '\n';
+    std::cout << text;
+}
+
+void ContourStakka::printTetromino() const {
+    const int rows = std::min(MAXBLOCKSIZE, HEIGHT);
+    const int columns = std::min(MAXBLOCKSIZE, WIDTH);
+    std::string text;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) text += cell(y, x) ? '1' : '0';
+        text += '\n';
+    }
+    std::cout << text;
+}
+
+}  // namespace stakka
