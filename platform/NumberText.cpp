@@ -1,4 +1,4 @@
-// Number text built on std::to_chars, whose shortest form is exactly the round-trip digits we need;
+// Number text built on std::to_chars, whose shortest form gives the round-trip digits we need;
 // only the layout (".0", "E", no "+" and no leading exponent zeros) is ours.
 #include "platform/NumberText.h"
 
@@ -9,6 +9,28 @@
 
 namespace stakka {
 
+namespace {
+
+using Buffer = std::array<char, 64>;
+
+std::string_view toText(Buffer& buffer, double value, std::chars_format format) {
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format);
+    return {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())};
+}
+
+// Scientific text with two significant digits, correctly rounded, when it reads back as value.
+bool twoDigitText(Buffer& buffer, double value, std::string_view& text) {
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::scientific, 1);
+    double back = 0.0;
+    const auto parsed = std::from_chars(buffer.data(), result.ptr, back);
+    if (parsed.ec != std::errc() || back != value) return false;
+    text = {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())};
+    return true;
+}
+
+}  // namespace
+
 std::string numberText(long long value) { return std::to_string(value); }
 
 std::string numberText(double value) {
@@ -16,18 +38,23 @@ std::string numberText(double value) {
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
     if (value == 0.0) return std::signbit(value) ? "-0.0" : "0.0";
 
-    std::array<char, 64> buffer{};
     const double magnitude = std::fabs(value);
     const bool plain = magnitude >= 1.0e-3 && magnitude < 1.0e7;
-    const auto format = plain ? std::chars_format::fixed : std::chars_format::scientific;
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format);
-    std::string_view text(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+    Buffer buffer{};
+    std::string_view text =
+        toText(buffer, value, plain ? std::chars_format::fixed : std::chars_format::scientific);
 
     if (plain) {
         std::string out(text);
         if (out.find('.') == std::string::npos) out += ".0";
         return out;
     }
+
+    // A single significant digit ("5e-324") still prints as two ("5.0E-324"). Of the two-digit
+    // texts that read back, the one nearest the exact value is taken; it differs from "d.0" only
+    // deep in the subnormals, where the smallest one, 4.94...E-324, prints as "4.9E-324".
+    Buffer nearer{};
+    if (text.find('.') == std::string_view::npos) twoDigitText(nearer, value, text);
 
     // Scientific text from to_chars reads like "1e-05" or "1.7976931348623157e+308".
     const std::size_t e = text.find('e');

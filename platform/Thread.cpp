@@ -1,3 +1,4 @@
+// The thread base on std::thread; on Linux the priority levels map onto per-thread nice values.
 #include "platform/Thread.h"
 
 #include <sys/resource.h>
@@ -13,7 +14,12 @@ Thread::~Thread() { stopAndJoin(); }
 
 void Thread::start() {
     if (started.exchange(true)) throw std::logic_error("thread already started");
+    // The new thread may call setPriority() or stopAndJoin(), which read `worker`; holding the
+    // signal mutex until `worker` is assigned, and taking it first thing on the new thread, makes
+    // the assignment visible there before run() starts.
+    std::lock_guard publishing(signalMutex);
     worker = std::thread([this] {
+        { std::lock_guard published(signalMutex); }
         applyPriority();
         run();
     });

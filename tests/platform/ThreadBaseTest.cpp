@@ -1,0 +1,195 @@
+// Tests of the thread base and the recursive mutex, run under ThreadSanitizer: what matters is the
+// order of events and the flags, so no assertion depends on how long anything took.
+#include "platform/RecursiveMutex.h"
+#include "platform/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace stakka {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough that a sleep which is not cut short hangs the test instead of passing it.
+constexpr auto FOREVER = std::chrono::milliseconds(std::chrono::hours(1));
+
+void waitFor(const std::atomic<bool>& flag) {
+    while (!flag.load()) std::this_thread::yield();
+}
+
+TEST(RecursiveMutexTest, HoldingThreadReentersAndReleasesOnLastUnlock) {
+    RecursiveMutex mutex;
+    mutex.lock();
+    mutex.lock();
+    EXPECT_TRUE(mutex.try_lock());
+    EXPECT_TRUE(mutex.heldByThisThread());
+    mutex.unlock();
+    mutex.unlock();
+    EXPECT_TRUE(mutex.heldByThisThread());
+    mutex.unlock();
+    EXPECT_FALSE(mutex.heldByThisThread());
+    // Released for real: another thread can take it now.
+    bool taken = false;
+    std::thread other([&] {
+        taken = mutex.try_lock();
+        if (taken) mutex.unlock();
+    });
+    other.join();
+    EXPECT_TRUE(taken);
+}
+
+TEST(RecursiveMutexTest, OtherThreadWaitsUntilEveryLevelIsReleased) {
+    RecursiveMutex mutex;
+    std::atomic<bool> holderReady{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> acquired{false};
+    std::thread holder([&] {
+        mutex.lock();
+        mutex.lock();
+        holderReady = true;
+        waitFor(release);
+        mutex.unlock();
+        EXPECT_FALSE(acquired.load());  // still held one level deep
+        mutex.unlock();
+    });
+    waitFor(holderReady);
+    EXPECT_FALSE(mutex.try_lock());
+    EXPECT_FALSE(mutex.heldByThisThread());
+    release = true;
+    mutex.lock();
+    acquired = true;
+    mutex.unlock();
+    holder.join();
+}
+
+TEST(RecursiveMutexTest, NestedSectionsOfTwoThreadsExcludeEachOther) {
+    RecursiveMutex mutex;
+    long counter = 0;  // plain on purpose: the sanitizer reports any access outside the lock
+    auto work = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            std::lock_guard outer(mutex);
+            std::lock_guard inner(mutex);
+            ++counter;
+        }
+    };
+    std::thread first(work);
+    std::thread second(work);
+    first.join();
+    second.join();
+    EXPECT_EQ(counter, 40000);
+}
+
+// A thread whose body sleeps once; sleepFor is also usable from the test's own thread.
+class Sleeper : public Thread {
+public:
+    explicit Sleeper(std::chrono::milliseconds length) : time(length) {}
+    ~Sleeper() override { stopAndJoin(); }
+    void run() override {
+        result = sleepFor(time);
+        done = true;
+    }
+    using Thread::sleepFor;
+
+    const std::chrono::milliseconds time;
+    std::atomic<bool> result{false};
+    std::atomic<bool> done{false};
+};
+
+TEST(ThreadTest, SecondStartThrowsLogicError) {
+    Sleeper thread(0ms);
+    EXPECT_FALSE(thread.isStarted());
+    thread.start();
+    EXPECT_TRUE(thread.isStarted());
+    EXPECT_THROW(thread.start(), std::logic_error);
+    thread.join();
+    EXPECT_TRUE(thread.done.load());
+}
+
+TEST(ThreadTest, SleepRunsItsFullTimeWhenNotInterrupted) {
+    Sleeper thread(20ms);
+    thread.start();
+    thread.join();
+    EXPECT_TRUE(thread.result.load());
+}
+
+TEST(ThreadTest, InterruptEndsTheSleepEarlyAndIsConsumedByIt) {
+    Sleeper thread(FOREVER);
+    thread.start();
+    thread.interrupt();  // before or during the sleep: either way the sleep ends at once
+    thread.join();
+    EXPECT_FALSE(thread.result.load());
+    // The wake-up was used up: the next sleep runs its full time.
+    EXPECT_TRUE(thread.sleepFor(1ms));
+}
+
+// A worker in the shape of the player: run() loops until a stop is requested, either spinning or
+// sleeping between rounds, and the destructor stops and joins it.
+class Looper : public Thread {
+public:
+    Looper(bool sleepsBetweenRounds, std::atomic<bool>& finishedFlag)
+        : sleeps(sleepsBetweenRounds), finished(finishedFlag) {}
+    ~Looper() override { stopAndJoin(); }
+    void run() override {
+        while (!stopRequested()) {
+            ++rounds;
+            running = true;
+            if (sleeps) sleepFor(FOREVER);
+        }
+        finished = true;
+    }
+
+    const bool sleeps;
+    std::atomic<bool>& finished;
+    std::atomic<long> rounds{0};
+    std::atomic<bool> running{false};
+};
+
+TEST(ThreadTest, DestructionStopsAndJoinsALoopingRun) {
+    for (const bool sleeps : {false, true}) {
+        std::atomic<bool> finished{false};
+        auto looper = std::make_unique<Looper>(sleeps, finished);
+        looper->start();
+        waitFor(looper->running);
+        looper.reset();
+        EXPECT_TRUE(finished.load()) << (sleeps ? "sleeping" : "spinning");
+    }
+}
+
+TEST(ThreadTest, DestroyingAThreadThatNeverStartedReturns) {
+    std::atomic<bool> finished{false};
+    { Looper looper(true, finished); }
+    EXPECT_FALSE(finished.load());
+}
+
+// A worker that lowers its own priority from inside run().
+class SelfPrioritising : public Thread {
+public:
+    ~SelfPrioritising() override { stopAndJoin(); }
+    void run() override {
+        setPriority(MIN_PRIORITY);
+        seen = getPriority();
+    }
+    std::atomic<int> seen{0};
+};
+
+TEST(ThreadTest, PriorityIsClampedAndCanBeSetFromTheThreadItself) {
+    SelfPrioritising thread;
+    thread.setPriority(42);
+    EXPECT_EQ(thread.getPriority(), Thread::MAX_PRIORITY);
+    thread.setPriority(-3);
+    EXPECT_EQ(thread.getPriority(), Thread::MIN_PRIORITY);
+    thread.setPriority(Thread::NORM_PRIORITY);
+    thread.start();
+    thread.join();
+    EXPECT_EQ(thread.seen.load(), Thread::MIN_PRIORITY);
+}
+
+}  // namespace
+}  // namespace stakka
