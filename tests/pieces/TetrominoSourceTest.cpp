@@ -1,0 +1,137 @@
+// The seven-piece set: every piece in every rotation, its extents and colours, and the silence of
+// the operations that print diagnostics in the small-piece set.
+#include "pieces/TetrominoSource.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "pieces/PieceTestSupport.h"
+
+namespace stakka {
+namespace {
+
+using testing::CoutCapture;
+using testing::filledCells;
+using testing::turned;
+
+struct PieceCase {
+    const char* name;
+    int type;
+    Color color;
+    std::array<std::vector<int>, 4> cells;  // by rotation 0 to 3
+    std::array<int, 4> height;
+    std::array<int, 4> width;
+};
+
+const std::array<PieceCase, 7> kPieces{{
+    {"long", TetrominoSource::LONGBLOCK, {128, 128, 128},
+     {{{0, 4, 8, 12}, {12, 13, 14, 15}, {0, 4, 8, 12}, {12, 13, 14, 15}}}, {4, 1, 4, 1},
+     {1, 4, 1, 4}},
+    {"left zigzag", TetrominoSource::LZIGZAG, {0, 255, 0},
+     {{{5, 8, 9, 12}, {8, 9, 13, 14}, {5, 8, 9, 12}, {8, 9, 13, 14}}}, {3, 2, 3, 2}, {2, 3, 2, 3}},
+    {"right zigzag", TetrominoSource::RZIGZAG, {255, 0, 255},
+     {{{4, 8, 9, 13}, {9, 10, 12, 13}, {4, 8, 9, 13}, {9, 10, 12, 13}}}, {3, 2, 3, 2},
+     {2, 3, 2, 3}},
+    {"square", TetrominoSource::SQUAREBLOCK, {255, 0, 0},
+     {{{8, 9, 12, 13}, {8, 9, 12, 13}, {8, 9, 12, 13}, {8, 9, 12, 13}}}, {2, 2, 2, 2},
+     {2, 2, 2, 2}},
+    {"left bend", TetrominoSource::LBEND, {255, 255, 0},
+     {{{4, 8, 12, 13}, {8, 9, 10, 12}, {4, 5, 9, 13}, {10, 12, 13, 14}}}, {3, 2, 3, 2},
+     {2, 3, 2, 3}},
+    {"right bend", TetrominoSource::RBEND, {255, 255, 255},
+     {{{5, 9, 12, 13}, {8, 12, 13, 14}, {4, 5, 8, 12}, {8, 9, 10, 14}}}, {3, 2, 3, 2},
+     {2, 3, 2, 3}},
+    {"key", TetrominoSource::KEYBLOCK, {255, 200, 0},
+     {{{4, 8, 9, 12}, {8, 9, 10, 13}, {5, 8, 9, 13}, {9, 12, 13, 14}}}, {3, 2, 3, 2},
+     {2, 3, 2, 3}},
+}};
+
+class TetrominoSourceTest : public ::testing::Test {
+protected:
+    const Tetromino& piece(int type, int rot) { return turned(set, *first[type], rot); }
+
+    TetrominoSource set;
+    std::vector<const Tetromino*> first = testing::buildRotationZero(set);
+};
+
+TEST_F(TetrominoSourceTest, ReportsItsConstants) {
+    EXPECT_EQ(set.getNoTetrominos(), 7);
+    EXPECT_EQ(set.getMaxBlockSize(), 4);
+    EXPECT_EQ(set.MAXROTATIONS, 4);
+}
+
+// Both routes into the table, clockwise turns from rotation 0 on one set and counter-clockwise
+// turns on another, must give the same cells.
+TEST_F(TetrominoSourceTest, EveryPieceInEveryRotationHasItsCellsHeightAndWidth) {
+    TetrominoSource backwards;
+    const std::vector<const Tetromino*> backwardsFirst = testing::buildRotationZero(backwards);
+    for (const PieceCase& expected : kPieces) {
+        for (int rot = 0; rot < 4; ++rot) {
+            SCOPED_TRACE(::testing::Message() << expected.name << " rotation " << rot);
+            const Tetromino& forward = piece(expected.type, rot);
+            const Tetromino& backward =
+                turned(backwards, *backwardsFirst[expected.type], rot, false);
+            for (const Tetromino* p : {&forward, &backward}) {
+                EXPECT_EQ(filledCells(*p), expected.cells[rot]);
+                EXPECT_EQ(p->tetType, expected.type);
+                EXPECT_EQ(p->tetRot, rot);
+                EXPECT_EQ(p->tetColor, expected.color);
+            }
+            EXPECT_EQ(set.getHeightTetromino(forward), expected.height[rot]);
+            EXPECT_EQ(set.getWidthTetromino(forward), expected.width[rot]);
+        }
+    }
+}
+
+TEST_F(TetrominoSourceTest, ExtentsFollowTheCellsOfEachRow) {
+    struct Case {
+        const char* name;
+        int type;
+        int rot;
+        std::array<int, 4> left, right, top, bottom;  // by row (left, right) or column (top, bottom)
+    };
+    const Case cases[] = {
+        {"long lying", TetrominoSource::LONGBLOCK, 1, {0, 0, 0, 1}, {0, 0, 0, 4}, {4, 4, 4, 4},
+         {4, 4, 4, 4}},
+        {"left bend {4,5,9,13}", TetrominoSource::LBEND, 2, {0, 1, 2, 2}, {0, 2, 2, 2},
+         {2, 2, 0, 0}, {2, 4, 0, 0}},
+        {"key {8,9,10,13}", TetrominoSource::KEYBLOCK, 1, {0, 0, 1, 2}, {0, 0, 3, 2},
+         {3, 3, 3, 0}, {3, 4, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tetromino& p = piece(c.type, c.rot);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(::testing::Message() << "row or column " << i);
+            EXPECT_EQ(set.getLeftPosition(p, i), c.left[i]);
+            EXPECT_EQ(set.getRightPosition(p, i), c.right[i]);
+            EXPECT_EQ(set.getTopPosition(p, i), c.top[i]);
+            EXPECT_EQ(set.getBottomPosition(&p, i), c.bottom[i]);
+        }
+    }
+}
+
+TEST_F(TetrominoSourceTest, RightBendTurnedBackFromZeroIsRotationThree) {
+    const Tetromino& back = set.clockwise(*first[TetrominoSource::RBEND], false);
+    EXPECT_EQ(back.tetRot, 3);
+    EXPECT_EQ(filledCells(back), (std::vector<int>{8, 9, 10, 14}));
+    EXPECT_EQ(&back, &piece(TetrominoSource::RBEND, 3));
+}
+
+TEST_F(TetrominoSourceTest, PrintsNothingForAMissingPieceOrWhileNormalising) {
+    CoutCapture out;
+    const Tetromino noCells(0);
+    EXPECT_EQ(set.getBottomPosition(nullptr, 0), 0);
+    EXPECT_EQ(set.getBottomPosition(&noCells, 0), 0);
+    Tetromino topRight(4);
+    topRight.tetArray[3] = true;
+    set.clearspace(topRight);
+    EXPECT_EQ(filledCells(topRight), (std::vector<int>{12}));
+    EXPECT_EQ(out.text(), "");
+}
+
+}  // namespace
+}  // namespace stakka
