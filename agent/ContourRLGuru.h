@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <span>
@@ -107,20 +108,38 @@ public:
     // Mean of the first WIDTH heights, truncated; missing entries count as 0.
     virtual int getAverageHeight(std::span<const int> heights) const;
 
-    // Read access for tests and tools; none of these takes the lock.
+    // Read access for tests and tools. The per-game fields are read under the player's lock, so
+    // another thread may watch them while the player plays; the table views take no lock.
     std::span<const double> getValues() const { return V; }
     std::span<double> getValuesForTest() { return V; }
-    bool isInitialised() const { return initialised; }
+    bool isInitialised() const {
+        std::lock_guard hold(playerLock);
+        return initialised;
+    }
     bool isActive() const { return active; }
     bool isTraining() const { return training; }
-    bool isDeceased() const { return deceased; }
+    // Between decisions: whether the real game is over. (During one, the flag also passes through
+    // the simulation games' states.)
+    bool isDeceased() const {
+        std::lock_guard hold(playerLock);
+        return deceased;
+    }
     bool isExploring() const { return exploring; }
     bool isLearning() const { return learning; }
     bool isDebug() const { return debug; }
     bool isTrainingInterrupted() const { return trainingInterrupted; }
-    int getNoOfGames() const { return noOfGames; }
-    int getNextHashCode() const { return nextHashCode; }
-    double getActionReward() const { return actionReward; }
+    int getNoOfGames() const {
+        std::lock_guard hold(playerLock);
+        return noOfGames;
+    }
+    int getNextHashCode() const {
+        std::lock_guard hold(playerLock);
+        return nextHashCode;
+    }
+    double getActionReward() const {
+        std::lock_guard hold(playerLock);
+        return actionReward;
+    }
     double getTemperature() const { return temperature; }
     int getResponseCount() const { return responseCount; }
     const std::optional<std::string>& getTypePlayer() const { return typePlayer; }
@@ -160,6 +179,7 @@ private:
     int uniformIndex(std::size_t bound);
     double uniformDouble();
     bool decisionPossible() const { return active && !deceased; }
+
 
     StakkaGame& theGame;                          // the real game, borrowed
     const std::unique_ptr<StakkaGame> virtualGame;      // simulation game for sub-wells

@@ -1,0 +1,143 @@
+// The player's thread and the training loop, with both threads at work. These run under
+// ThreadSanitizer in CI. Waits are bounded generously and never assert on timings.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "agent/ContourRLGuru.h"
+#include "support/PlayerHarness.h"
+
+namespace stakka {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::fileText;
+using testing::linesOf;
+using testing::ScratchDirectory;
+using testing::StreamCapture;
+
+constexpr auto GENEROUS = 120s;
+
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + GENEROUS;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+class ThreadTrainingTest : public ::testing::Test {
+protected:
+    ThreadTrainingTest() : game(testing::seededGame(3)), player(*game) { player.seed(5); }
+
+    std::vector<std::string> scoreLog() const {
+        return linesOf(fileText("ExtendableContourZanthSarsaPlayerscores.log"));
+    }
+
+    ScratchDirectory scratch;
+    std::unique_ptr<ContourStakka> game;
+    ContourRLGuru player;
+};
+
+TEST_F(ThreadTrainingTest, TrainZeroDecidesNothingAndHandsPlayBack) {
+    player.toggleDebug();
+    player.toggleObservablePace();
+    player.train(0);
+    EXPECT_FALSE(player.isInitialised());
+    EXPECT_EQ(game->getBlockCount(), 0);
+    EXPECT_TRUE(player.isActive());
+    EXPECT_TRUE(player.getObservablePace());
+    EXPECT_FALSE(player.isTraining());
+    EXPECT_FALSE(player.isDebug());
+    EXPECT_FALSE(player.isTrainingInterrupted());
+}
+
+TEST_F(ThreadTrainingTest, TrainFinishesWholeGamesAndRestartsTheLast) {
+    player.interruptTraining();  // asked before train starts: train clears it first
+    player.train(1);
+    EXPECT_EQ(player.getNoOfGames(), 1);
+    EXPECT_FALSE(player.isDeceased());
+    EXPECT_FALSE(player.isInitialised());
+    EXPECT_FALSE(game->isDead());
+    EXPECT_EQ(game->getScore(), 0);
+    EXPECT_TRUE(player.isActive());
+    const auto lines = scoreLog();
+    ASSERT_EQ(lines.size(), 10U);
+    EXPECT_EQ(lines[9].rfind("1\t\t", 0), 0U);
+}
+
+TEST_F(ThreadTrainingTest, TrainEnteredWithTheGameOverFirstRevivesIt) {
+    player.toggleLearning();
+    while (!player.isDeceased()) player.respond();
+    player.train(1);
+    EXPECT_EQ(player.getNoOfGames(), 2);
+    const auto lines = scoreLog();
+    ASSERT_EQ(lines.size(), 11U);
+    EXPECT_EQ(lines[10].rfind("2\t\t", 0), 0U);
+}
+
+TEST_F(ThreadTrainingTest, InterruptionStopsTrainingMidGame) {
+    std::thread interrupter([this] {
+        while (!player.isTraining()) std::this_thread::yield();
+        std::this_thread::sleep_for(5ms);
+        player.interruptTraining();
+    });
+    player.train(1000);
+    interrupter.join();
+    EXPECT_LT(player.getNoOfGames(), 1000);
+    EXPECT_GT(game->getBlockCount(), 0);
+    EXPECT_FALSE(player.isTrainingInterrupted());
+    EXPECT_FALSE(player.isTraining());
+    EXPECT_TRUE(player.isActive());
+}
+
+TEST_F(ThreadTrainingTest, InactivePlayerThreadNeverDecides) {
+    player.start();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(player.isInitialised());
+    EXPECT_EQ(game->getBlockCount(), 0);
+}
+
+TEST_F(ThreadTrainingTest, ActivePlayerThreadPlaysUntilTheGameEndsAndThenIdles) {
+    player.toggleLearning();
+    player.start();
+    player.toggleActive();
+    ASSERT_TRUE(eventually([this] { return player.isDeceased(); }));
+    // The game is over and nothing revives it: the thread makes no further decision.
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(player.getNoOfGames(), 0);
+    EXPECT_TRUE(player.isDeceased());
+    EXPECT_FALSE(std::filesystem::exists("ExtendableContourZanthSarsaPlayerscores.log"));
+}
+
+TEST_F(ThreadTrainingTest, ScriptHandsPlayBackAndForth) {
+    player.start();
+    player.toggleActive();
+    ASSERT_TRUE(eventually([this] { return player.isInitialised(); }));
+    player.train(1);
+    player.toggleExploring();
+    player.train(1);
+    EXPECT_FALSE(player.isExploring());
+    EXPECT_TRUE(player.isActive());
+    // The two training games, numbered from 1, after one header.
+    const auto lines = scoreLog();
+    ASSERT_EQ(lines.size(), 11U);
+    EXPECT_EQ(lines[9].rfind("1\t\t", 0), 0U);
+    EXPECT_EQ(lines[10].rfind("2\t\t", 0), 0U);
+    // The thread plays the restarted game again.
+    ASSERT_TRUE(eventually([this] { return player.isInitialised(); }));
+}
+
+TEST_F(ThreadTrainingTest, SiestaReturnsQuietlyWhenInterrupted) {
+    std::thread sleeper([this] { player.siesta(); });
+    player.interrupt();
+    sleeper.join();
+    player.siesta();  // a full pause of its own
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace stakka
