@@ -1,0 +1,548 @@
+// The game engine: construction of real and simulation games, motion and turning at walls and
+// cells, landing with row clearing and the height limit, the landing counter and game over, the
+// board features and the console rendering.
+#include "game/ContourStakka.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "game/WellPicture.h"
+#include "pieces/PieceTestSupport.h"
+#include "pieces/TwoSource.h"
+
+namespace stakka {
+namespace {
+
+using testing::CoutCapture;
+using testing::Rows;
+using testing::WellPicture;
+
+constexpr Rows kEmpty{"......", "......", "......", "......"};
+
+class ContourStakkaTest : public ::testing::Test {
+protected:
+    // A seeded small-piece set whose rotation-0 records exist before any game draws from it, so
+    // that a test can fetch any piece in any rotation without depending on the draw.
+    static std::unique_ptr<TetrominoSet> preparedSet(std::vector<const Tetromino*>& first) {
+        auto set = std::make_unique<TwoSource>();
+        set->seed(424242);
+        first = testing::buildRotationZero(*set);
+        return set;
+    }
+
+    const Tetromino& piece(int type, int rot) {
+        return testing::turned(game.getSource(), *first[static_cast<std::size_t>(type)], rot);
+    }
+
+    // Repeats DOWN until the piece lands; the number of DOWN calls it took.
+    static int drop(StakkaGame& g) {
+        for (int calls = 1; calls <= 20; ++calls)
+            if (g.move(StakkaGame::DOWN)) return calls;
+        ADD_FAILURE() << "the piece never landed";
+        return 0;
+    }
+
+    // Lands the piece on the real game from the spawn position, moved right by x columns.
+    void land(int type, int rot, int x) {
+        ASSERT_EQ(game.getXPos(), 0);
+        ASSERT_EQ(game.getYPos(), 0);
+        game.setCurrentTetromino(&piece(type, rot));
+        for (int i = 0; i < x; ++i) game.move(StakkaGame::RIGHT);
+        ASSERT_EQ(game.getXPos(), x);
+        drop(game);
+    }
+
+    // Puts the piece at (x, y) on the simulation game's board, then draws the well around it.
+    void placeAt(const Rows& rows, int type, int rot, int x, int y) {
+        WellPicture::paint(simWell.cells(), kEmpty);
+        sim.setBlocks(simWell.cells());
+        sim.setCurrentTetromino(&piece(type, rot));
+        sim.resetXPos();
+        sim.resetYPos();
+        for (int i = 0; i < x; ++i) sim.move(StakkaGame::RIGHT);
+        for (int i = 0; i < y; ++i) sim.move(StakkaGame::DOWN);
+        ASSERT_EQ(sim.getXPos(), x);
+        ASSERT_EQ(sim.getYPos(), y);
+        WellPicture::paint(simWell.cells(), rows);
+    }
+
+    std::vector<std::string> realWell() { return WellPicture::draw(game.getBlocks(), 6); }
+
+    std::vector<const Tetromino*> first;
+    ContourStakka game{preparedSet(first)};
+    ContourStakka sim{game.getSource(), false};
+    WellPicture simWell{kEmpty};
+};
+
+// ---- Construction and state ---------------------------------------------------------------
+
+TEST_F(ContourStakkaTest, NewRealGameIsEmptyAndPlaying) {
+    ContourStakka fresh;
+    EXPECT_EQ(WellPicture::draw(fresh.getBlocks(), 6), WellPicture::draw(kEmpty));
+    EXPECT_EQ(fresh.getBlocks().size(), 24u);
+    EXPECT_EQ(fresh.getXPos(), 0);
+    EXPECT_EQ(fresh.getYPos(), 0);
+    EXPECT_EQ(fresh.getScore(), 0);
+    EXPECT_EQ(fresh.getReward(), 0);
+    EXPECT_FALSE(fresh.isDead());
+    EXPECT_FALSE(fresh.isConceptual());
+    EXPECT_EQ(fresh.getWidth(), 6);
+    EXPECT_EQ(fresh.getHeight(), 4);
+    EXPECT_EQ(fresh.getMaxBlockSize(), 2);
+    EXPECT_EQ(fresh.getNoTetrominos(), 5);
+    EXPECT_EQ(fresh.getBlockCount(), 0);
+    ASSERT_NE(fresh.getCurrentTetromino(), nullptr);
+    ASSERT_NE(fresh.getNextTetromino(), nullptr);
+    EXPECT_EQ(fresh.getCurrentTetromino()->tetRot, 0);
+    EXPECT_EQ(fresh.getNextTetromino()->tetRot, 0);
+}
+
+TEST_F(ContourStakkaTest, FallingPieceIsTheFirstDrawAndTheWaitingPieceTheSecond) {
+    auto set = std::make_unique<TwoSource>();
+    set->seed(99);
+    TwoSource twin;
+    twin.seed(99);
+    const int firstType = twin.newBlock().tetType;
+    const int secondType = twin.newBlock().tetType;
+    ContourStakka seeded(std::move(set));
+    EXPECT_EQ(seeded.getCurrentTetromino()->tetType, firstType);
+    EXPECT_EQ(seeded.getNextTetromino()->tetType, secondType);
+}
+
+TEST_F(ContourStakkaTest, RealGameNeedsAPieceSet) {
+    EXPECT_THROW(ContourStakka(std::unique_ptr<TetrominoSet>()), std::invalid_argument);
+}
+
+TEST_F(ContourStakkaTest, SimulationGameHasNoBoardOrPieceUntilGiven) {
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full" : "reduced");
+        ContourStakka s(game.getSource(), full);
+        EXPECT_EQ(s.getWidth(), full ? ContourStakka::FULLWIDTH : ContourStakka::CONCEPTUALWIDTH);
+        EXPECT_EQ(s.getWidth(), 6);
+        EXPECT_TRUE(s.isConceptual());
+        EXPECT_EQ(&s.getSource(), &game.getSource());
+        EXPECT_EQ(s.getMaxBlockSize(), 2);
+        EXPECT_EQ(s.getCurrentTetromino(), nullptr);
+        EXPECT_EQ(s.getNextTetromino(), nullptr);
+        EXPECT_TRUE(s.getBlocks().empty());
+        EXPECT_EQ(s.getXPos(), 0);
+        EXPECT_EQ(s.getYPos(), 0);
+        EXPECT_EQ(s.getReward(), 0);
+        EXPECT_EQ(s.getScore(), 0);
+        EXPECT_FALSE(s.isDead());
+    }
+}
+
+TEST_F(ContourStakkaTest, RestartClearsTheSameBoardAndKeepsTheReward) {
+    const std::span<bool> held = game.getBlocks();
+    WellPicture::paint(held, {"......", "......", "#.....", "#....."});
+    land(TwoSource::SINGLEBLOCK, 0, 0);  // three rows high: one row removed
+    ASSERT_EQ(game.getReward(), -100);
+    ASSERT_EQ(game.getScore(), 1);
+    const Tetromino* waiting = game.getNextTetromino();
+    const int landings = game.getBlockCount();
+
+    game.restartStakka();
+    EXPECT_EQ(game.getBlocks().data(), held.data());
+    EXPECT_EQ(WellPicture::draw(held, 6), WellPicture::draw(kEmpty));
+    EXPECT_EQ(game.getScore(), 0);
+    EXPECT_EQ(game.getReward(), -100);
+    EXPECT_EQ(game.getBlockCount(), landings);
+    EXPECT_EQ(game.getCurrentTetromino(), waiting);
+    EXPECT_FALSE(game.isDead());
+}
+
+TEST_F(ContourStakkaTest, NullFallingPieceIsReportedAndStored) {
+    CoutCapture out;
+    sim.setCurrentTetromino(&piece(TwoSource::SQUAREBLOCK, 0));
+    sim.setCurrentTetromino(nullptr);
+    EXPECT_EQ(out.text(), "Pointer passed to virtual is null\n");
+    EXPECT_EQ(sim.getCurrentTetromino(), nullptr);
+}
+
+TEST_F(ContourStakkaTest, SimulationLandsOnTheCallersOwnBoard) {
+    WellPicture well({"......", "......", "......", "......"});
+    sim.setBlocks(well.cells());
+    EXPECT_EQ(sim.getBlocks().data(), well.cells().data());
+    sim.setCurrentTetromino(&piece(TwoSource::DOUBLEBLOCK, 0));
+    sim.move(StakkaGame::RIGHT);
+    EXPECT_EQ(drop(sim), 5);
+    EXPECT_EQ(WellPicture::draw(well.cells(), 6),
+              WellPicture::draw({"......", "......", "......", ".##..."}));
+    // A simulation keeps the landed piece where it landed and draws nothing.
+    EXPECT_EQ(sim.getCurrentTetromino(), &piece(TwoSource::DOUBLEBLOCK, 0));
+    EXPECT_EQ(sim.getXPos(), 1);
+    EXPECT_EQ(sim.getYPos(), 4);
+    EXPECT_EQ(sim.getNextTetromino(), nullptr);
+}
+
+// ---- Motion and turning ---------------------------------------------------------------------
+
+TEST_F(ContourStakkaTest, EveryPieceNeedsFiveStepsDownToTheFloor) {
+    for (int type = 0; type < 5; ++type) {
+        SCOPED_TRACE(::testing::Message() << "type " << type);
+        game.restartStakka();
+        game.setCurrentTetromino(&piece(type, 0));
+        for (int y = 1; y <= 4; ++y) {
+            EXPECT_FALSE(game.move(StakkaGame::DOWN));
+            EXPECT_EQ(game.getYPos(), y);
+        }
+        const Tetromino* waiting = game.getNextTetromino();
+        EXPECT_TRUE(game.move(StakkaGame::DOWN));
+        // The real game brings in the waiting piece at the spawn position.
+        EXPECT_EQ(game.getCurrentTetromino(), waiting);
+        EXPECT_EQ(game.getXPos(), 0);
+        EXPECT_EQ(game.getYPos(), 0);
+    }
+}
+
+struct MoveCase {
+    const char* name;
+    Rows well;
+    int type, rot, x, y;
+    int code;
+    int expectedX;
+};
+
+TEST_F(ContourStakkaTest, SidewaysMovesStopAtWallsAndCells) {
+    const MoveCase cases[] = {
+        {"left wall", kEmpty, TwoSource::SINGLEBLOCK, 0, 0, 4, StakkaGame::LEFT, 0},
+        {"right wall", kEmpty, TwoSource::DOUBLEBLOCK, 0, 4, 4, StakkaGame::RIGHT, 4},
+        {"right wall, narrow piece", kEmpty, TwoSource::DOUBLEBLOCK, 1, 5, 4, StakkaGame::RIGHT,
+         5},
+        {"left free", kEmpty, TwoSource::SINGLEBLOCK, 0, 2, 4, StakkaGame::LEFT, 1},
+        {"right free", kEmpty, TwoSource::SINGLEBLOCK, 0, 2, 4, StakkaGame::RIGHT, 3},
+        {"left blocked", {"......", "......", "......", ".#...."}, TwoSource::SINGLEBLOCK, 0, 2, 4,
+         StakkaGame::LEFT, 2},
+        {"right blocked", {"......", "......", "......", "...#.."}, TwoSource::SINGLEBLOCK, 0, 2,
+         4, StakkaGame::RIGHT, 2},
+        {"left blocked beside the upper row of an L", {"......", "......", "..#...", "......"},
+         TwoSource::LBLOCK, 0, 2, 4, StakkaGame::LEFT, 2},
+        {"right blocked beside the lower row of an L", {"......", "......", "......", "....#."},
+         TwoSource::LBLOCK, 0, 2, 4, StakkaGame::RIGHT, 2},
+        {"half above the well: only the row inside counts", {"#.....", "......", "......", "......"},
+         TwoSource::XORBLOCK, 0, 1, 1, StakkaGame::LEFT, 1},
+        {"half above the well: free row inside", {".#....", "#.....", "......", "......"},
+         TwoSource::XORBLOCK, 0, 1, 1, StakkaGame::LEFT, 0},
+        {"wholly above the well: only walls count", {"######", "######", "######", "######"},
+         TwoSource::SQUAREBLOCK, 0, 2, 0, StakkaGame::RIGHT, 3},
+        {"up does nothing", kEmpty, TwoSource::SINGLEBLOCK, 0, 2, 2, StakkaGame::UP, 2},
+        {"unknown code does nothing", kEmpty, TwoSource::SINGLEBLOCK, 0, 2, 2, 7, 2},
+    };
+    for (const MoveCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        placeAt(c.well, c.type, c.rot, c.x, c.y);
+        const std::vector<std::string> before = WellPicture::draw(simWell.cells(), 6);
+        CoutCapture out;
+        EXPECT_FALSE(sim.move(c.code));
+        EXPECT_EQ(sim.getXPos(), c.expectedX);
+        EXPECT_EQ(sim.getYPos(), c.y);
+        EXPECT_EQ(WellPicture::draw(simWell.cells(), 6), before);
+        EXPECT_EQ(out.text(), "");
+    }
+}
+
+struct TurnCase {
+    const char* name;
+    Rows well;
+    int type, rot, x, y;
+    bool clockwise;
+    int expectedRot;
+};
+
+TEST_F(ContourStakkaTest, TurnsAreRefusedAtTheRightWallAndOnCells) {
+    const TurnCase cases[] = {
+        {"vertical double at column 5 would cross the wall", kEmpty, TwoSource::DOUBLEBLOCK, 1, 5,
+         4, true, 1},
+        {"vertical double at column 4 turns", kEmpty, TwoSource::DOUBLEBLOCK, 1, 4, 4, true, 2},
+        {"turn onto a filled cell", {"......", "......", "......", ".#...."},
+         TwoSource::DOUBLEBLOCK, 1, 0, 4, true, 1},
+        {"counter-clockwise from 0 is 3", kEmpty, TwoSource::LBLOCK, 0, 0, 4, false, 3},
+        {"turn onto the cell in the L's empty corner", {"......", "......", "#.....", "......"},
+         TwoSource::LBLOCK, 0, 0, 4, true, 0},
+        {"a cell the turned piece leaves free does not block", {"......", "......", ".#....",
+         "......"}, TwoSource::DOUBLEBLOCK, 0, 0, 4, true, 1},
+        {"wholly above the well only the wall counts", {"######", "######", "######", "######"},
+         TwoSource::XORBLOCK, 0, 4, 0, true, 1},
+    };
+    for (const TurnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        placeAt(c.well, c.type, c.rot, c.x, c.y);
+        sim.rotate(c.clockwise);
+        EXPECT_EQ(sim.getCurrentTetromino(), &piece(c.type, c.expectedRot));
+        EXPECT_EQ(sim.getXPos(), c.x);
+        EXPECT_EQ(sim.getYPos(), c.y);
+    }
+}
+
+// A box that already reaches past the right wall (a wide piece handed over at the last column) is
+// never tested against cells outside the board: it moves on, reports its position once it is past
+// the wall, and loses the cells outside when it lands.
+TEST_F(ContourStakkaTest, BoxPastTheRightWallNeverTouchesCellsOutsideTheBoard) {
+    placeAt({"......", "......", "......", "#....."}, TwoSource::SINGLEBLOCK, 0, 5, 0);
+    sim.setCurrentTetromino(&piece(TwoSource::DOUBLEBLOCK, 0));
+    // Row 2, column 6 would be the cell (3, 0) if the column wrapped; the piece must not stop on it.
+    EXPECT_EQ(drop(sim), 5);
+    EXPECT_EQ(WellPicture::draw(simWell.cells(), 6),
+              WellPicture::draw({"......", "......", "......", "#....#"}));
+
+    placeAt(kEmpty, TwoSource::SINGLEBLOCK, 0, 5, 0);
+    sim.setCurrentTetromino(&piece(TwoSource::DOUBLEBLOCK, 0));
+    CoutCapture out;
+    sim.move(StakkaGame::RIGHT);
+    sim.move(StakkaGame::RIGHT);
+    EXPECT_EQ(out.text(), "");
+    sim.move(StakkaGame::RIGHT);
+    EXPECT_EQ(out.text(),
+              "I cant constrain it, things have already gone pear shaped on the right hand side : "
+              "X Pos : 7\n");
+    EXPECT_EQ(sim.getXPos(), 8);
+    drop(sim);
+    EXPECT_EQ(WellPicture::draw(simWell.cells(), 6), WellPicture::draw(kEmpty));
+}
+
+// ---- Landing, row clearing and the height limit ---------------------------------------------
+
+struct LandingCase {
+    const char* name;
+    Rows before;
+    int type, rot, x;
+    Rows after;
+    int reward;
+    int scoreGain;
+};
+
+TEST_F(ContourStakkaTest, LandingClearsFullRowsThenAppliesTheHeightLimit) {
+    const LandingCase cases[] = {
+        {"single cell to the floor", kEmpty, TwoSource::SINGLEBLOCK, 0, 0,
+         {"......", "......", "......", "#....."}, 0, 0},
+        {"full row clears without reward", {"......", "......", "#.....", "##.###"},
+         TwoSource::SINGLEBLOCK, 0, 2, {"......", "......", "......", "#....."}, 0, 0},
+        {"two full rows at once", {"......", "......", "#.####", "#.####"}, TwoSource::DOUBLEBLOCK,
+         1, 1, kEmpty, 0, 0},
+        {"three rows high costs one row", {"......", "......", "#.....", "#....."},
+         TwoSource::SINGLEBLOCK, 0, 0, {"......", "......", "#.....", "#....."}, -100, 1},
+        {"four rows high costs two rows", {"......", "......", "#.....", "##...."},
+         TwoSource::DOUBLEBLOCK, 1, 0, {"......", "......", "#.....", "#....."}, -200, 2},
+        {"a cleared row can save the cost", {"......", "......", "#.####", "##...."},
+         TwoSource::DOUBLEBLOCK, 1, 1, {"......", "......", ".#....", "##...."}, 0, 0},
+        {"the cell still above the well is lost", {"......", "#.....", "#.....", "#....."},
+         TwoSource::DOUBLEBLOCK, 1, 0, {"......", "......", "#.....", "#....."}, -200, 2},
+        {"resting on a cell", {"......", "......", "......", "#....."}, TwoSource::LBLOCK, 1, 0,
+         {"......", "......", "#.....", "##...."}, -100, 1},
+    };
+    for (const LandingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        game.restartStakka();
+        WellPicture::paint(game.getBlocks(), c.before);
+        const int score = game.getScore();
+        land(c.type, c.rot, c.x);
+        EXPECT_EQ(realWell(), WellPicture::draw(c.after));
+        EXPECT_EQ(game.getReward(), c.reward);
+        EXPECT_EQ(game.getScore(), score + c.scoreGain);
+        EXPECT_LE(game.getResultingHeight(), ContourStakka::HEIGHTLIMIT);
+    }
+}
+
+TEST_F(ContourStakkaTest, ThreeFlatDoublesClearTheBottomRow) {
+    for (const int x : {0, 2}) {
+        land(TwoSource::DOUBLEBLOCK, 0, x);
+        EXPECT_EQ(game.getReward(), 0);
+    }
+    EXPECT_EQ(realWell(), WellPicture::draw({"......", "......", "......", "####.."}));
+    land(TwoSource::DOUBLEBLOCK, 0, 4);
+    EXPECT_EQ(realWell(), WellPicture::draw(kEmpty));
+    EXPECT_EQ(game.getReward(), 0);
+    EXPECT_EQ(game.getScore(), 0);
+    EXPECT_EQ(game.getBlockCount(), 3);
+}
+
+TEST_F(ContourStakkaTest, RewardIsResetByTheNextLanding) {
+    WellPicture::paint(game.getBlocks(), {"......", "......", "#.....", "#....."});
+    land(TwoSource::SINGLEBLOCK, 0, 0);
+    ASSERT_EQ(game.getReward(), -100);
+    land(TwoSource::SINGLEBLOCK, 0, 5);
+    EXPECT_EQ(game.getReward(), 0);
+    EXPECT_EQ(game.getScore(), 1);
+}
+
+// The ten-thousandth landing ends the real game; the landing itself is complete (rows, limit and
+// the next piece), and from then on the real game refuses every move and turn until restarted.
+TEST_F(ContourStakkaTest, TenThousandthLandingEndsTheRealGame) {
+    CoutCapture out;
+    for (int landing = 1; landing < ContourStakka::TETROMINOLIMIT; ++landing) {
+        drop(game);
+        ASSERT_FALSE(game.isDead()) << "landing " << landing;
+    }
+    EXPECT_EQ(game.getBlockCount(), ContourStakka::TETROMINOLIMIT - 1);
+    drop(game);
+    EXPECT_TRUE(game.isDead());
+    EXPECT_EQ(game.getBlockCount(), 0);
+    EXPECT_EQ(game.getXPos(), 0);
+    EXPECT_EQ(game.getYPos(), 0);
+    EXPECT_LE(game.getResultingHeight(), ContourStakka::HEIGHTLIMIT);
+
+    const std::vector<std::string> well = realWell();
+    const Tetromino* falling = game.getCurrentTetromino();
+    for (const int code : {StakkaGame::LEFT, StakkaGame::RIGHT, StakkaGame::UP, StakkaGame::DOWN})
+        for (int i = 0; i < 6; ++i) EXPECT_FALSE(game.move(code));
+    game.rotate(true);
+    game.rotate(false);
+    EXPECT_EQ(game.getXPos(), 0);
+    EXPECT_EQ(game.getYPos(), 0);
+    EXPECT_EQ(game.getCurrentTetromino(), falling);
+    EXPECT_EQ(realWell(), well);
+    EXPECT_EQ(out.text(), "");
+
+    game.restartStakka();
+    EXPECT_FALSE(game.isDead());
+    EXPECT_FALSE(game.move(StakkaGame::DOWN));
+    EXPECT_EQ(game.getYPos(), 1);
+}
+
+TEST_F(ContourStakkaTest, SimulationKeepsPlayingAfterItsLimit) {
+    WellPicture::paint(simWell.cells(), kEmpty);
+    sim.setBlocks(simWell.cells());
+    sim.setCurrentTetromino(&piece(TwoSource::SINGLEBLOCK, 0));
+    for (int landing = 1; landing <= ContourStakka::TETROMINOLIMIT; ++landing) {
+        sim.resetYPos();
+        drop(sim);
+    }
+    EXPECT_TRUE(sim.isDead());
+    EXPECT_EQ(sim.getBlockCount(), 0);
+
+    WellPicture::paint(simWell.cells(), kEmpty);
+    sim.setCurrentTetromino(&piece(TwoSource::DOUBLEBLOCK, 0));
+    sim.resetYPos();
+    sim.resetXPos();
+    sim.move(StakkaGame::RIGHT);
+    EXPECT_EQ(sim.getXPos(), 1);
+    sim.rotate(true);
+    EXPECT_EQ(sim.getCurrentTetromino(), &piece(TwoSource::DOUBLEBLOCK, 1));
+    EXPECT_EQ(drop(sim), 5);
+    EXPECT_EQ(WellPicture::draw(simWell.cells(), 6),
+              WellPicture::draw({"......", "......", ".#....", ".#...."}));
+    EXPECT_TRUE(sim.isDead());
+    EXPECT_EQ(sim.getBlockCount(), 1);
+}
+
+// A caller may hold the game's lock across a whole placement; the landing only re-enters it.
+TEST_F(ContourStakkaTest, LandingReentersALockTheCallerHolds) {
+    std::lock_guard<RecursiveMutex> held(game.getLock());
+    land(TwoSource::SQUAREBLOCK, 0, 3);
+    EXPECT_EQ(realWell(), WellPicture::draw({"......", "......", "...##.", "...##."}));
+    EXPECT_TRUE(game.getLock().heldByThisThread());
+}
+
+// ---- Board features -------------------------------------------------------------------------
+
+struct FeatureCase {
+    const char* name;
+    Rows well;
+    std::vector<int> heights;
+    int height;
+    int holes;
+    std::vector<bool> coveredColumns;
+};
+
+TEST_F(ContourStakkaTest, BoardFeaturesMeasureHeightsAndCoveredHoles) {
+    const std::vector<bool> none(6, false);
+    const FeatureCase cases[] = {
+        {"empty", kEmpty, {0, 0, 0, 0, 0, 0}, 0, 0, none},
+        {"one cell in the corner", {"......", "......", "......", "#....."}, {1, 0, 0, 0, 0, 0}, 1,
+         0, none},
+        {"step", {"......", "......", "#.....", "##...#"}, {2, 1, 0, 0, 0, 1}, 2, 0, none},
+        {"a cell in the top row", {"...#..", "......", "......", "......"}, {0, 0, 0, 4, 0, 0}, 4,
+         3, {false, false, false, true, false, false}},
+        {"one hole between two cells", {"......", "..#...", "......", "..#..."},
+         {0, 0, 3, 0, 0, 0}, 3, 1, {false, false, true, false, false, false}},
+        {"two holes under one cell", {"......", "....#.", "......", "......"}, {0, 0, 0, 0, 3, 0},
+         3, 2, {false, false, false, false, true, false}},
+        {"holes in two columns", {"......", "......", "#....#", ".####."}, {2, 1, 1, 1, 1, 2}, 2,
+         2, {true, false, false, false, false, true}},
+    };
+    for (const FeatureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WellPicture well(c.well);
+        sim.setBlocks(well.cells());
+        EXPECT_EQ(sim.getHeightWell(), c.heights);
+        EXPECT_EQ(sim.getResultingHeight(), c.height);
+        EXPECT_EQ(sim.getNoCoveredHoles(), c.holes);
+        EXPECT_EQ(sim.getCoveredHoles(), c.coveredColumns);
+        // No landing yet: the changes compare against zero.
+        EXPECT_EQ(sim.getNoNewCoveredHoles(), c.holes);
+        EXPECT_EQ(sim.getChangeHeight(), c.height);
+    }
+}
+
+TEST_F(ContourStakkaTest, FeatureChangesSpanTheWholeLanding) {
+    struct Case {
+        const char* name;
+        Rows before;
+        int type, rot, x;
+        int newHoles;
+        int changeHeight;
+    };
+    const Case cases[] = {
+        {"a flat double over a gap adds a hole", {"......", "......", "......", ".#...."},
+         TwoSource::DOUBLEBLOCK, 0, 0, 1, 1},
+        {"clearing the row over a hole removes it", {"......", "......", "#####.", ".#####"},
+         TwoSource::SINGLEBLOCK, 0, 5, -1, -1},
+        {"the height limit takes the row it added", {"......", "......", "#.....", "#....."},
+         TwoSource::SINGLEBLOCK, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game.restartStakka();
+        WellPicture::paint(game.getBlocks(), c.before);
+        land(c.type, c.rot, c.x);
+        EXPECT_EQ(game.getNoNewCoveredHoles(), c.newHoles);
+        EXPECT_EQ(game.getChangeHeight(), c.changeHeight);
+    }
+}
+
+// ---- Console rendering ----------------------------------------------------------------------
+
+TEST_F(ContourStakkaTest, PrintBlocksWritesTheTitleTheRowsAndAnEmptyLine) {
+    struct Case {
+        const char* name;
+        Rows well;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"empty", kEmpty, "Printing Blocks\n000000\n000000\n000000\n000000\n\n"},
+        {"corner cell", {"......", "......", "......", "#....."},
+         "Printing Blocks\n000000\n000000\n000000\n100000\n\n"},
+        {"mixed", {".....#", "#.....", "..##..", "######"},
+         "Printing Blocks\n000001\n100000\n001100\n111111\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WellPicture::paint(game.getBlocks(), c.well);
+        CoutCapture out;
+        game.printBlocks();
+        EXPECT_EQ(out.text(), c.text);
+    }
+}
+
+TEST_F(ContourStakkaTest, PrintTetrominoShowsTheBoardCornerNotThePiece) {
+    game.setCurrentTetromino(&piece(TwoSource::SQUAREBLOCK, 0));
+    {
+        CoutCapture out;
+        game.printTetromino();
+        EXPECT_EQ(out.text(), "00\n00\n");
+    }
+    WellPicture::paint(game.getBlocks(), {".#....", "..####", "#.....", "......"});
+    CoutCapture out;
+    game.printTetromino();
+    EXPECT_EQ(out.text(), "01\n00\n");
+}
+
+}  // namespace
+}  // namespace stakka
