@@ -1,0 +1,85 @@
+// The hot paths of the game allocate nothing once the piece table is warm: a landing on the real
+// game (with its next piece) and a whole simulated placement on a borrowed board. This program
+// replaces the global operator new with a counting one to see it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "game/ContourStakka.h"
+#include "game/WellPicture.h"
+#include "pieces/TwoSource.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace stakka {
+namespace {
+
+// Draws and turns pieces until every entry of the piece table exists (a fixed seed; 2000 draws
+// miss a type with negligible chance, and the test checks the count).
+void warmTable(TetrominoSet& set) {
+    for (int i = 0; i < 2000; ++i) {
+        const Tetromino* p = &set.newBlock();
+        for (int rot = 0; rot < set.MAXROTATIONS; ++rot) p = &set.clockwise(*p, true);
+    }
+}
+
+TEST(ContourStakkaAllocationTest, LandingsAndSimulatedPlacementsAllocateNothing) {
+    auto owned = std::make_unique<TwoSource>();
+    owned->seed(5);
+    ContourStakka game(std::move(owned));
+    warmTable(game.getSource());
+    ASSERT_EQ(game.getSource().getCreationCount(), 20);
+    ContourStakka sim(game.getSource(), true);
+    testing::WellPicture real({"......", "......", "#.....", "##.#.#"});
+    testing::WellPicture copy({"......", "......", "......", "......"});
+    {
+        const long probeBefore = allocations.load();
+        const auto probe = std::make_unique<int>(1);
+        ASSERT_EQ(allocations.load() - probeBefore, 1) << "the counting operator new is not in use";
+    }
+
+    const long before = allocations.load();
+    for (int placement = 0; placement < 500; ++placement) {
+        const int rot = placement % 4;
+        const int mov = placement / 4 % 6;
+        // Simulated placement on a reused copy of the well.
+        std::copy(real.cells().begin(), real.cells().end(), copy.cells().begin());
+        sim.setBlocks(copy.cells());
+        sim.setCurrentTetromino(game.getCurrentTetromino());
+        sim.resetYPos();
+        for (int i = 0; i < sim.getWidth(); ++i) sim.move(StakkaGame::LEFT);
+        for (int i = 0; i < rot; ++i) sim.rotate(true);
+        for (int i = 0; i < mov; ++i) sim.move(StakkaGame::RIGHT);
+        while (!sim.move(StakkaGame::DOWN)) {
+        }
+        sim.resetXPos();
+        // The same placement on the real game, which brings in its next piece.
+        for (int i = 0; i < rot; ++i) game.rotate(true);
+        for (int i = 0; i < mov; ++i) game.move(StakkaGame::RIGHT);
+        while (!game.move(StakkaGame::DOWN)) {
+        }
+        (void)game.getResultingHeight();
+        (void)game.getNoNewCoveredHoles();
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+}
+
+}  // namespace
+}  // namespace stakka
