@@ -201,8 +201,13 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
 
 void ContourRLGuru::adjustTransition(StakkaGame& game, PosMovRot& placement) {
     std::lock_guard hold(playerLock);
+    // A sub-well that starts at column 0 and is as wide as the whole well is the whole well: the
+    // simulation that rated the placement has played exactly the landing that the whole-well game
+    // would play, on the same cells with the same piece, and left its reward in the record.
+    const bool playedOnTheWholeWell = placement.well == 0 && REDUCEDWIDTH == WIDTH && game.getWidth() == WIDTH;
     placement.mov = placement.mov + placement.well;
     placement.well = 0;
+    if (playedOnTheWholeWell) return;
     PosMovRot whole(0.0, 0.0, 0, placement.mov, placement.rot);
     fakeMove(game, whole, false);
     placement.reward = whole.reward;
@@ -226,20 +231,25 @@ int ContourRLGuru::fakeMove(StakkaGame& game, PosMovRot& placement, bool flag) {
     std::lock_guard hold(playerLock);
     const int n = game.getWidth();
     const std::span<bool> copy = wellCopyFor(game).view(static_cast<std::size_t>(n * HEIGHT));
-    // The window of n columns starting at column `well` of the real well, all rows; a window
-    // reaching past the real well's right wall is filled with empty cells.
-    const int columns = std::clamp(WIDTH - placement.well, 0, n);
-    for (int r = 0; r < HEIGHT; ++r) {
-        bool* target = copy.data() + static_cast<std::ptrdiff_t>(r * n);
-        if (columns > 0) {
-            std::memcpy(target, realBlocks.data() + r * WIDTH + placement.well,
-                        static_cast<std::size_t>(columns));
-        }
-        std::fill(target + columns, target + n, false);
+    if (placement.well == 0 && n == WIDTH) {
+        std::memcpy(copy.data(), realBlocks.data(), copy.size());
+    } else {
+        copyWindow(copy, placement.well, n);
     }
     game.setBlocks(copy);
     game.setCurrentTetromino(theGame.getCurrentTetromino());
     return makeMove(game, placement, flag);
+}
+
+void ContourRLGuru::copyWindow(std::span<bool> copy, int well, int n) const {
+    const int columns = std::clamp(WIDTH - well, 0, n);
+    for (int r = 0; r < HEIGHT; ++r) {
+        bool* target = copy.data() + static_cast<std::ptrdiff_t>(r * n);
+        if (columns > 0) {
+            std::memcpy(target, realBlocks.data() + r * WIDTH + well, static_cast<std::size_t>(columns));
+        }
+        std::fill(target + columns, target + n, false);
+    }
 }
 
 int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, bool flag) {

@@ -176,6 +176,9 @@ private:
         std::span<bool> view(std::size_t cellCount);
     };
     WellCopy& wellCopyFor(const StakkaGame& game);
+    // Copies the window of n columns from column `well` of the real well, all rows, into copy;
+    // columns past the real well's right wall are left empty.
+    void copyWindow(std::span<bool> copy, int well, int n) const;
     int uniformIndex(std::size_t bound);
     double uniformDouble();
     bool decisionPossible() const { return active && !deceased; }

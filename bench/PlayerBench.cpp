@@ -1,0 +1,66 @@
+// Cost of the player's decisions: one respond on a game in progress, and whole games through the
+// training loop, which is what the training script spends its time on.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "agent/ContourRLGuru.h"
+#include "game/ContourStakka.h"
+#include "pieces/TwoSource.h"
+
+namespace stakka {
+namespace {
+
+std::unique_ptr<ContourStakka> seededGame() {
+    auto set = std::make_unique<TwoSource>();
+    set->seed(42);
+    return std::make_unique<ContourStakka>(std::move(set));
+}
+
+// Keeps the score logs the benchmarks write out of the working directory.
+struct ScratchDirectory {
+    ScratchDirectory() : previous(std::filesystem::current_path()) {
+        path = std::filesystem::temp_directory_path() / "stakka-bench";
+        std::filesystem::create_directories(path);
+        std::filesystem::current_path(path);
+    }
+    ~ScratchDirectory() {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(path);
+    }
+    std::filesystem::path path;
+    std::filesystem::path previous;
+};
+
+void BM_Respond_MidGame(benchmark::State& state) {
+    ScratchDirectory scratch;
+    auto game = seededGame();
+    ContourRLGuru player(*game);
+    player.seed(7);
+    for (int i = 0; i < 2000; ++i) player.respond();  // a learned, mid-game table and well
+    for (auto _ : state) {
+        player.respond();
+        if (player.isDeceased()) {
+            state.PauseTiming();
+            player.revive();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Respond_MidGame);
+
+void BM_Train_OneGame(benchmark::State& state) {
+    ScratchDirectory scratch;
+    auto game = seededGame();
+    ContourRLGuru player(*game);
+    player.seed(7);
+    for (auto _ : state) player.train(1);
+    state.SetItemsProcessed(state.iterations() * ContourStakka::TETROMINOLIMIT);
+    state.SetLabel("items are decisions");
+}
+BENCHMARK(BM_Train_OneGame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace stakka
