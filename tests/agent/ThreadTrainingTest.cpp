@@ -122,11 +122,13 @@ TEST_F(ThreadTrainingTest, ScriptHandsPlayBackAndForth) {
     player.train(1);
     EXPECT_FALSE(player.isExploring());
     EXPECT_TRUE(player.isActive());
-    // The two training games, numbered from 1, after one header.
+    // One header, then the games numbered from 1: the two training games, and any game that the
+    // player's thread finished on its own before either train began (which train then logs).
     const auto lines = scoreLog();
-    ASSERT_EQ(lines.size(), 11U);
-    EXPECT_EQ(lines[9].rfind("1\t\t", 0), 0U);
-    EXPECT_EQ(lines[10].rfind("2\t\t", 0), 0U);
+    ASSERT_GE(lines.size(), 11U);
+    ASSERT_LE(lines.size(), 13U);
+    for (std::size_t number = 1; 8 + number < lines.size(); ++number)
+        EXPECT_EQ(lines[8 + number].rfind(std::to_string(number) + "\t\t", 0), 0U) << lines[8 + number];
     // The thread plays the restarted game again.
     ASSERT_TRUE(eventually([this] { return player.isInitialised(); }));
 }
