@@ -61,9 +61,10 @@ bool ContourStakka::move(int code) {
     switch (code) {
         case LEFT: {
             if (blockPosX < 0)
-                std::cout << "I cant constrain it, things have already gone pear shaped on the left "
-                             "hand side : X Pos : "
-                          << numberText(blockPosX) << '\n';
+                std::cout
+                    << "I cant constrain it, things have already gone pear shaped on the left "
+                       "hand side : X Pos : "
+                    << numberText(blockPosX) << '\n';
             if (blockPosX == 0) return false;
             const Tetromino& piece = fallingPiece();
             for (int r = 0; r < m; ++r) {
@@ -77,9 +78,10 @@ bool ContourStakka::move(int code) {
         }
         case RIGHT: {
             if (blockPosX > WIDTH)
-                std::cout << "I cant constrain it, things have already gone pear shaped on the right "
-                             "hand side : X Pos : "
-                          << numberText(blockPosX) << '\n';
+                std::cout
+                    << "I cant constrain it, things have already gone pear shaped on the right "
+                       "hand side : X Pos : "
+                    << numberText(blockPosX) << '\n';
             const Tetromino& piece = fallingPiece();
             if (blockPosX + theSource.getWidthTetromino(piece) == WIDTH) return false;
             for (int r = 0; r < m; ++r) {
@@ -93,9 +95,10 @@ bool ContourStakka::move(int code) {
         }
         case DOWN: {
             if (blockPosY > HEIGHT) {
-                std::cout << "I cant constrain it, things have already gone pear shaped along the y "
-                             "axis : Y Pos : "
-                          << numberText(blockPosY) << '\n';
+                std::cout
+                    << "I cant constrain it, things have already gone pear shaped along the y "
+                       "axis : Y Pos : "
+                    << numberText(blockPosY) << '\n';
                 return true;
             }
             const Tetromino& piece = fallingPiece();
@@ -126,7 +129,8 @@ void ContourStakka::rotate(bool direction) {
         const int y = blockPosY - m + r;
         if (y < 0) continue;
         for (int c = 0; c < m; ++c)
-            if (turned.tetArray[static_cast<std::size_t>(r * m + c)] && filledOnBoard(y, blockPosX + c))
+            if (turned.tetArray[static_cast<std::size_t>(r * m + c)] &&
+                filledOnBoard(y, blockPosX + c))
                 return;
     }
     currentTetromino = &turned;
@@ -234,7 +238,9 @@ int ContourStakka::getNoCoveredHoles() const {
     return count;
 }
 
-int ContourStakka::getNoNewCoveredHoles() const { return getNoCoveredHoles() - previousCoveredHoles; }
+int ContourStakka::getNoNewCoveredHoles() const {
+    return getNoCoveredHoles() - previousCoveredHoles;
+}
 
 int ContourStakka::getChangeHeight() const { return getResultingHeight() - previousHeight; }
 

@@ -98,7 +98,8 @@ const Tetromino& TetrominoSet::clockwise(const Tetromino& piece, bool turnClockw
     const int m = MAXBLOCKSIZE;
     for (int r = 0; r < m; ++r) {
         for (int c = 0; c < m; ++c) {
-            const bool filled = turnClockwise ? at(piece, m, m - 1 - c, r) : at(piece, m, c, m - 1 - r);
+            const bool filled =
+                turnClockwise ? at(piece, m, m - 1 - c, r) : at(piece, m, c, m - 1 - r);
             turned->tetArray[static_cast<std::size_t>(r * m + c)] = filled;
         }
     }

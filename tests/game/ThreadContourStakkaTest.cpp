@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 // Holds a game's lock on a thread of its own until release().
 class LockHolder {
-public:
+  public:
     explicit LockHolder(RecursiveMutex& lock)
         : holder([this, &lock] {
               std::lock_guard<RecursiveMutex> held(lock);
@@ -43,7 +43,7 @@ public:
         if (holder.joinable()) holder.join();
     }
 
-private:
+  private:
     std::promise<void> locked;
     std::mutex gate;
     std::condition_variable released;
@@ -52,7 +52,7 @@ private:
 };
 
 class ThreadContourStakkaTest : public ::testing::Test {
-protected:
+  protected:
     ThreadContourStakkaTest() {
         auto set = std::make_unique<TwoSource>();
         set->seed(3);

@@ -15,7 +15,7 @@ using Rows = std::array<const char*, 4>;  // every well of the game is four rows
 
 // A board owned by the test, for games that adopt the caller's board (setBlocks).
 class WellPicture {
-public:
+  public:
     explicit WellPicture(const Rows& rows)
         : width(static_cast<int>(std::strlen(rows[0]))),
           storage(std::make_unique<bool[]>(static_cast<std::size_t>(width) * rows.size())) {
@@ -45,7 +45,7 @@ public:
 
     static std::vector<std::string> draw(const Rows& rows) { return {rows.begin(), rows.end()}; }
 
-private:
+  private:
     int width;
     std::unique_ptr<bool[]> storage;
 };

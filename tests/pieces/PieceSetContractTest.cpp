@@ -22,7 +22,7 @@ using testing::filledCells;
 
 template <typename Set>
 class PieceSetContractTest : public ::testing::Test {
-protected:
+  protected:
     PieceSetContractTest() { set.seed(20240611); }
 
     int types() const { return set.getNoTetrominos(); }
@@ -83,7 +83,8 @@ TYPED_TEST(PieceSetContractTest, DrawsEveryTypeEquallyOften) {
     const int perType = 1000;
     const int draws = perType * this->types();
     std::vector<int> counts(static_cast<std::size_t>(this->types()), 0);
-    for (int i = 0; i < draws; ++i) ++counts[static_cast<std::size_t>(this->set.newBlock().tetType)];
+    for (int i = 0; i < draws; ++i)
+        ++counts[static_cast<std::size_t>(this->set.newBlock().tetType)];
     for (int type = 0; type < this->types(); ++type)
         EXPECT_NEAR(counts[static_cast<std::size_t>(type)], perType, 160) << "type " << type;
 }

@@ -15,7 +15,7 @@ namespace stakka::testing {
 
 // Swaps std::cout's buffer for a string buffer while it lives.
 class CoutCapture {
-public:
+  public:
     CoutCapture() : saved(std::cout.rdbuf(captured.rdbuf())) {}
     CoutCapture(const CoutCapture&) = delete;
     CoutCapture& operator=(const CoutCapture&) = delete;
@@ -23,7 +23,7 @@ public:
 
     std::string text() const { return captured.str(); }
 
-private:
+  private:
     std::ostringstream captured;
     std::streambuf* saved;
 };

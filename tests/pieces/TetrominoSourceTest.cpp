@@ -1,7 +1,5 @@
 // The seven-piece set: every piece in every rotation, its extents and colours, and the silence of
 // the operations that print diagnostics in the small-piece set.
-#include "pieces/TetrominoSource.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "pieces/PieceTestSupport.h"
+#include "pieces/TetrominoSource.h"
 
 namespace stakka {
 namespace {
@@ -27,30 +26,52 @@ struct PieceCase {
 };
 
 const std::array<PieceCase, 7> kPieces{{
-    {"long", TetrominoSource::LONGBLOCK, {128, 128, 128},
-     {{{0, 4, 8, 12}, {12, 13, 14, 15}, {0, 4, 8, 12}, {12, 13, 14, 15}}}, {4, 1, 4, 1},
+    {"long",
+     TetrominoSource::LONGBLOCK,
+     {128, 128, 128},
+     {{{0, 4, 8, 12}, {12, 13, 14, 15}, {0, 4, 8, 12}, {12, 13, 14, 15}}},
+     {4, 1, 4, 1},
      {1, 4, 1, 4}},
-    {"left zigzag", TetrominoSource::LZIGZAG, {0, 255, 0},
-     {{{5, 8, 9, 12}, {8, 9, 13, 14}, {5, 8, 9, 12}, {8, 9, 13, 14}}}, {3, 2, 3, 2}, {2, 3, 2, 3}},
-    {"right zigzag", TetrominoSource::RZIGZAG, {255, 0, 255},
-     {{{4, 8, 9, 13}, {9, 10, 12, 13}, {4, 8, 9, 13}, {9, 10, 12, 13}}}, {3, 2, 3, 2},
+    {"left zigzag",
+     TetrominoSource::LZIGZAG,
+     {0, 255, 0},
+     {{{5, 8, 9, 12}, {8, 9, 13, 14}, {5, 8, 9, 12}, {8, 9, 13, 14}}},
+     {3, 2, 3, 2},
      {2, 3, 2, 3}},
-    {"square", TetrominoSource::SQUAREBLOCK, {255, 0, 0},
-     {{{8, 9, 12, 13}, {8, 9, 12, 13}, {8, 9, 12, 13}, {8, 9, 12, 13}}}, {2, 2, 2, 2},
+    {"right zigzag",
+     TetrominoSource::RZIGZAG,
+     {255, 0, 255},
+     {{{4, 8, 9, 13}, {9, 10, 12, 13}, {4, 8, 9, 13}, {9, 10, 12, 13}}},
+     {3, 2, 3, 2},
+     {2, 3, 2, 3}},
+    {"square",
+     TetrominoSource::SQUAREBLOCK,
+     {255, 0, 0},
+     {{{8, 9, 12, 13}, {8, 9, 12, 13}, {8, 9, 12, 13}, {8, 9, 12, 13}}},
+     {2, 2, 2, 2},
      {2, 2, 2, 2}},
-    {"left bend", TetrominoSource::LBEND, {255, 255, 0},
-     {{{4, 8, 12, 13}, {8, 9, 10, 12}, {4, 5, 9, 13}, {10, 12, 13, 14}}}, {3, 2, 3, 2},
+    {"left bend",
+     TetrominoSource::LBEND,
+     {255, 255, 0},
+     {{{4, 8, 12, 13}, {8, 9, 10, 12}, {4, 5, 9, 13}, {10, 12, 13, 14}}},
+     {3, 2, 3, 2},
      {2, 3, 2, 3}},
-    {"right bend", TetrominoSource::RBEND, {255, 255, 255},
-     {{{5, 9, 12, 13}, {8, 12, 13, 14}, {4, 5, 8, 12}, {8, 9, 10, 14}}}, {3, 2, 3, 2},
+    {"right bend",
+     TetrominoSource::RBEND,
+     {255, 255, 255},
+     {{{5, 9, 12, 13}, {8, 12, 13, 14}, {4, 5, 8, 12}, {8, 9, 10, 14}}},
+     {3, 2, 3, 2},
      {2, 3, 2, 3}},
-    {"key", TetrominoSource::KEYBLOCK, {255, 200, 0},
-     {{{4, 8, 9, 12}, {8, 9, 10, 13}, {5, 8, 9, 13}, {9, 12, 13, 14}}}, {3, 2, 3, 2},
+    {"key",
+     TetrominoSource::KEYBLOCK,
+     {255, 200, 0},
+     {{{4, 8, 9, 12}, {8, 9, 10, 13}, {5, 8, 9, 13}, {9, 12, 13, 14}}},
+     {3, 2, 3, 2},
      {2, 3, 2, 3}},
 }};
 
 class TetrominoSourceTest : public ::testing::Test {
-protected:
+  protected:
     const Tetromino& piece(int type, int rot) { return turned(set, *first[type], rot); }
 
     TetrominoSource set;
@@ -91,15 +112,31 @@ TEST_F(TetrominoSourceTest, ExtentsFollowTheCellsOfEachRow) {
         const char* name;
         int type;
         int rot;
-        std::array<int, 4> left, right, top, bottom;  // by row (left, right) or column (top, bottom)
+        std::array<int, 4> left, right, top,
+            bottom;  // by row (left, right) or column (top, bottom)
     };
     const Case cases[] = {
-        {"long lying", TetrominoSource::LONGBLOCK, 1, {0, 0, 0, 1}, {0, 0, 0, 4}, {4, 4, 4, 4},
+        {"long lying",
+         TetrominoSource::LONGBLOCK,
+         1,
+         {0, 0, 0, 1},
+         {0, 0, 0, 4},
+         {4, 4, 4, 4},
          {4, 4, 4, 4}},
-        {"left bend {4,5,9,13}", TetrominoSource::LBEND, 2, {0, 1, 2, 2}, {0, 2, 2, 2},
-         {2, 2, 0, 0}, {2, 4, 0, 0}},
-        {"key {8,9,10,13}", TetrominoSource::KEYBLOCK, 1, {0, 0, 1, 2}, {0, 0, 3, 2},
-         {3, 3, 3, 0}, {3, 4, 3, 0}},
+        {"left bend {4,5,9,13}",
+         TetrominoSource::LBEND,
+         2,
+         {0, 1, 2, 2},
+         {0, 2, 2, 2},
+         {2, 2, 0, 0},
+         {2, 4, 0, 0}},
+        {"key {8,9,10,13}",
+         TetrominoSource::KEYBLOCK,
+         1,
+         {0, 0, 1, 2},
+         {0, 0, 3, 2},
+         {3, 3, 3, 0},
+         {3, 4, 3, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

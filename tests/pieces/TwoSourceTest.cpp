@@ -1,7 +1,5 @@
 // The small-piece set: every piece in every rotation, its extents, colours and the lines that only
 // this set prints.
-#include "pieces/TwoSource.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "pieces/PieceTestSupport.h"
+#include "pieces/TwoSource.h"
 
 namespace stakka {
 namespace {
@@ -28,20 +27,40 @@ struct PieceCase {
 };
 
 const std::array<PieceCase, 5> kPieces{{
-    {"single", TwoSource::SINGLEBLOCK, {128, 128, 128}, {{{2}, {2}, {2}, {2}}}, {1, 1, 1, 1},
+    {"single",
+     TwoSource::SINGLEBLOCK,
+     {128, 128, 128},
+     {{{2}, {2}, {2}, {2}}},
+     {1, 1, 1, 1},
      {1, 1, 1, 1}},
-    {"double", TwoSource::DOUBLEBLOCK, {0, 255, 0}, {{{2, 3}, {0, 2}, {2, 3}, {0, 2}}},
-     {1, 2, 1, 2}, {2, 1, 2, 1}},
-    {"L", TwoSource::LBLOCK, {255, 0, 255}, {{{1, 2, 3}, {0, 2, 3}, {0, 1, 2}, {0, 1, 3}}},
-     {2, 2, 2, 2}, {2, 2, 2, 2}},
-    {"square", TwoSource::SQUAREBLOCK, {255, 0, 0},
-     {{{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}}}, {2, 2, 2, 2}, {2, 2, 2, 2}},
-    {"xor", TwoSource::XORBLOCK, {255, 255, 0}, {{{1, 2}, {0, 3}, {1, 2}, {0, 3}}}, {2, 2, 2, 2},
+    {"double",
+     TwoSource::DOUBLEBLOCK,
+     {0, 255, 0},
+     {{{2, 3}, {0, 2}, {2, 3}, {0, 2}}},
+     {1, 2, 1, 2},
+     {2, 1, 2, 1}},
+    {"L",
+     TwoSource::LBLOCK,
+     {255, 0, 255},
+     {{{1, 2, 3}, {0, 2, 3}, {0, 1, 2}, {0, 1, 3}}},
+     {2, 2, 2, 2},
+     {2, 2, 2, 2}},
+    {"square",
+     TwoSource::SQUAREBLOCK,
+     {255, 0, 0},
+     {{{0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}, {0, 1, 2, 3}}},
+     {2, 2, 2, 2},
+     {2, 2, 2, 2}},
+    {"xor",
+     TwoSource::XORBLOCK,
+     {255, 255, 0},
+     {{{1, 2}, {0, 3}, {1, 2}, {0, 3}}},
+     {2, 2, 2, 2},
      {2, 2, 2, 2}},
 }};
 
 class TwoSourceTest : public ::testing::Test {
-protected:
+  protected:
     const Tetromino& piece(int type, int rot) { return turned(set, *first[type], rot); }
 
     TwoSource set;
@@ -153,7 +172,8 @@ TEST_F(TwoSourceTest, ClearspaceNormalisesEveryPatternSilently) {
         }
         std::vector<int> expected;
         for (int cell = 0; cell < 4; ++cell)
-            if (p.tetArray[cell]) expected.push_back((cell / 2 + 1 - maxRow) * 2 + cell % 2 - minColumn);
+            if (p.tetArray[cell])
+                expected.push_back((cell / 2 + 1 - maxRow) * 2 + cell % 2 - minColumn);
         std::sort(expected.begin(), expected.end());
 
         CoutCapture out;
