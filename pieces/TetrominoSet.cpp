@@ -162,6 +162,9 @@ const Tetromino& TetrominoSet::createBlock(std::unique_ptr<Tetromino> piece, int
     }
     paintRotationZero(*piece, type);
     std::unique_ptr<Tetromino>& entry = tableEntry(0, type);
+    // A record the table lets go of may still be a game's falling or waiting piece: the set keeps
+    // it for its whole life, like every piece it hands out.
+    if (entry) replacedPieces.push_back(std::move(entry));
     entry = std::move(piece);
     return *entry;
 }

@@ -59,7 +59,8 @@ public:
     // cell is left unchanged.
     virtual void clearspace(Tetromino& piece);
     // Makes the fresh piece rotation 0 of the type and stores it at [0][type] of the piece table,
-    // replacing (and destroying) any piece there. For a type outside the set it prints "Generating
+    // replacing any piece there; a replaced record stays alive, owned by the set, so that a game
+    // still holding it is unaffected. For a type outside the set it prints "Generating
     // random numbers out of bounds" and throws std::out_of_range; the piece is dropped and the
     // table unchanged. A null piece or one whose box is not M x M throws std::invalid_argument.
     virtual const Tetromino& createBlock(std::unique_ptr<Tetromino> piece, int type);
@@ -81,6 +82,7 @@ protected:
     bool hasSetBox(const Tetromino& piece) const { return piece.side() == MAXBLOCKSIZE; }
 
     std::vector<std::unique_ptr<Tetromino>> flyWeightStructure;  // MAXROTATIONS x NUMTETROMINOS
+    std::vector<std::unique_ptr<Tetromino>> replacedPieces;      // records createBlock replaced
     std::mt19937 randBlock;
     std::int32_t creationCount = 0;
 };

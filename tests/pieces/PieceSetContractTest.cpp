@@ -177,6 +177,17 @@ TYPED_TEST(PieceSetContractTest, NewBlockHandsOutTheRecordsOfCreateBlock) {
     EXPECT_EQ(this->set.getCreationCount(), 0) << "createBlock is not a creation of the table";
 }
 
+TYPED_TEST(PieceSetContractTest, CreateBlockKeepsTheRecordItReplacesAlive) {
+    const Tetromino& held = this->set.createBlock(std::make_unique<Tetromino>(this->side()), 0);
+    const std::vector<bool> cells(held.tetArray.begin(), held.tetArray.end());
+    const Tetromino& fresh = this->set.createBlock(std::make_unique<Tetromino>(this->side()), 0);
+    EXPECT_NE(&fresh, &held);
+    // The replaced record may still be a game's piece: it must stay readable and unchanged.
+    EXPECT_EQ(std::vector<bool>(held.tetArray.begin(), held.tetArray.end()), cells);
+    EXPECT_EQ(held.tetType, 0);
+    EXPECT_EQ(&this->set.clockwise(held, true), &this->set.clockwise(fresh, true));
+}
+
 TYPED_TEST(PieceSetContractTest, CreateBlockOutsideTheSetPrintsThrowsAndKeepsTheTable) {
     const auto records = this->everyRecord();
     for (const int type : {-1, this->types()}) {
