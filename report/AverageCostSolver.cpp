@@ -18,7 +18,8 @@ AverageCostSolver::AverageCostSolver(const TransitionTable& transitions, Setting
 }
 
 AverageCostSolver::Result AverageCostSolver::optimal() const {
-    Result result = iterate(table.reachableFrom(settings.start), Policy::uniform(table), Backup::Minimum);
+    Result result =
+        iterate(table.reachableFrom(settings.start), Policy::uniform(table), Backup::Minimum);
     result.policy = Policy::greedy(table, result.relativeValues);
     return result;
 }
@@ -42,7 +43,8 @@ AverageCostSolver::Result AverageCostSolver::iterate(const std::vector<int>& sta
         for (int type = 0; type < types; ++type) {
             const auto list = table.candidates(code, type);
             if (list.empty()) {
-                throw std::invalid_argument("a reachable board code has a piece without candidates");
+                throw std::invalid_argument(
+                    "a reachable board code has a piece without candidates");
             }
             const int chosen = policy.choice(code, type);
             const bool all = chosen == Policy::UNIFORM || chosen >= static_cast<int>(list.size());
@@ -57,7 +59,8 @@ AverageCostSolver::Result AverageCostSolver::iterate(const std::vector<int>& sta
     }
 
     const std::size_t n = states.size();
-    const std::size_t startIndex = static_cast<std::size_t>(dense[static_cast<std::size_t>(settings.start)]);
+    const std::size_t startIndex =
+        static_cast<std::size_t>(dense[static_cast<std::size_t>(settings.start)]);
     std::vector<double> h(n, 0.0);
     std::vector<double> w(n, 0.0);
     double offset = 0.0;  // V_n = h + offset, h[start] = 0
@@ -71,7 +74,8 @@ AverageCostSolver::Result AverageCostSolver::iterate(const std::vector<int>& sta
         for (std::size_t s = 0; s < n; ++s) {
             double sum = 0.0;
             for (int type = 0; type < types; ++type) {
-                const std::size_t range = s * static_cast<std::size_t>(types) + static_cast<std::size_t>(type);
+                const std::size_t range =
+                    s * static_cast<std::size_t>(types) + static_cast<std::size_t>(type);
                 const std::uint32_t from = begin[range];
                 const std::uint32_t to = begin[range + 1];
                 if (backup == Backup::Minimum) {

@@ -13,24 +13,24 @@
 namespace stakka {
 
 class AverageCostSolver {
-public:
+  public:
     struct Settings {
-        double tolerance = 1e-9;    // stop once the increments spread no more than this
-        int horizon = 10000;        // landings of the game whose expected score is reported
-        int maxIterations = 100000; // stop here even without convergence
-        int start = 0;              // board code the game starts from (0: the empty well)
+        double tolerance = 1e-9;     // stop once the increments spread no more than this
+        int horizon = 10000;         // landings of the game whose expected score is reported
+        int maxIterations = 100000;  // stop here even without convergence
+        int start = 0;               // board code the game starts from (0: the empty well)
     };
 
     struct Result {
-        double gainLow = 0.0;        // the long-run rows per landing lie in [gainLow, gainHigh]
+        double gainLow = 0.0;  // the long-run rows per landing lie in [gainLow, gainHigh]
         double gainHigh = 0.0;
-        double horizonScore = 0.0;   // expected rows removed in a game of horizon landings
-        double horizonError = 0.0;   // bound on |horizonScore - exact value|; 0 when exact
+        double horizonScore = 0.0;  // expected rows removed in a game of horizon landings
+        double horizonError = 0.0;  // bound on |horizonScore - exact value|; 0 when exact
         int iterations = 0;
-        bool converged = false;      // gainHigh - gainLow <= tolerance
-        std::vector<int> reachable;  // board codes the iteration ran over, ascending
+        bool converged = false;              // gainHigh - gainLow <= tolerance
+        std::vector<int> reachable;          // board codes the iteration ran over, ascending
         std::vector<double> relativeValues;  // per board code, relative to start; 0 if unreached
-        Policy policy;               // the optimal policy found, or the policy evaluated
+        Policy policy;                       // the optimal policy found, or the policy evaluated
 
         double gain() const { return 0.5 * (gainLow + gainHigh); }
         double gainError() const { return 0.5 * (gainHigh - gainLow); }
@@ -45,7 +45,7 @@ public:
     // The given policy, over the codes it reaches. Throws as optimal does.
     Result evaluate(const Policy& policy) const;
 
-private:
+  private:
     enum class Backup { Minimum, Mean };
     Result iterate(const std::vector<int>& states, const Policy& policy, Backup backup) const;
 

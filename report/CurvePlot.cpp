@@ -81,7 +81,8 @@ std::vector<double> CurvePlot::movingAverage(const std::vector<double>& scores, 
     return average;
 }
 
-std::optional<std::string> CurvePlot::write(const std::string& file, const std::vector<ScoreRun>& runs,
+std::optional<std::string> CurvePlot::write(const std::string& file,
+                                            const std::vector<ScoreRun>& runs,
                                             const std::vector<ReferenceLine>& references,
                                             const Settings& settings) {
     const bool png = wantsPng(file);
@@ -117,7 +118,8 @@ std::optional<std::string> CurvePlot::write(const std::string& file, const std::
     plstream pls;
     pls.sdev(device);
     pls.sfnam(file.c_str());
-    const std::string geometry = std::to_string(settings.widthPixels) + "x" + std::to_string(settings.heightPixels);
+    const std::string geometry =
+        std::to_string(settings.widthPixels) + "x" + std::to_string(settings.heightPixels);
     pls.setopt("geometry", geometry.c_str());
     pls.scmap0n(static_cast<PLINT>(PALETTE.size()));
     for (std::size_t i = 0; i < PALETTE.size(); ++i) {
@@ -126,7 +128,7 @@ std::optional<std::string> CurvePlot::write(const std::string& file, const std::
     pls.init();
     pls.adv(0);
     pls.schr(0.0, 0.9);
-    pls.vpor(0.08, 0.74, 0.10, 0.92);
+    pls.vpor(0.08, 0.97, 0.10, 0.92);
     pls.wind(0.0, lastGame + 1.0, 0.0, top);
     pls.col0(EXPLORING);
     pls.width(0.5);
@@ -192,7 +194,8 @@ std::optional<std::string> CurvePlot::write(const std::string& file, const std::
         pls.schr(0.0, 0.9);
         pls.width(2.0);
         pls.line(n, x.data(), average.data());
-        const std::string name = runs.size() > 1 ? "run " + std::to_string(r + 1) + ": " : std::string();
+        const std::string name =
+            runs.size() > 1 ? "run " + std::to_string(r + 1) + ": " : std::string();
         entry(PL_LEGEND_SYMBOL, name + "score of each game", colour, 1, 1.0);
         entry(PL_LEGEND_LINE, name + windowText, colour, 1, 2.0);
     }
@@ -209,9 +212,9 @@ std::optional<std::string> CurvePlot::write(const std::string& file, const std::
     PLFLT legendWidth = 0.0;
     PLFLT legendHeight = 0.0;
     pls.legend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-               PL_POSITION_RIGHT | PL_POSITION_TOP | PL_POSITION_OUTSIDE, 0.02, 0.0, 0.05, BACKGROUND,
-               INK, 1, 0, 0, static_cast<PLINT>(texts.size()), options.data(), 0.8, 0.7, 2.0, 0.0,
-               inks.data(), textPointers.data(), nullptr, nullptr, nullptr, nullptr, colours.data(),
+               PL_POSITION_RIGHT | PL_POSITION_INSIDE, 0.02, 0.0, 0.05, BACKGROUND, INK, 1, 0, 0,
+               static_cast<PLINT>(texts.size()), options.data(), 0.8, 0.7, 2.0, 0.0, inks.data(),
+               textPointers.data(), nullptr, nullptr, nullptr, nullptr, colours.data(),
                styles.data(), widths.data(), colours.data(), scales.data(), symbolCounts.data(),
                symbols.data());
     return std::nullopt;

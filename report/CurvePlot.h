@@ -18,17 +18,18 @@ struct ReferenceLine {
 };
 
 class CurvePlot {
-public:
+  public:
     struct Settings {
-        int window = 10;            // games in the moving average
-        int exploringGames = 150;   // exploring ends after this game
+        int window = 10;           // games in the moving average
+        int exploringGames = 150;  // exploring ends after this game
         int widthPixels = 1200;
         int heightPixels = 720;
     };
 
     // Writes the picture; returns an error message instead when the file cannot be written or
     // there is nothing to draw. Never ends the process.
-    static std::optional<std::string> write(const std::string& file, const std::vector<ScoreRun>& runs,
+    static std::optional<std::string> write(const std::string& file,
+                                            const std::vector<ScoreRun>& runs,
                                             const std::vector<ReferenceLine>& references,
                                             const Settings& settings);
 

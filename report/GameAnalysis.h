@@ -9,7 +9,7 @@
 namespace stakka {
 
 class GameAnalysis {
-public:
+  public:
     // Builds the table through the engine and solves all three; throws what the solver throws.
     explicit GameAnalysis(const AverageCostSolver::Settings& settings);
 
@@ -20,7 +20,7 @@ public:
     const AverageCostSolver::Result& myopic() const { return fewestRowsNow; }
     const AverageCostSolver::Result& random() const { return uniform; }
 
-private:
+  private:
     TransitionTable transitions;
     AverageCostSolver::Result best;
     AverageCostSolver::Result fewestRowsNow;

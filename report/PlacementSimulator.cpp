@@ -9,7 +9,8 @@ namespace stakka {
 PlacementSimulator::PlacementSimulator() {
     noTypes = source.getNoTetrominos();
     for (int type = 0; type < noTypes; ++type) {
-        rotationZero.push_back(&source.createBlock(std::make_unique<Tetromino>(source.getMaxBlockSize()), type));
+        rotationZero.push_back(
+            &source.createBlock(std::make_unique<Tetromino>(source.getMaxBlockSize()), type));
     }
     ContourStakka& sim = simulationGame();
     width = sim.getWidth();
@@ -37,7 +38,8 @@ std::unique_ptr<bool[]> PlacementSimulator::boardOf(int code) const {
 
 int PlacementSimulator::codeOf(std::span<const bool> board) const {
     int code = 0;
-    for (int k = 0; k < codedCells && static_cast<std::size_t>(firstCoded + k) < board.size(); ++k) {
+    for (int k = 0; k < codedCells && static_cast<std::size_t>(firstCoded + k) < board.size();
+         ++k) {
         if (board[static_cast<std::size_t>(firstCoded + k)]) {
             code |= 1 << k;
         }
@@ -52,7 +54,8 @@ PlacementSimulator::Outcome PlacementSimulator::play(int code, int type, int rot
     ContourStakka& sim = simulationGame();
     const std::span<bool> cells(scratch.get(), static_cast<std::size_t>(width * height));
     for (int i = 0; i < width * height; ++i) {
-        cells[static_cast<std::size_t>(i)] = i >= firstCoded && ((code >> (i - firstCoded)) & 1) != 0;
+        cells[static_cast<std::size_t>(i)] =
+            i >= firstCoded && ((code >> (i - firstCoded)) & 1) != 0;
     }
     sim.setBlocks(cells);
     sim.setCurrentTetromino(rotationZero[static_cast<std::size_t>(type)]);
@@ -69,7 +72,8 @@ PlacementSimulator::Outcome PlacementSimulator::play(int code, int type, int rot
     while (!sim.move(StakkaGame::DOWN)) {
     }
     ++landingsOnGame;
-    Outcome outcome{.column = sim.getXPos(), .rows = -sim.getReward() / ContourStakka::ROWPENALTY,
+    Outcome outcome{.column = sim.getXPos(),
+                    .rows = -sim.getReward() / ContourStakka::ROWPENALTY,
                     .next = codeOf(cells)};
     sim.resetXPos();
     for (int i = 0; i < firstCoded; ++i) {

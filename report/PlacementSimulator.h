@@ -14,7 +14,7 @@
 namespace stakka {
 
 class PlacementSimulator {
-public:
+  public:
     // What one placement did.
     struct Outcome {
         int column = 0;  // column the piece box reached (getXPos after the landing)
@@ -44,7 +44,7 @@ public:
     // The code of a board's bottom two rows; bit k is cell (height - 2) * width + k.
     int codeOf(std::span<const bool> board) const;
 
-private:
+  private:
     static constexpr int ROTATIONS = 4;
     static constexpr int FRESHGAMEEVERY = 9000;  // landings before the game's own counter ends it
 

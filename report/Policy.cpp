@@ -10,7 +10,9 @@ Policy::Policy(int codes, int types)
       noTypes(types),
       choices(static_cast<std::size_t>(codes) * static_cast<std::size_t>(types), UNIFORM) {}
 
-Policy Policy::uniform(const TransitionTable& table) { return Policy(table.codes(), table.types()); }
+Policy Policy::uniform(const TransitionTable& table) {
+    return Policy(table.codes(), table.types());
+}
 
 Policy Policy::myopic(const TransitionTable& table) {
     Policy policy(table.codes(), table.types());

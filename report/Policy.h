@@ -9,7 +9,7 @@
 namespace stakka {
 
 class Policy {
-public:
+  public:
     static constexpr int UNIFORM = -1;  // choice meaning: every candidate equally likely
 
     // Every choice uniform.
@@ -28,7 +28,7 @@ public:
     // Board codes reachable from start when pieces are placed by this policy, ascending.
     std::vector<int> reachableFrom(const TransitionTable& table, int start) const;
 
-private:
+  private:
     Policy(int codes, int types);
 
     int noCodes;

@@ -55,13 +55,16 @@ std::optional<double> RunSummary::mean(Range range) const {
 std::string RunSummary::table(int number, double optimumScore) const {
     std::string out = "run " + std::to_string(number) + ": " + std::to_string(run.games.size()) +
                       " games from line " + std::to_string(run.firstLine);
-    out += run.headerMissing ? ", without a header\n" : (run.date.empty() ? "\n" : ", started " + run.date + "\n");
+    out += run.headerMissing ? ", without a header\n"
+                             : (run.date.empty() ? "\n" : ", started " + run.date + "\n");
     const auto first = firstGame();
-    out += "  game 1                  " + (first ? std::to_string(*first) : std::string("-")) + "\n";
+    out +=
+        "  game 1                  " + (first ? std::to_string(*first) : std::string("-")) + "\n";
     std::optional<double> last;
     std::string lastName;
     for (const Range& range : standardRanges()) {
-        const std::string name = "games " + std::to_string(range.first) + "-" + std::to_string(range.last);
+        const std::string name =
+            "games " + std::to_string(range.first) + "-" + std::to_string(range.last);
         std::string label = "  mean of " + name;
         label.resize(26, ' ');
         last = mean(range);
@@ -69,13 +72,17 @@ std::string RunSummary::table(int number, double optimumScore) const {
         out += label + (last ? formatted("%.1f", *last) : std::string("-"));
         const int n = count(range);
         if (n > 0 && n < range.last - range.first + 1) {
-            out += " (" + std::to_string(n) + " of " + std::to_string(range.last - range.first + 1) + " games)";
+            out += " (" + std::to_string(n) + " of " +
+                   std::to_string(range.last - range.first + 1) + " games)";
         }
         out += "\n";
     }
     std::string label = "  " + lastName + " / optimum";
     label.resize(26, ' ');
-    out += label + (last && optimumScore > 0.0 ? formatted("%.2f", *last / optimumScore) : std::string("-")) + "\n";
+    out +=
+        label +
+        (last && optimumScore > 0.0 ? formatted("%.2f", *last / optimumScore) : std::string("-")) +
+        "\n";
     return out;
 }
 

@@ -12,7 +12,7 @@
 namespace stakka {
 
 class RunSummary {
-public:
+  public:
     struct Range {
         int first;  // game numbers, inclusive
         int last;
@@ -34,7 +34,7 @@ public:
     // ratio of the last range's mean to optimumScore when both are known and optimumScore > 0.
     std::string table(int number, double optimumScore) const;
 
-private:
+  private:
     const ScoreRun& run;
 };
 

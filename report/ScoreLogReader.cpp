@@ -83,7 +83,7 @@ bool isHeadingLine(const std::string& text) {
 }
 
 class Reader {
-public:
+  public:
     ScoreLog log;
 
     void line(int number, std::string text) {
@@ -104,12 +104,13 @@ public:
 
     void finish() { dropPending(); }
 
-private:
+  private:
     void say(int number, std::string text) { log.messages.push_back({number, std::move(text)}); }
 
     void dropPending() {
         for (const auto& skipped : pending) {
-            say(skipped.line, "skipped, neither a game line nor part of a header: " + shown(skipped.text));
+            say(skipped.line,
+                "skipped, neither a game line nor part of a header: " + shown(skipped.text));
         }
         pending.clear();
     }
@@ -130,8 +131,9 @@ private:
         } else {
             dropPending();
             run.firstLine = number;
-            say(number, "header incomplete: \"Game\\t\\tHeight\" without the date, labels, ALPHA and "
-                        "GAMMA lines before it; read as the start of a run");
+            say(number,
+                "header incomplete: \"Game\\t\\tHeight\" without the date, labels, ALPHA and "
+                "GAMMA lines before it; read as the start of a run");
         }
         log.runs.push_back(std::move(run));
     }
@@ -139,7 +141,8 @@ private:
     void score(const GameScore& game) {
         dropPending();
         if (log.runs.empty()) {
-            say(game.line, "game line before any header; read as the start of a run without a header");
+            say(game.line,
+                "game line before any header; read as the start of a run without a header");
             startHeaderless(game.line);
         } else if (const auto& games = log.runs.back().games;
                    !games.empty() && game.game <= games.back().game) {

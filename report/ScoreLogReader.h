@@ -36,7 +36,7 @@ struct ScoreLog {
 };
 
 class ScoreLogReader {
-public:
+  public:
     static ScoreLog read(std::istream& in);
     // Reads a file; a file that cannot be opened gives no runs and one message.
     static ScoreLog readFile(const std::string& path);

@@ -2,7 +2,6 @@
 // the best policy with two simple rules; "curve" draws a score log's learning curve against those
 // figures and prints a short table per run.
 #include <CLI/CLI.hpp>
-
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -16,7 +15,9 @@
 
 // PLplot's driver loader (libltdl) and the PNG driver's fontconfig keep caches until the process
 // ends; sanitizer builds are told not to report them as leaks.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libltdl.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libltdl.so\n";
+}
 
 namespace {
 
@@ -53,12 +54,14 @@ void printIterations(const char* name, const AverageCostSolver::Result& result) 
 int optimum(const AverageCostSolver::Settings& settings) {
     const auto begin = std::chrono::steady_clock::now();
     const GameAnalysis analysis(settings);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
     std::cout << "Transition table: " << analysis.table().codes() << " board codes x "
               << analysis.table().types() << " piece types, " << analysis.table().size()
               << " placements, played through the game engine\n";
-    std::cout << "Board codes reachable from the empty well: " << analysis.reachableCodes() << "\n\n";
+    std::cout << "Board codes reachable from the empty well: " << analysis.reachableCodes()
+              << "\n\n";
     std::string heading = "policy";
     heading.resize(30, ' ');
     heading += "rows/landing";
@@ -76,7 +79,8 @@ int optimum(const AverageCostSolver::Settings& settings) {
     printIterations("optimal", analysis.optimum());
     printIterations("myopic", analysis.myopic());
     printIterations("random", analysis.random());
-    std::cout << "Scores are expected rows removed from an empty well; exact where no bound is shown.\n";
+    std::cout
+        << "Scores are expected rows removed from an empty well; exact where no bound is shown.\n";
     std::cout << "Time: " << format("%.3f", seconds) << " s\n";
     return 0;
 }
@@ -85,25 +89,35 @@ int curve(const std::string& path, const std::string& output, int window,
           const AverageCostSolver::Settings& settings) {
     const stakka::ScoreLog log = stakka::ScoreLogReader::readFile(path);
     for (const stakka::LogMessage& message : log.messages) {
-        std::cerr << path << ":" << message.line << ": " << message.text << "\n";
+        std::cerr << path << ":";
+        if (message.line > 0) {
+            std::cerr << message.line << ":";
+        }
+        std::cerr << " " << message.text << "\n";
     }
     if (log.runs.empty()) {
-        std::cerr << path << ": no runs found\n";
+        if (log.messages.empty()) {
+            std::cerr << path << ": no games in the score log\n";
+        }
         return 1;
     }
     const GameAnalysis analysis(settings);
     const std::string landings = std::to_string(settings.horizon);
     const std::vector<stakka::ReferenceLine> references{
-        {"optimum " + format("%.1f", analysis.optimum().horizonScore), analysis.optimum().horizonScore},
-        {"fewest rows now " + format("%.1f", analysis.myopic().horizonScore), analysis.myopic().horizonScore},
-        {"uniformly random " + format("%.1f", analysis.random().horizonScore), analysis.random().horizonScore},
+        {"optimum " + format("%.1f", analysis.optimum().horizonScore),
+         analysis.optimum().horizonScore},
+        {"fewest rows now " + format("%.1f", analysis.myopic().horizonScore),
+         analysis.myopic().horizonScore},
+        {"uniformly random " + format("%.1f", analysis.random().horizonScore),
+         analysis.random().horizonScore},
     };
     std::cout << "Expected score of a " << landings << "-landing game: optimum "
               << format("%.1f", analysis.optimum().horizonScore) << ", fewest rows now "
               << format("%.1f", analysis.myopic().horizonScore) << ", uniformly random "
               << format("%.1f", analysis.random().horizonScore) << "\n\n";
     for (std::size_t i = 0; i < log.runs.size(); ++i) {
-        std::cout << stakka::RunSummary(log.runs[i]).table(static_cast<int>(i) + 1, analysis.optimum().horizonScore)
+        std::cout << stakka::RunSummary(log.runs[i])
+                         .table(static_cast<int>(i) + 1, analysis.optimum().horizonScore)
                   << "\n";
     }
     stakka::CurvePlot::Settings plot;
@@ -119,17 +133,20 @@ int curve(const std::string& path, const std::string& output, int window,
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"How good a stakka training run is: the game's exact optimum and the learning curve."};
+    CLI::App app{
+        "How good a stakka training run is: the game's exact optimum and the learning curve."};
     app.require_subcommand(1);
 
     AverageCostSolver::Settings settings;
     settings.horizon = stakka::ContourStakka::TETROMINOLIMIT;
 
     auto* optimumCommand = app.add_subcommand(
-        "optimum", "Solve the built game exactly and compare the optimal policy with the myopic rule "
-                   "and uniformly random choice.");
-    optimumCommand->add_option("--tolerance", settings.tolerance,
-                               "Stop the value iteration once the increments spread no more than this")
+        "optimum",
+        "Solve the built game exactly and compare the optimal policy with the myopic rule "
+        "and uniformly random choice.");
+    optimumCommand
+        ->add_option("--tolerance", settings.tolerance,
+                     "Stop the value iteration once the increments spread no more than this")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
 
@@ -137,15 +154,17 @@ int main(int argc, char** argv) {
     std::string output = "learning-curve.svg";
     int window = 10;
     auto* curveCommand = app.add_subcommand(
-        "curve", "Draw the learning curve of a score log (SVG, or PNG for a name ending in .png) "
-                 "and print a table per run.");
+        "curve",
+        "Draw the learning curve of a score log (SVG, or PNG for a name ending in .png) "
+        "and print a table per run.");
     curveCommand->add_option("SCORELOG", scoreLog, "Score log written by the trainer")->required();
     curveCommand->add_option("-o,--output", output, "Picture to write")->capture_default_str();
     curveCommand->add_option("--window", window, "Games in the moving average")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
-    curveCommand->add_option("--tolerance", settings.tolerance,
-                             "Tolerance of the value iteration behind the reference lines")
+    curveCommand
+        ->add_option("--tolerance", settings.tolerance,
+                     "Tolerance of the value iteration behind the reference lines")
         ->capture_default_str()
         ->check(CLI::PositiveNumber);
 

@@ -12,15 +12,15 @@ namespace stakka {
 
 // One candidate placement and its deterministic outcome.
 struct Placement {
-    std::int8_t rot = 0;       // quarter turns clockwise from rotation 0
-    std::int8_t mov = 0;       // columns moved right from the left wall (the column reached)
-    std::int8_t rows = 0;      // rows the height limit removed at this landing
-    std::uint16_t next = 0;    // board code after the landing
+    std::int8_t rot = 0;     // quarter turns clockwise from rotation 0
+    std::int8_t mov = 0;     // columns moved right from the left wall (the column reached)
+    std::int8_t rows = 0;    // rows the height limit removed at this landing
+    std::uint16_t next = 0;  // board code after the landing
     friend bool operator==(const Placement&, const Placement&) = default;
 };
 
 class TransitionTable {
-public:
+  public:
     // An empty table over codes board codes and types piece types (both at least 1).
     TransitionTable(int codes, int types);
 
@@ -39,7 +39,7 @@ public:
     // in ascending order. Empty for a start outside the table.
     std::vector<int> reachableFrom(int start) const;
 
-private:
+  private:
     std::size_t slot(int code, int type) const;
 
     int noCodes;

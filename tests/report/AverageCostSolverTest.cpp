@@ -1,12 +1,12 @@
 // The solver on small decision processes whose answers follow by hand from their stationary
 // distributions, and on a periodic one where the iteration cannot converge.
-#include "report/AverageCostSolver.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
 #include <utility>
+
+#include "report/AverageCostSolver.h"
 
 namespace stakka {
 namespace {
@@ -89,7 +89,8 @@ TEST(AverageCostSolverTest, ConvergedRateBoundsTheLongGameAsTightlyAsItClaims) {
         const auto reference = optimal ? full.optimal() : full.evaluate(Policy::uniform(table));
         ASSERT_LT(bounded.iterations, 3000);
         EXPECT_EQ(reference.horizonError, 0.0);
-        EXPECT_LE(std::abs(bounded.horizonScore - reference.horizonScore), bounded.horizonError + 1e-9);
+        EXPECT_LE(std::abs(bounded.horizonScore - reference.horizonScore),
+                  bounded.horizonError + 1e-9);
     }
 }
 
@@ -143,7 +144,8 @@ TEST(AverageCostSolverTest, RejectsAStartOutsideAndAReachedCodeWithoutCandidates
     settings.start = 0;
     EXPECT_THROW(AverageCostSolver(table, settings).optimal(), std::invalid_argument);
     settings.start = 2;
-    EXPECT_THROW(AverageCostSolver(table, settings).evaluate(Policy::uniform(table)), std::invalid_argument);
+    EXPECT_THROW(AverageCostSolver(table, settings).evaluate(Policy::uniform(table)),
+                 std::invalid_argument);
 }
 
 }  // namespace

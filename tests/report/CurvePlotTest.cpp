@@ -1,17 +1,21 @@
 // The picture files: SVG parsed as XML, PNG checked by its signature, and the failures that must
 // come back as messages instead of ending the process.
-#include "report/CurvePlot.h"
-
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include "report/CurvePlot.h"
 
 // PLplot loads its drivers through libltdl and the PNG driver's fonts through fontconfig; both
 // keep caches for the life of the process, which the leak checker of sanitizer builds would
 // otherwise count against the tests.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libltdl.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libltdl.so\n";
+}
 
 namespace stakka {
 namespace {
@@ -19,16 +23,18 @@ namespace {
 namespace fs = std::filesystem;
 
 class CurvePlotTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         directory = fs::temp_directory_path() /
-                    ("stakka-report-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                    ("stakka-report-" + std::to_string(::getpid()) + "-" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(directory);
         fs::create_directories(directory);
         for (int r = 0; r < 2; ++r) {
             ScoreRun run;
             for (int g = 1; g <= 200; ++g) {
-                run.games.push_back({.game = g, .score = 3000 / (g + 2) + 40 * r + g % 7, .line = g});
+                run.games.push_back(
+                    {.game = g, .score = 3000 / (g + 2) + 40 * r + g % 7, .line = g});
             }
             runs.push_back(run);
         }
@@ -37,12 +43,14 @@ protected:
 
     fs::path directory;
     std::vector<ScoreRun> runs;
-    const std::vector<ReferenceLine> references{{"optimum", 20.0}, {"fewest rows now", 400.0}, {"random", 900.0}};
+    const std::vector<ReferenceLine> references{
+        {"optimum", 20.0}, {"fewest rows now", 400.0}, {"random", 900.0}};
 };
 
 int countElements(const tinyxml2::XMLElement* element, const char* name) {
     int n = 0;
-    for (const auto* child = element->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+    for (const auto* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
         n += std::string(child->Name()) == name ? 1 : 0;
         n += countElements(child, name);
     }
@@ -69,7 +77,8 @@ TEST_F(CurvePlotTest, SvgIsWellFormedAndCarriesTheCurveAndItsLabels) {
     ASSERT_FALSE(error.has_value()) << *error;
 
     tinyxml2::XMLDocument document;
-    ASSERT_EQ(document.LoadFile(file.string().c_str()), tinyxml2::XML_SUCCESS) << document.ErrorStr();
+    ASSERT_EQ(document.LoadFile(file.string().c_str()), tinyxml2::XML_SUCCESS)
+        << document.ErrorStr();
     const tinyxml2::XMLElement* root = document.RootElement();
     ASSERT_NE(root, nullptr);
     EXPECT_STREQ(root->Name(), "svg");
@@ -92,12 +101,13 @@ TEST_F(CurvePlotTest, NameEndingInPngGivesAPngFile) {
 }
 
 TEST_F(CurvePlotTest, UnwritableFileAndEmptyLogComeBackAsMessages) {
-    const auto unwritable =
-        CurvePlot::write((directory / "missing" / "curve.svg").string(), runs, references, CurvePlot::Settings{});
+    const auto unwritable = CurvePlot::write((directory / "missing" / "curve.svg").string(), runs,
+                                             references, CurvePlot::Settings{});
     ASSERT_TRUE(unwritable.has_value());
     EXPECT_NE(unwritable->find("cannot write"), std::string::npos);
 
-    const auto empty = CurvePlot::write((directory / "empty.svg").string(), {ScoreRun{}}, references, {});
+    const auto empty =
+        CurvePlot::write((directory / "empty.svg").string(), {ScoreRun{}}, references, {});
     ASSERT_TRUE(empty.has_value());
     EXPECT_NE(empty->find("no game"), std::string::npos);
     EXPECT_FALSE(fs::exists(directory / "empty.svg"));

@@ -1,7 +1,5 @@
 // The solved built game: the optimal policy played on a real game removes rows at the computed
 // rate, and no baseline beats it. The figures themselves come from the solver, never from here.
-#include "report/GameAnalysis.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,13 +9,16 @@
 
 #include "game/ContourStakka.h"
 #include "pieces/TwoSource.h"
+#include "report/GameAnalysis.h"
 
 namespace stakka {
 namespace {
 
 class GameAnalysisTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { analysis = std::make_unique<GameAnalysis>(AverageCostSolver::Settings{}); }
+  protected:
+    static void SetUpTestSuite() {
+        analysis = std::make_unique<GameAnalysis>(AverageCostSolver::Settings{});
+    }
     static void TearDownTestSuite() { analysis.reset(); }
     static std::unique_ptr<GameAnalysis> analysis;
 };
@@ -33,14 +34,16 @@ TEST_F(GameAnalysisTest, SolverConvergesOnTheBuiltGame) {
     }
     EXPECT_GT(analysis->reachableCodes(), 1);
     EXPECT_LE(analysis->reachableCodes(), 4096);
-    EXPECT_LE(analysis->myopic().reachable.size(), static_cast<std::size_t>(analysis->reachableCodes()));
+    EXPECT_LE(analysis->myopic().reachable.size(),
+              static_cast<std::size_t>(analysis->reachableCodes()));
 }
 
 TEST_F(GameAnalysisTest, OptimumIsNoWorseThanEitherBaseline) {
     const auto& best = analysis->optimum();
     for (const auto* baseline : {&analysis->myopic(), &analysis->random()}) {
         EXPECT_LE(best.gainLow, baseline->gainHigh);
-        EXPECT_LE(best.horizonScore - best.horizonError, baseline->horizonScore + baseline->horizonError);
+        EXPECT_LE(best.horizonScore - best.horizonError,
+                  baseline->horizonScore + baseline->horizonError);
     }
     // The optimum's own policy, evaluated as a fixed policy, reaches the optimal rate.
     const AverageCostSolver solver(analysis->table(), AverageCostSolver::Settings{});
@@ -88,8 +91,9 @@ TEST_F(GameAnalysisTest, OptimalPolicyPlayedOnARealGameRemovesRowsAtTheComputedR
         batchRates.push_back(static_cast<double>(rows) / BATCH);
     }
     ASSERT_FALSE(game.isDead());
-    EXPECT_EQ(game.getScore(), static_cast<int>(std::lround(
-                                   std::accumulate(batchRates.begin(), batchRates.end(), 0.0) * BATCH)));
+    EXPECT_EQ(game.getScore(),
+              static_cast<int>(
+                  std::lround(std::accumulate(batchRates.begin(), batchRates.end(), 0.0) * BATCH)));
 
     // Batch means: the spread of 40 batch rates gives the standard error of their mean, allowing
     // for the correlation between neighbouring landings.

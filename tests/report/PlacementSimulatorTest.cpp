@@ -1,7 +1,5 @@
 // The transition table's entries against wells drawn by hand and against direct play on a real
 // game, which places pieces on its own board through the same moves.
-#include "report/PlacementSimulator.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +8,8 @@
 #include <random>
 #include <set>
 #include <string>
+
+#include "report/PlacementSimulator.h"
 
 namespace stakka {
 namespace {
@@ -41,18 +41,48 @@ struct WellCase {
 
 TEST(PlacementSimulatorTest, LandingsOnDrawnWells) {
     const WellCase cases[] = {
-        {"single cell falls to the floor", {"......", "......"}, TwoSource::SINGLEBLOCK, 0, 3,
-         {"......", "...#.."}, 0},
-        {"pair completes the bottom row, cleared for free", {"......", "##..##"}, TwoSource::DOUBLEBLOCK,
-         0, 2, {"......", "......"}, 0},
-        {"third row pushes the bottom row out", {"#.....", "#....."}, TwoSource::SINGLEBLOCK, 0, 0,
-         {"#.....", "#....."}, 1},
-        {"square on a tower of two costs two rows", {"#.....", "#....."}, TwoSource::SQUAREBLOCK, 0, 0,
-         {"##....", "##...."}, 2},
-        {"completed row is cleared before the height limit", {".#####", "#....."},
-         TwoSource::DOUBLEBLOCK, 1, 0, {"#.....", "#....."}, 0},
-        {"four turns bring the pair back to lying", {"......", "......"}, TwoSource::DOUBLEBLOCK, 4, 4,
-         {"......", "....##"}, 0},
+        {"single cell falls to the floor",
+         {"......", "......"},
+         TwoSource::SINGLEBLOCK,
+         0,
+         3,
+         {"......", "...#.."},
+         0},
+        {"pair completes the bottom row, cleared for free",
+         {"......", "##..##"},
+         TwoSource::DOUBLEBLOCK,
+         0,
+         2,
+         {"......", "......"},
+         0},
+        {"third row pushes the bottom row out",
+         {"#.....", "#....."},
+         TwoSource::SINGLEBLOCK,
+         0,
+         0,
+         {"#.....", "#....."},
+         1},
+        {"square on a tower of two costs two rows",
+         {"#.....", "#....."},
+         TwoSource::SQUAREBLOCK,
+         0,
+         0,
+         {"##....", "##...."},
+         2},
+        {"completed row is cleared before the height limit",
+         {".#####", "#....."},
+         TwoSource::DOUBLEBLOCK,
+         1,
+         0,
+         {"#.....", "#....."},
+         0},
+        {"four turns bring the pair back to lying",
+         {"......", "......"},
+         TwoSource::DOUBLEBLOCK,
+         4,
+         4,
+         {"......", "....##"},
+         0},
     };
     PlacementSimulator simulator;
     for (const WellCase& c : cases) {
@@ -80,7 +110,8 @@ TEST(PlacementSimulatorTest, CandidatesLeaveOutTriesStoppedByTheRightWall) {
         const auto list = simulator.candidates(0, c.type);
         EXPECT_EQ(list.size(), c.candidates);
         for (std::size_t i = 1; i < list.size(); ++i) {
-            EXPECT_LT(list[i - 1].rot * 6 + list[i - 1].mov, list[i].rot * 6 + list[i].mov) << "player order";
+            EXPECT_LT(list[i - 1].rot * 6 + list[i - 1].mov, list[i].rot * 6 + list[i].mov)
+                << "player order";
         }
     }
     EXPECT_EQ(simulator.play(0, TwoSource::SQUAREBLOCK, 0, 5).column, 4);
@@ -93,7 +124,7 @@ struct RealPlay {
 };
 
 class DirectPlay {
-public:
+  public:
     DirectPlay() {
         auto set = std::make_unique<TwoSource>();
         set->seed(11);
@@ -133,7 +164,7 @@ public:
         return {-game->getReward() / 100, next};
     }
 
-private:
+  private:
     std::unique_ptr<ContourStakka> game;
     std::map<int, const Tetromino*> pieces;
 };

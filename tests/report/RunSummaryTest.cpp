@@ -1,9 +1,9 @@
 // The per-run table: means by game number over the standard ranges and the ratio to the optimum.
-#include "report/RunSummary.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "report/RunSummary.h"
 
 namespace stakka {
 namespace {
@@ -28,7 +28,8 @@ TEST(RunSummaryTest, FullRunGivesEveryMeanAndTheRatioOfTheLastToTheOptimum) {
     EXPECT_DOUBLE_EQ(*summary.mean({151, 200}), 824.5);
 
     const std::string table = summary.table(1, 412.25);
-    EXPECT_NE(table.find("run 1: 200 games from line 2, started Mon Mar 02"), std::string::npos) << table;
+    EXPECT_NE(table.find("run 1: 200 games from line 2, started Mon Mar 02"), std::string::npos)
+        << table;
     EXPECT_NE(table.find("994.5"), std::string::npos) << table;
     EXPECT_NE(table.find("/ optimum"), std::string::npos) << table;
     EXPECT_NE(table.find("2.00"), std::string::npos) << table;

@@ -1,9 +1,9 @@
 // Candidate storage and reachability on small hand-made tables.
-#include "report/TransitionTable.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+
+#include "report/TransitionTable.h"
 
 namespace stakka {
 namespace {
