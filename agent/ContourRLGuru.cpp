@@ -259,9 +259,14 @@ int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, bool flag) {
     std::lock_guard holdGame(game.getLock());
     int result = 0;
     game.resetYPos();
-    for (int i = 0; i < game.getWidth(); ++i) game.move(LEFT);
+    // A LEFT at the left wall and a RIGHT that left the piece where it was change nothing, and
+    // neither would the same moves repeated, so those calls are left out.
+    for (int i = 0; i < game.getWidth() && game.getXPos() != 0; ++i) game.move(LEFT);
     for (int i = 0; i < placement.rot; ++i) game.rotate(true);
-    for (int i = 0; i < placement.mov; ++i) game.move(RIGHT);
+    for (int i = 0, before = -1; i < placement.mov && game.getXPos() != before; ++i) {
+        before = game.getXPos();
+        game.move(RIGHT);
+    }
     place(game);
     if (game.isConceptual()) placement.mov = game.getXPos();
     game.resetXPos();
@@ -396,7 +401,7 @@ int ContourRLGuru::rawHash(std::span<const bool> board) const {
     int code = 0;
     int weight = 1;
     for (std::size_t i = static_cast<std::size_t>(STARTPOS); i < end; ++i) {
-        if (board[i]) code += weight;
+        code += static_cast<int>(board[i]) * weight;  // without a branch: cells are unpredictable
         weight *= 2;
     }
     return code;

@@ -5,6 +5,7 @@
 #include "game/ContourStakka.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <iostream>
 #include <mutex>
@@ -40,7 +41,10 @@ ContourStakka::ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& 
       MAXBLOCKSIZE(set.getMaxBlockSize()),
       ownedSource(std::move(owned)),
       theSource(set),
-      conceptual(conceptualGame) {
+      conceptual(conceptualGame),
+      extentsStride(1 + 3 * static_cast<std::size_t>(std::max(MAXBLOCKSIZE, 0))),
+      extentsOwner(static_cast<std::size_t>(set.NUMTETROMINOS * set.MAXROTATIONS) + 1, nullptr),
+      extentsValues(extentsOwner.size() * extentsStride, 0) {
     if (conceptual) return;
     ownedBoard = std::make_unique<bool[]>(static_cast<std::size_t>(WIDTH) * HEIGHT);
     blocks = std::span<bool>(ownedBoard.get(), static_cast<std::size_t>(WIDTH) * HEIGHT);
@@ -48,10 +52,22 @@ ContourStakka::ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& 
     nextPiece();
 }
 
-const Tetromino& ContourStakka::fallingPiece() const {
-    assert(currentTetromino != nullptr && "the game has no falling piece");
-    assert(blocks.size() == static_cast<std::size_t>(WIDTH) * HEIGHT && "the game has no board");
-    return *currentTetromino;
+ContourStakka::Extents ContourStakka::measureExtents(const Tetromino& piece) {
+    const int m = MAXBLOCKSIZE;
+    const bool inTable = piece.tetType >= 0 && piece.tetType < theSource.NUMTETROMINOS &&
+                         piece.tetRot >= 0 && piece.tetRot < theSource.MAXROTATIONS;
+    const std::size_t slot = inTable ? static_cast<std::size_t>(piece.tetRot * theSource.NUMTETROMINOS + piece.tetType)
+                                     : extentsOwner.size() - 1;
+    std::int16_t* values = extentsValues.data() + slot * extentsStride;
+    values[0] = static_cast<std::int16_t>(theSource.getWidthTetromino(piece));
+    for (int i = 0; i < m; ++i) {
+        values[1 + i] = static_cast<std::int16_t>(theSource.getLeftPosition(piece, i));
+        values[1 + m + i] = static_cast<std::int16_t>(theSource.getRightPosition(piece, i));
+        values[1 + 2 * m + i] = static_cast<std::int16_t>(theSource.getBottomPosition(&piece, i));
+    }
+    // The last slot serves every piece from outside the table and so never counts as known.
+    extentsOwner[slot] = inTable ? &piece : nullptr;
+    return Extents(values, m);
 }
 
 bool ContourStakka::move(int code) {
@@ -66,11 +82,11 @@ bool ContourStakka::move(int code) {
                        "hand side : X Pos : "
                     << numberText(blockPosX) << '\n';
             if (blockPosX == 0) return false;
-            const Tetromino& piece = fallingPiece();
+            const Extents extents = fallingExtents();
             for (int r = 0; r < m; ++r) {
                 const int y = blockPosY - m + r;
                 if (y < 0) continue;
-                const int left = theSource.getLeftPosition(piece, r);
+                const int left = extents.left(r);
                 if (left > 0 && filledOnBoard(y, blockPosX + left - 2)) return false;
             }
             --blockPosX;
@@ -82,12 +98,12 @@ bool ContourStakka::move(int code) {
                     << "I cant constrain it, things have already gone pear shaped on the right "
                        "hand side : X Pos : "
                     << numberText(blockPosX) << '\n';
-            const Tetromino& piece = fallingPiece();
-            if (blockPosX + theSource.getWidthTetromino(piece) == WIDTH) return false;
+            const Extents extents = fallingExtents();
+            if (blockPosX + extents.width() == WIDTH) return false;
             for (int r = 0; r < m; ++r) {
                 const int y = blockPosY - m + r;
                 if (y < 0) continue;
-                const int right = theSource.getRightPosition(piece, r);
+                const int right = extents.right(r);
                 if (right > 0 && filledOnBoard(y, blockPosX + right)) return false;
             }
             ++blockPosX;
@@ -101,10 +117,10 @@ bool ContourStakka::move(int code) {
                     << numberText(blockPosY) << '\n';
                 return true;
             }
-            const Tetromino& piece = fallingPiece();
+            const Extents extents = fallingExtents();
             bool blocked = blockPosY == HEIGHT;
             for (int c = 0; c < m && !blocked; ++c) {
-                const int bottom = theSource.getBottomPosition(&piece, c);
+                const int bottom = extents.bottom(c);
                 if (bottom > 0) blocked = filledOnBoard(blockPosY - m + bottom, blockPosX + c);
             }
             if (!blocked) {
@@ -123,7 +139,7 @@ void ContourStakka::rotate(bool direction) {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     if (deceased && !conceptual) return;
     const Tetromino& turned = theSource.clockwise(fallingPiece(), direction);
-    if (blockPosX + theSource.getWidthTetromino(turned) > WIDTH) return;
+    if (blockPosX + extentsOf(turned).width() > WIDTH) return;
     const int m = MAXBLOCKSIZE;
     for (int r = 0; r < m; ++r) {
         const int y = blockPosY - m + r;
@@ -133,7 +149,7 @@ void ContourStakka::rotate(bool direction) {
                 filledOnBoard(y, blockPosX + c))
                 return;
     }
-    currentTetromino = &turned;
+    fall(&turned);
 }
 
 void ContourStakka::combine() {
@@ -163,9 +179,9 @@ void ContourStakka::dropRowsAbove(int last) {
 void ContourStakka::reduce() {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     reward = 0;
+    const std::uint64_t fullRow = (std::uint64_t{1} << WIDTH) - 1;
     for (int y = 0; y < HEIGHT; ++y) {
-        const auto row = blocks.begin() + y * WIDTH;
-        if (std::all_of(row, row + WIDTH, [](bool filled) { return filled; })) dropRowsAbove(y);
+        if (rowBits(y) == fullRow) dropRowsAbove(y);
     }
     ++blockCount;
     if (blockCount == TETROMINOLIMIT) {
@@ -195,14 +211,19 @@ void ContourStakka::nextPiece() {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     blockPosY = 0;
     blockPosX = 0;
-    currentTetromino = nextTetromino;
+    fall(nextTetromino);
     nextTetromino = &theSource.newBlock();
 }
 
 void ContourStakka::setCurrentTetromino(const Tetromino* piece) {
     if (piece == nullptr) std::cout << "Pointer passed to virtual is null\n";
     assert((piece == nullptr || piece->side() == MAXBLOCKSIZE) && "piece of another box size");
+    fall(piece);
+}
+
+void ContourStakka::fall(const Tetromino* piece) {
     currentTetromino = piece;
+    if (piece != nullptr) currentExtents = extentsOf(*piece);
 }
 
 std::vector<int> ContourStakka::getHeightWell() const {
@@ -216,24 +237,20 @@ std::vector<int> ContourStakka::getHeightWell() const {
 }
 
 int ContourStakka::getResultingHeight() const {
-    // Rows top to bottom, each left to right, is exactly the order of the flat board.
-    const auto first = std::find(blocks.begin(), blocks.end(), true);
-    if (first == blocks.end()) return 0;
-    return HEIGHT - static_cast<int>((first - blocks.begin()) / WIDTH);
+    for (int y = 0; y < HEIGHT; ++y)
+        if (rowBits(y) != 0) return HEIGHT - y;
+    return 0;
 }
 
 int ContourStakka::getNoCoveredHoles() const {
-    // Column by column, top to bottom: every empty cell below the column's first filled one counts.
-    // This gives the same count as a row-major scan with one mark per column.
+    // Row by row from the top: a column is covered once a filled cell of it has been seen, and every
+    // empty cell of a covered column counts.
     int count = 0;
-    for (int x = 0; x < WIDTH; ++x) {
-        bool covered = false;
-        for (int y = 0; y < HEIGHT; ++y) {
-            if (cell(y, x))
-                covered = true;
-            else if (covered)
-                ++count;
-        }
+    std::uint64_t covered = 0;
+    for (int y = 0; y < HEIGHT; ++y) {
+        const std::uint64_t row = rowBits(y);
+        for (std::uint64_t holes = covered & ~row; holes != 0; holes &= holes - 1) ++count;
+        covered |= row;
     }
     return count;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cassert>
+#include <cassert>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
@@ -23,6 +25,7 @@ public:
     static constexpr int HEIGHTLIMIT = 2;      // rows the stack may stand after a landing
     static constexpr int ROWPENALTY = 100;     // reward lost for every row the height limit removes
     static constexpr bool HEIGHTLIMITED = true;  // the height limit always applies
+    static_assert(FULLWIDTH <= 64 && CONCEPTUALWIDTH <= 64, "a board row must fit in 64 bits");
 
     // The real game over a new small-piece set: an empty FULLWIDTH x HEIGHT board, the first
     // falling piece at the spawn position and a waiting piece, both drawn from the set.
@@ -106,13 +109,61 @@ private:
     // Moves rows 0 to last - 1 down by one row and empties row 0; row last is overwritten.
     void dropRowsAbove(int last);
     // The falling piece, which every motion needs; asserts that there is one and a board.
-    const Tetromino& fallingPiece() const;
+    const Tetromino& fallingPiece() const {
+        assert(currentTetromino != nullptr && "the game has no falling piece");
+        assert(blocks.size() == static_cast<std::size_t>(WIDTH) * HEIGHT && "the game has no board");
+        return *currentTetromino;
+    }
+
+    // A piece's extents as the piece set reports them: its width and, per box row, the 1-based
+    // columns of its leftmost and rightmost cells and, per box column, the 1-based row of its
+    // lowest cell. Pieces never change, so each piece's extents are asked for once and kept.
+    class Extents {
+    public:
+        Extents(const std::int16_t* cells, int boxSide) : values(cells), side(boxSide) {}
+        int width() const { return values[0]; }
+        int left(int row) const { return values[1 + row]; }
+        int right(int row) const { return values[1 + side + row]; }
+        int bottom(int column) const { return values[1 + 2 * side + column]; }
+
+    private:
+        const std::int16_t* values;
+        int side;
+    };
+    Extents extentsOf(const Tetromino& piece) {
+        const auto slot = static_cast<std::size_t>(piece.tetRot * theSource.NUMTETROMINOS + piece.tetType);
+        if (slot < extentsOwner.size() - 1 && extentsOwner[slot] == &piece)
+            return Extents(extentsValues.data() + slot * extentsStride, MAXBLOCKSIZE);
+        return measureExtents(piece);
+    }
+    Extents measureExtents(const Tetromino& piece);
+    // Makes the piece the falling piece together with its extents.
+    void fall(const Tetromino* piece);
+    Extents fallingExtents() const {
+        (void)fallingPiece();
+        return currentExtents;
+    }
+
+    // The filled cells of row y as bits, column x at bit x. Both widths a game can have are known
+    // here, so the loop has a fixed length and unrolls into byte loads: the board is written a
+    // cell at a time, and a wider load just after such writes would stall.
+    std::uint64_t rowBits(int y) const {
+        const bool* row = blocks.data() + static_cast<std::ptrdiff_t>(y * WIDTH);
+        return WIDTH == FULLWIDTH ? bitsOf<FULLWIDTH>(row) : bitsOf<CONCEPTUALWIDTH>(row);
+    }
+    template <int Width>
+    static std::uint64_t bitsOf(const bool* row) {
+        std::uint64_t bits = 0;
+        for (int x = 0; x < Width; ++x) bits |= static_cast<std::uint64_t>(row[x]) << x;
+        return bits;
+    }
 
     std::unique_ptr<TetrominoSet> ownedSource;  // the real game's own set; empty in a simulation
     TetrominoSet& theSource;
     std::unique_ptr<bool[]> ownedBoard;         // the real game's board storage, never replaced
     std::span<bool> blocks;                     // the board in use: owned or adopted
     const Tetromino* currentTetromino = nullptr;
+    Extents currentExtents{nullptr, 0};          // extents of currentTetromino, when there is one
     const Tetromino* nextTetromino = nullptr;
     int blockPosY = 0;  // board row just below the bottom row of the piece box
     int blockPosX = 0;  // board column of the left column of the piece box
@@ -124,6 +175,12 @@ private:
     int previousCoveredHoles = 0;
     int previousHeight = 0;
     mutable RecursiveMutex gameLock;
+
+    // One slot of extents per (rotation, type) of the piece set, filled on first use, plus a
+    // last slot for a piece from outside the table, which is measured every time.
+    const std::size_t extentsStride;
+    std::vector<const Tetromino*> extentsOwner;
+    std::vector<std::int16_t> extentsValues;
 };
 
 }  // namespace stakka
