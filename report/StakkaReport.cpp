@@ -30,7 +30,7 @@ std::string format(const char* pattern, double a, double b = 0.0) {
     return buffer;
 }
 
-void printPolicy(const char* name, const AverageCostSolver::Result& result, int horizon) {
+void printPolicy(const char* name, const AverageCostSolver::Result& result) {
     std::string line = name;
     line.resize(30, ' ');
     line += format("%.9f", result.gain());
@@ -42,7 +42,6 @@ void printPolicy(const char* name, const AverageCostSolver::Result& result, int 
     line.resize(78, ' ');
     line += std::to_string(result.reachable.size());
     std::cout << line << "\n";
-    (void)horizon;
 }
 
 void printIterations(const char* name, const AverageCostSolver::Result& result) {
@@ -71,9 +70,9 @@ int optimum(const AverageCostSolver::Settings& settings) {
     heading.resize(78, ' ');
     heading += "codes reached";
     std::cout << heading << "\n";
-    printPolicy("optimal", analysis.optimum(), settings.horizon);
-    printPolicy("fewest rows now (myopic)", analysis.myopic(), settings.horizon);
-    printPolicy("uniformly random", analysis.random(), settings.horizon);
+    printPolicy("optimal", analysis.optimum());
+    printPolicy("fewest rows now (myopic)", analysis.myopic());
+    printPolicy("uniformly random", analysis.random());
     std::cout << "\nRelative value iteration, tolerance " << format("%.1e", settings.tolerance)
               << " on the spread of the increments:\n";
     printIterations("optimal", analysis.optimum());
