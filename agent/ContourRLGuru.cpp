@@ -167,6 +167,10 @@ void ContourRLGuru::revive() {
 
 void ContourRLGuru::findTransitions(CandidateList& list) {
     std::lock_guard hold(playerLock);
+    // Every placement below is played on the two simulation games; holding their locks for the
+    // whole enumeration turns each game operation's locking into a re-entry.
+    std::lock_guard holdVirtual(virtualGame->getLock());
+    std::lock_guard holdVirtualFull(virtualFullGame->getLock());
     list.clear();
     const bool talk = debug;
     if (talk) {
@@ -227,12 +231,29 @@ ContourRLGuru::WellCopy& ContourRLGuru::wellCopyFor(const StakkaGame& game) {
     return otherWell;
 }
 
+namespace {
+
+// Copies cells in 8-byte words, then the rest one by one. The game then reads single cells of the
+// copy straight away, and a read that lies inside one earlier store is served from it at once,
+// where the overlapping stores of a general memcpy can make it wait.
+void copyCells(const bool* from, bool* to, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < count; ++i) to[i] = from[i];
+}
+
+}  // namespace
+
 int ContourRLGuru::fakeMove(StakkaGame& game, PosMovRot& placement, bool flag) {
     std::lock_guard hold(playerLock);
     const int n = game.getWidth();
     const std::span<bool> copy = wellCopyFor(game).view(static_cast<std::size_t>(n * HEIGHT));
     if (placement.well == 0 && n == WIDTH) {
-        std::memcpy(copy.data(), realBlocks.data(), copy.size());
+        copyCells(realBlocks.data(), copy.data(), copy.size());
     } else {
         copyWindow(copy, placement.well, n);
     }

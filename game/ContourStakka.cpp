@@ -70,6 +70,16 @@ ContourStakka::Extents ContourStakka::measureExtents(const Tetromino& piece) {
     return Extents(values, m);
 }
 
+namespace {
+
+// A position that has already left the well; kept out of line, off the path of every move.
+[[gnu::cold, gnu::noinline]] void reportLostPosition(const char* where, int position) {
+    std::cout << "I cant constrain it, things have already gone pear shaped " << where
+              << numberText(position) << '\n';
+}
+
+}  // namespace
+
 bool ContourStakka::move(int code) {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     if (deceased && !conceptual) return false;
@@ -77,10 +87,7 @@ bool ContourStakka::move(int code) {
     switch (code) {
         case LEFT: {
             if (blockPosX < 0)
-                std::cout
-                    << "I cant constrain it, things have already gone pear shaped on the left "
-                       "hand side : X Pos : "
-                    << numberText(blockPosX) << '\n';
+                reportLostPosition("on the left hand side : X Pos : ", blockPosX);
             if (blockPosX == 0) return false;
             const Extents extents = fallingExtents();
             for (int r = 0; r < m; ++r) {
@@ -94,10 +101,7 @@ bool ContourStakka::move(int code) {
         }
         case RIGHT: {
             if (blockPosX > WIDTH)
-                std::cout
-                    << "I cant constrain it, things have already gone pear shaped on the right "
-                       "hand side : X Pos : "
-                    << numberText(blockPosX) << '\n';
+                reportLostPosition("on the right hand side : X Pos : ", blockPosX);
             const Extents extents = fallingExtents();
             if (blockPosX + extents.width() == WIDTH) return false;
             for (int r = 0; r < m; ++r) {
@@ -111,10 +115,7 @@ bool ContourStakka::move(int code) {
         }
         case DOWN: {
             if (blockPosY > HEIGHT) {
-                std::cout
-                    << "I cant constrain it, things have already gone pear shaped along the y "
-                       "axis : Y Pos : "
-                    << numberText(blockPosY) << '\n';
+                reportLostPosition("along the y axis : Y Pos : ", blockPosY);
                 return true;
             }
             const Extents extents = fallingExtents();
@@ -155,8 +156,9 @@ void ContourStakka::rotate(bool direction) {
 void ContourStakka::combine() {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     const Tetromino& piece = fallingPiece();
-    previousCoveredHoles = getNoCoveredHoles();
-    previousHeight = getResultingHeight();
+    const BoardMeasures before = measureBoard();
+    previousCoveredHoles = before.coveredHoles;
+    previousHeight = before.height;
     const int m = MAXBLOCKSIZE;
     for (int r = 0; r < m; ++r) {
         const int y = blockPosY - m + r;
@@ -188,7 +190,9 @@ void ContourStakka::reduce() {
         deceased = true;
         blockCount = 0;
     }
-    while (getResultingHeight() > HEIGHTLIMIT) {
+    // Dropping the bottom row lowers a stack that stands above the limit by exactly one row, so
+    // the height is measured once.
+    for (int height = getResultingHeight(); height > HEIGHTLIMIT; --height) {
         reward -= ROWPENALTY;
         ++score;
         dropRowsAbove(HEIGHT - 1);
@@ -242,17 +246,20 @@ int ContourStakka::getResultingHeight() const {
     return 0;
 }
 
-int ContourStakka::getNoCoveredHoles() const {
+int ContourStakka::getNoCoveredHoles() const { return measureBoard().coveredHoles; }
+
+ContourStakka::BoardMeasures ContourStakka::measureBoard() const {
     // Row by row from the top: a column is covered once a filled cell of it has been seen, and every
     // empty cell of a covered column counts.
-    int count = 0;
+    BoardMeasures measures;
     std::uint64_t covered = 0;
     for (int y = 0; y < HEIGHT; ++y) {
         const std::uint64_t row = rowBits(y);
-        for (std::uint64_t holes = covered & ~row; holes != 0; holes &= holes - 1) ++count;
+        for (std::uint64_t holes = covered & ~row; holes != 0; holes &= holes - 1) ++measures.coveredHoles;
+        if (covered == 0 && row != 0) measures.height = HEIGHT - y;
         covered |= row;
     }
-    return count;
+    return measures;
 }
 
 int ContourStakka::getNoNewCoveredHoles() const {

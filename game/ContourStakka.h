@@ -106,6 +106,12 @@ private:
     bool onBoard(int y, int x) const { return y >= 0 && y < HEIGHT && x >= 0 && x < WIDTH; }
     // Is the on-board cell (y, x) filled? Cells outside the board count as empty.
     bool filledOnBoard(int y, int x) const { return onBoard(y, x) && cell(y, x); }
+    // The covered holes and the stack height of the board, from one pass over its rows.
+    struct BoardMeasures {
+        int coveredHoles = 0;
+        int height = 0;
+    };
+    BoardMeasures measureBoard() const;
     // Moves rows 0 to last - 1 down by one row and empties row 0; row last is overwritten.
     void dropRowsAbove(int last);
     // The falling piece, which every motion needs; asserts that there is one and a board.
