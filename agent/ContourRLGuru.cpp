@@ -52,7 +52,8 @@ ContourRLGuru::ContourRLGuru(StakkaGame& game)
       REDUCEDFULL(WIDTH - REDUCEDWIDTH + 1),
       realBlocks(game.getBlocks()),
       V(static_cast<std::size_t>(STATEACTIONSPACE)),
-      randNo(std::random_device{}()) {
+      randNo(std::random_device{}()),
+      outcomes(static_cast<std::size_t>(ORIENTATIONS * REDUCEDWIDTH)) {
     setPriority(MIN_PRIORITY);
     flushPlayer();
 }
@@ -176,14 +177,30 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     if (talk) {
         std::cout << "\nTetromino : " << numberText(theGame.getCurrentTetromino()->tetType) << "\n\n";
     }
+    // In a single well, a rotation whose turned piece has the cells of an earlier rotation's lands
+    // exactly as that one does in every column: the turns come before the moves, and the moves and
+    // the landing depend on the piece's cells alone. Such a rotation takes its outcomes from the
+    // earlier one and only reads its own values.
+    const bool singleWell = WIDTH == REDUCEDWIDTH;
     for (int well = 0; well < REDUCEDFULL; ++well) {
         if (talk) std::cout << "wells : " << numberText(well) << '\n';
         for (int rot = 0; rot < ORIENTATIONS; ++rot) {
             if (talk) std::cout << "rotations : " << numberText(rot) << '\n';
+            int twin = -1;
             for (int mov = 0; mov < REDUCEDWIDTH; ++mov) {
                 if (talk) std::cout << "moves : " << numberText(mov) << '\n';
                 PosMovRot record(0.0, 0.0, well, mov, rot);
-                fakeMove(*virtualGame, record, false);
+                if (twin >= 0) {
+                    replayOutcome(record, outcomes[static_cast<std::size_t>(twin * REDUCEDWIDTH + mov)]);
+                } else {
+                    const int index = fakeMove(*virtualGame, record, false);
+                    outcomes[static_cast<std::size_t>(rot * REDUCEDWIDTH + mov)] =
+                        Outcome{record.mov, index % ZANTHSPACE, record.reward};
+                    if (singleWell && mov == 0) {
+                        turned[static_cast<std::size_t>(rot)] = virtualGame->getCurrentTetromino();
+                        twin = earlierTwin(rot);
+                    }
+                }
                 if (record.mov == mov) {
                     // The piece reached this column, so the placement is new; the listed record
                     // is the one that takes the whole-well reward.
@@ -201,6 +218,27 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
         std::cout << "\nSpectrum of Values\n";
         printValuesLine(list);
     }
+}
+
+int ContourRLGuru::earlierTwin(int rot) const {
+    const Tetromino* piece = turned[static_cast<std::size_t>(rot)];
+    for (int earlier = 0; earlier < rot; ++earlier) {
+        const Tetromino* other = turned[static_cast<std::size_t>(earlier)];
+        if (piece != nullptr && other != nullptr && other->tetType == piece->tetType &&
+            std::equal(other->tetArray.begin(), other->tetArray.end(), piece->tetArray.begin(),
+                       piece->tetArray.end())) {
+            return earlier;
+        }
+    }
+    return -1;
+}
+
+void ContourRLGuru::replayOutcome(PosMovRot& record, const Outcome& outcome) {
+    record.mov = outcome.reached;
+    record.reward = outcome.reward;
+    const int type = virtualGame->getCurrentTetromino()->tetType;
+    const int index = adjustHash(outcome.code, type, record.mov, record.rot);
+    record.value = V[static_cast<std::size_t>(index)];
 }
 
 void ContourRLGuru::adjustTransition(StakkaGame& game, PosMovRot& placement) {

@@ -7,6 +7,7 @@
 // game's own lock is only ever taken inside it. The control flags are atomic and read outside it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -220,7 +221,21 @@ private:
     std::vector<double> V;
     std::mt19937_64 randNo;
 
+    // What one simulated placement of the current decision came to, kept so that a rotation with
+    // the cells of an earlier one need not be played again.
+    struct Outcome {
+        int reached = 0;      // the column the piece reached
+        int code = 0;         // board code after the landing
+        double reward = 0.0;  // reward of the landing
+    };
+    // The earliest rotation before rot whose turned piece has the same cells, or -1.
+    int earlierTwin(int rot) const;
+    // Fills a record from another rotation's outcome, with the value of its own rotation.
+    void replayOutcome(PosMovRot& record, const Outcome& outcome);
+
     CandidateList candidates;  // reused by every decision
+    std::vector<Outcome> outcomes;  // ORIENTATIONS x REDUCEDWIDTH, for the current decision
+    std::array<const Tetromino*, ORIENTATIONS> turned{};  // each rotation's turned piece
     std::vector<int> ties;     // reused by greedy
     WellCopy virtualWell;
     WellCopy virtualFullWell;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <random>
 #include <set>
 
 #include "platform/NumberText.h"
@@ -211,6 +212,63 @@ TEST_F(ContourRLGuruTest, TwoColumnOrientationsLoseTheirLastColumn) {
     // Horizontal in rotations 0 and 2, vertical in 1 and 3.
     EXPECT_EQ(perRotation, (std::map<int, int>{{0, 5}, {1, 6}, {2, 5}, {3, 6}}));
     EXPECT_EQ(list.size(), 22U);
+}
+
+// Every candidate as a plain replay on a fresh simulation game would rate it, in the player's
+// order: rotations, then columns, a column the piece cannot reach left out.
+CandidateList replayEveryPlacement(ContourStakka& game, const ContourRLGuru& player, const Tetromino& piece) {
+    CandidateList expected;
+    const auto board = game.getBlocks();
+    ContourStakka simulation(game.getSource(), true);
+    std::array<bool, 24> copy{};
+    for (int rot = 0; rot < 4; ++rot) {
+        for (int mov = 0; mov < 6; ++mov) {
+            std::copy(board.begin(), board.end(), copy.begin());
+            simulation.setBlocks(copy);
+            simulation.setCurrentTetromino(&piece);
+            simulation.resetYPos();
+            for (int i = 0; i < rot; ++i) simulation.rotate(true);
+            for (int i = 0; i < mov; ++i) simulation.move(StakkaGame::RIGHT);
+            while (!simulation.move(StakkaGame::DOWN)) {
+            }
+            const int reached = simulation.getXPos();
+            simulation.resetXPos();
+            if (reached != mov) continue;
+            int code = 0;
+            for (int k = 0; k < 12; ++k) code |= static_cast<int>(copy[static_cast<std::size_t>(12 + k)]) << k;
+            const int index = code + 4096 * (piece.tetType + 5 * (reached + 6 * rot));
+            expected.emplace_back(player.getValues()[static_cast<std::size_t>(index)],
+                                  static_cast<double>(simulation.getReward()), 0, reached, rot);
+        }
+    }
+    return expected;
+}
+
+TEST_F(ContourRLGuruTest, CandidatesMatchAPlainReplayOfEveryPlacement) {
+    std::mt19937 random(2024);
+    std::bernoulli_distribution filled(0.35);
+    for (int trial = 0; trial < 150; ++trial) {
+        auto board = game->getBlocks();
+        // Mostly the wells the player meets (two rows at most), some with all four rows in use.
+        const std::size_t firstRow = trial % 5 == 0 ? 0 : 2;
+        for (std::size_t i = 0; i < board.size(); ++i) board[i] = i >= firstRow * 6 && filled(random);
+        for (int type = 0; type < 5; ++type) {
+            const Tetromino& piece = testing::pieceOfType(game->getSource(), type);
+            game->setCurrentTetromino(&piece);
+            CandidateList list;
+            player.findTransitions(list);
+            const CandidateList expected = replayEveryPlacement(*game, player, piece);
+            ASSERT_EQ(list.size(), expected.size()) << "trial " << trial << " type " << type;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                SCOPED_TRACE(::testing::Message() << "trial " << trial << " type " << type << " candidate " << i);
+                EXPECT_EQ(list[i].rot, expected[i].rot);
+                EXPECT_EQ(list[i].mov, expected[i].mov);
+                EXPECT_EQ(list[i].well, 0);
+                EXPECT_EQ(list[i].reward, expected[i].reward);
+                EXPECT_EQ(list[i].value, expected[i].value);
+            }
+        }
+    }
 }
 
 TEST_F(ContourRLGuruTest, EnumerationLeavesTheRealGameUntouched) {
