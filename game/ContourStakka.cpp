@@ -42,6 +42,7 @@ ContourStakka::ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& 
       ownedSource(std::move(owned)),
       theSource(set),
       conceptual(conceptualGame),
+      previousBoard(std::make_unique<bool[]>(static_cast<std::size_t>(WIDTH) * HEIGHT)),
       extentsStride(1 + 3 * static_cast<std::size_t>(std::max(MAXBLOCKSIZE, 0))),
       extentsOwner(static_cast<std::size_t>(set.NUMTETROMINOS * set.MAXROTATIONS) + 1, nullptr),
       extentsValues(extentsOwner.size() * extentsStride, 0) {
@@ -156,9 +157,7 @@ void ContourStakka::rotate(bool direction) {
 void ContourStakka::combine() {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     const Tetromino& piece = fallingPiece();
-    const BoardMeasures before = measureBoard();
-    previousCoveredHoles = before.coveredHoles;
-    previousHeight = before.height;
+    std::copy(blocks.begin(), blocks.end(), previousBoard.get());
     const int m = MAXBLOCKSIZE;
     for (int r = 0; r < m; ++r) {
         const int y = blockPosY - m + r;
@@ -246,15 +245,15 @@ int ContourStakka::getResultingHeight() const {
     return 0;
 }
 
-int ContourStakka::getNoCoveredHoles() const { return measureBoard().coveredHoles; }
+int ContourStakka::getNoCoveredHoles() const { return measureBoard(blocks.data()).coveredHoles; }
 
-ContourStakka::BoardMeasures ContourStakka::measureBoard() const {
+ContourStakka::BoardMeasures ContourStakka::measureBoard(const bool* cells) const {
     // Row by row from the top: a column is covered once a filled cell of it has been seen, and every
     // empty cell of a covered column counts.
     BoardMeasures measures;
     std::uint64_t covered = 0;
     for (int y = 0; y < HEIGHT; ++y) {
-        const std::uint64_t row = rowBits(y);
+        const std::uint64_t row = rowBits(cells, y);
         for (std::uint64_t holes = covered & ~row; holes != 0; holes &= holes - 1) ++measures.coveredHoles;
         if (covered == 0 && row != 0) measures.height = HEIGHT - y;
         covered |= row;
@@ -263,10 +262,12 @@ ContourStakka::BoardMeasures ContourStakka::measureBoard() const {
 }
 
 int ContourStakka::getNoNewCoveredHoles() const {
-    return getNoCoveredHoles() - previousCoveredHoles;
+    return getNoCoveredHoles() - measureBoard(previousBoard.get()).coveredHoles;
 }
 
-int ContourStakka::getChangeHeight() const { return getResultingHeight() - previousHeight; }
+int ContourStakka::getChangeHeight() const {
+    return getResultingHeight() - measureBoard(previousBoard.get()).height;
+}
 
 std::vector<bool> ContourStakka::getCoveredHoles() const {
     std::vector<bool> holes(static_cast<std::size_t>(WIDTH), false);

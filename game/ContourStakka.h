@@ -106,12 +106,13 @@ private:
     bool onBoard(int y, int x) const { return y >= 0 && y < HEIGHT && x >= 0 && x < WIDTH; }
     // Is the on-board cell (y, x) filled? Cells outside the board count as empty.
     bool filledOnBoard(int y, int x) const { return onBoard(y, x) && cell(y, x); }
-    // The covered holes and the stack height of the board, from one pass over its rows.
+    // The covered holes and the stack height of a board of this game's size, from one pass over
+    // its rows.
     struct BoardMeasures {
         int coveredHoles = 0;
         int height = 0;
     };
-    BoardMeasures measureBoard() const;
+    BoardMeasures measureBoard(const bool* cells) const;
     // Moves rows 0 to last - 1 down by one row and empties row 0; row last is overwritten.
     void dropRowsAbove(int last);
     // The falling piece, which every motion needs; asserts that there is one and a board.
@@ -153,8 +154,9 @@ private:
     // The filled cells of row y as bits, column x at bit x. Both widths a game can have are known
     // here, so the loop has a fixed length and unrolls into byte loads: the board is written a
     // cell at a time, and a wider load just after such writes would stall.
-    std::uint64_t rowBits(int y) const {
-        const bool* row = blocks.data() + static_cast<std::ptrdiff_t>(y * WIDTH);
+    std::uint64_t rowBits(int y) const { return rowBits(blocks.data(), y); }
+    std::uint64_t rowBits(const bool* cells, int y) const {
+        const bool* row = cells + static_cast<std::ptrdiff_t>(y * WIDTH);
         return WIDTH == FULLWIDTH ? bitsOf<FULLWIDTH>(row) : bitsOf<CONCEPTUALWIDTH>(row);
     }
     template <int Width>
@@ -178,8 +180,9 @@ private:
     int blockCount = 0;
     bool deceased = false;
     const bool conceptual;
-    int previousCoveredHoles = 0;
-    int previousHeight = 0;
+    // The board just before the most recent landing (empty before the first), from which the
+    // covered holes and the height before it are measured when they are asked for.
+    std::unique_ptr<bool[]> previousBoard;
     mutable RecursiveMutex gameLock;
 
     // One slot of extents per (rotation, type) of the piece set, filled on first use, plus a
