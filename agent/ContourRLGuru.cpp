@@ -77,7 +77,8 @@ void ContourRLGuru::run() {
         if (decisionPossible()) {
             respond();
         } else {
-            waitUntil([this] { return decisionPossible(); }, std::chrono::milliseconds(AGENTMOVETIME));
+            waitUntil([this] { return decisionPossible(); },
+                      std::chrono::milliseconds(AGENTMOVETIME));
         }
     }
 }
@@ -142,8 +143,10 @@ void ContourRLGuru::respond() {
 }
 
 void ContourRLGuru::learn(int previous, int current, double reward) {
-    assert(previous >= 0 && previous < static_cast<int>(V.size()) && "state-action index outside the table");
-    assert(current >= 0 && current < static_cast<int>(V.size()) && "state-action index outside the table");
+    assert(previous >= 0 && previous < static_cast<int>(V.size()) &&
+           "state-action index outside the table");
+    assert(current >= 0 && current < static_cast<int>(V.size()) &&
+           "state-action index outside the table");
     double next = V[static_cast<std::size_t>(current)];
     if (theGame.isDead()) next = 0.0;
     double& entry = V[static_cast<std::size_t>(previous)];
@@ -175,7 +178,8 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     list.clear();
     const bool talk = debug;
     if (talk) {
-        std::cout << "\nTetromino : " << numberText(theGame.getCurrentTetromino()->tetType) << "\n\n";
+        std::cout << "\nTetromino : " << numberText(theGame.getCurrentTetromino()->tetType)
+                  << "\n\n";
     }
     // In a single well, a rotation whose turned piece has the cells of an earlier rotation's lands
     // exactly as that one does in every column: the turns come before the moves, and the moves and
@@ -191,7 +195,8 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
                 if (talk) std::cout << "moves : " << numberText(mov) << '\n';
                 PosMovRot record(0.0, 0.0, well, mov, rot);
                 if (twin >= 0) {
-                    replayOutcome(record, outcomes[static_cast<std::size_t>(twin * REDUCEDWIDTH + mov)]);
+                    replayOutcome(record,
+                                  outcomes[static_cast<std::size_t>(twin * REDUCEDWIDTH + mov)]);
                 } else {
                     const int index = fakeMove(*virtualGame, record, false);
                     outcomes[static_cast<std::size_t>(rot * REDUCEDWIDTH + mov)] =
@@ -246,7 +251,8 @@ void ContourRLGuru::adjustTransition(StakkaGame& game, PosMovRot& placement) {
     // A sub-well that starts at column 0 and is as wide as the whole well is the whole well: the
     // simulation that rated the placement has played exactly the landing that the whole-well game
     // would play, on the same cells with the same piece, and left its reward in the record.
-    const bool playedOnTheWholeWell = placement.well == 0 && REDUCEDWIDTH == WIDTH && game.getWidth() == WIDTH;
+    const bool playedOnTheWholeWell =
+        placement.well == 0 && REDUCEDWIDTH == WIDTH && game.getWidth() == WIDTH;
     placement.mov = placement.mov + placement.well;
     placement.well = 0;
     if (playedOnTheWholeWell) return;
@@ -305,7 +311,8 @@ void ContourRLGuru::copyWindow(std::span<bool> copy, int well, int n) const {
     for (int r = 0; r < HEIGHT; ++r) {
         bool* target = copy.data() + static_cast<std::ptrdiff_t>(r * n);
         if (columns > 0) {
-            std::memcpy(target, realBlocks.data() + r * WIDTH + well, static_cast<std::size_t>(columns));
+            std::memcpy(target, realBlocks.data() + r * WIDTH + well,
+                        static_cast<std::size_t>(columns));
         }
         std::fill(target + columns, target + n, false);
     }
@@ -334,7 +341,8 @@ int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, bool flag) {
         const Tetromino* placed = virtualGame->getCurrentTetromino();
         const int type = placed != nullptr ? placed->tetType : 0;
         const int index = adjustHash(code, type, placement.mov, placement.rot);
-        assert(index >= 0 && index < static_cast<int>(V.size()) && "state-action index outside the table");
+        assert(index >= 0 && index < static_cast<int>(V.size()) &&
+               "state-action index outside the table");
         placement.value = V[static_cast<std::size_t>(index)];
         result = flag ? code : index;
     }
@@ -467,7 +475,9 @@ int ContourRLGuru::rawHash(std::span<const bool> board) const {
 }
 
 int ContourRLGuru::mirrorHash(std::span<const bool> board) const {
-    const auto cellAt = [&](int i) { return i < static_cast<int>(board.size()) && board[static_cast<std::size_t>(i)]; };
+    const auto cellAt = [&](int i) {
+        return i < static_cast<int>(board.size()) && board[static_cast<std::size_t>(i)];
+    };
     int mirror = 0;
     int weight = 2048;
     for (int i = STARTPOS + WIDTH; i < WIDTH * HEIGHT; ++i) {
@@ -555,13 +565,15 @@ void ContourRLGuru::dumpValues() {
     for (int i = 0; i < NOHEIGHTTERMS; ++i) {
         for (int j = 0; j < NOHEIGHTTERMS; ++j) {
             for (int k = 0; k < NOHEIGHTTERMS; ++k) {
-                const auto index = static_cast<std::size_t>(
-                    i * std::pow(NOHEIGHTTERMS, 0) + j * std::pow(NOHEIGHTTERMS, 1) + k * std::pow(NOHEIGHTTERMS, 2));
+                const auto index = static_cast<std::size_t>(i * std::pow(NOHEIGHTTERMS, 0) +
+                                                            j * std::pow(NOHEIGHTTERMS, 1) +
+                                                            k * std::pow(NOHEIGHTTERMS, 2));
                 // The table always holds STATEACTIONSPACE entries (load refuses any other
                 // length); the test only keeps a short table from being read past its end.
                 if (index >= V.size()) continue;
-                file << numberText(i - MAXHEIGHTDIFF) << '\t' << numberText(j - MAXHEIGHTDIFF) << '\t'
-                     << numberText(k - MAXHEIGHTDIFF) << " : " << numberText(V[index]) << '\n';
+                file << numberText(i - MAXHEIGHTDIFF) << '\t' << numberText(j - MAXHEIGHTDIFF)
+                     << '\t' << numberText(k - MAXHEIGHTDIFF) << " : " << numberText(V[index])
+                     << '\n';
             }
         }
     }

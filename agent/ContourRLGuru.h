@@ -26,12 +26,12 @@
 namespace stakka {
 
 class ContourRLGuru : public Thread, public StakkaPlayer {
-public:
+  public:
     // One candidate placement of the current piece.
     struct PosMovRot {
         // The arguments come in the order value, reward, well, mov, rot.
-        PosMovRot(double initialValue, double initialReward, std::int32_t subWell, std::int32_t moves,
-                  std::int32_t turns)
+        PosMovRot(double initialValue, double initialReward, std::int32_t subWell,
+                  std::int32_t moves, std::int32_t turns)
             : value(initialValue), reward(initialReward), mov(moves), rot(turns), well(subWell) {}
 
         double value;       // value-table entry; selection may overwrite it with derived numbers
@@ -157,19 +157,19 @@ public:
     static constexpr std::int8_t RIGHT = StakkaGame::RIGHT;
     static constexpr std::int8_t UP = StakkaGame::UP;
     static constexpr std::int8_t DOWN = StakkaGame::DOWN;
-    static constexpr int AGENTMOVETIME = 50;     // milliseconds of siesta
-    static constexpr int ORIENTATIONS = 4;       // rotations tried for every piece
-    static constexpr int MASSIVE = 10000000;     // magnitude of the selection rules' start values
-    static constexpr double STARTINGVALUE = 0.0; // reference value of printMind
-    static constexpr int MAXHEIGHTDIFF = 3;      // clamp of neighbouring height differences
-    static constexpr int NOHEIGHTTERMS = 7;      // values a clamped difference takes
-    static constexpr double FLOATERR = 1.0E-5;   // tie tolerance of the greedy rule
-    static constexpr double GAMMA = 0.8;         // discount of the learning update
-    static constexpr double ALPHA = 0.2;         // learning rate
-    static constexpr double TEMPLIMIT = 0.1;     // floor of the soft-max temperature
-    static constexpr int RESPONSELIMIT = 10000;  // soft-max calls between temperature cuts
+    static constexpr int AGENTMOVETIME = 50;      // milliseconds of siesta
+    static constexpr int ORIENTATIONS = 4;        // rotations tried for every piece
+    static constexpr int MASSIVE = 10000000;      // magnitude of the selection rules' start values
+    static constexpr double STARTINGVALUE = 0.0;  // reference value of printMind
+    static constexpr int MAXHEIGHTDIFF = 3;       // clamp of neighbouring height differences
+    static constexpr int NOHEIGHTTERMS = 7;       // values a clamped difference takes
+    static constexpr double FLOATERR = 1.0E-5;    // tie tolerance of the greedy rule
+    static constexpr double GAMMA = 0.8;          // discount of the learning update
+    static constexpr double ALPHA = 0.2;          // learning rate
+    static constexpr double TEMPLIMIT = 0.1;      // floor of the soft-max temperature
+    static constexpr int RESPONSELIMIT = 10000;   // soft-max calls between temperature cuts
 
-private:
+  private:
     // A reusable well copy lent to a simulation game by fakeMove.
     struct WellCopy {
         std::unique_ptr<bool[]> cells;
@@ -184,12 +184,11 @@ private:
     double uniformDouble();
     bool decisionPossible() const { return active && !deceased; }
 
-
-    StakkaGame& theGame;                          // the real game, borrowed
+    StakkaGame& theGame;                                // the real game, borrowed
     const std::unique_ptr<StakkaGame> virtualGame;      // simulation game for sub-wells
     const std::unique_ptr<StakkaGame> virtualFullGame;  // simulation game for the whole well
 
-public:
+  public:
     const std::int32_t WIDTH;             // columns of the real well
     const std::int32_t REDUCEDWIDTH;      // columns of one sub-well, the coded region's width
     const std::int32_t HEIGHT;            // rows of the well
@@ -199,7 +198,7 @@ public:
     const std::int32_t STARTPOS;          // first cell of the coded region
     const std::int32_t REDUCEDFULL;       // sub-well positions across the real well
 
-private:
+  private:
     std::atomic<bool> active{false};
     std::atomic<bool> trainingInterrupted{false};
     std::atomic<bool> training{false};
@@ -233,13 +232,13 @@ private:
     // Fills a record from another rotation's outcome, with the value of its own rotation.
     void replayOutcome(PosMovRot& record, const Outcome& outcome);
 
-    CandidateList candidates;  // reused by every decision
+    CandidateList candidates;       // reused by every decision
     std::vector<Outcome> outcomes;  // ORIENTATIONS x REDUCEDWIDTH, for the current decision
     std::array<const Tetromino*, ORIENTATIONS> turned{};  // each rotation's turned piece
-    std::vector<int> ties;     // reused by greedy
+    std::vector<int> ties;                                // reused by greedy
     WellCopy virtualWell;
     WellCopy virtualFullWell;
-    WellCopy otherWell;        // for a game other than the two simulation games
+    WellCopy otherWell;  // for a game other than the two simulation games
     mutable RecursiveMutex playerLock;
 };
 

@@ -7,7 +7,7 @@
 namespace stakka {
 
 class StakkaPlayer {
-public:
+  public:
     StakkaPlayer() = default;
     StakkaPlayer(const StakkaPlayer&) = delete;
     StakkaPlayer& operator=(const StakkaPlayer&) = delete;

@@ -32,9 +32,29 @@ constexpr std::string_view DOUBLE_ARRAY_CLASS = "[D";
 constexpr std::uint64_t DOUBLE_ARRAY_SERIAL = 0x3EA68C14AB635A1EULL;
 
 // Everything before the elements, for a file that this program writes.
-constexpr std::array<unsigned char, 23> DOUBLE_ARRAY_PREFIX{
-    0xAC, 0xED, 0x00, 0x05, TC_ARRAY, TC_CLASSDESC, 0x00, 0x02, 0x5B, 0x44, 0x3E, 0xA6,
-    0x8C, 0x14, 0xAB, 0x63, 0x5A, 0x1E, SC_SERIALIZABLE, 0x00, 0x00, TC_ENDBLOCKDATA, TC_NULL};
+constexpr std::array<unsigned char, 23> DOUBLE_ARRAY_PREFIX{0xAC,
+                                                            0xED,
+                                                            0x00,
+                                                            0x05,
+                                                            TC_ARRAY,
+                                                            TC_CLASSDESC,
+                                                            0x00,
+                                                            0x02,
+                                                            0x5B,
+                                                            0x44,
+                                                            0x3E,
+                                                            0xA6,
+                                                            0x8C,
+                                                            0x14,
+                                                            0xAB,
+                                                            0x63,
+                                                            0x5A,
+                                                            0x1E,
+                                                            SC_SERIALIZABLE,
+                                                            0x00,
+                                                            0x00,
+                                                            TC_ENDBLOCKDATA,
+                                                            TC_NULL};
 constexpr std::size_t COUNT_SIZE = 4;
 constexpr std::size_t ELEMENT_SIZE = 8;
 
@@ -53,7 +73,7 @@ void storeBigEndian(unsigned char* bytes, std::uint64_t value, std::size_t size)
 
 // A binary file read front to back, which knows how many bytes are left in it.
 class Input {
-public:
+  public:
     explicit Input(const std::string& path) : file(path, std::ios::binary) {
         if (!file) return;
         file.seekg(0, std::ios::end);
@@ -90,7 +110,7 @@ public:
         return read && *read == value;
     }
 
-private:
+  private:
     std::ifstream file;
     std::uint64_t left = 0;
 };

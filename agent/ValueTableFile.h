@@ -12,7 +12,7 @@ namespace stakka {
 
 // Reads and writes a value table as the standard object-stream encoding of one array of doubles.
 class ValueTableFile {
-public:
+  public:
     enum class Status {
         ok,
         ioError,       // the caller reports "IO Exception thrown"

@@ -11,7 +11,7 @@
 namespace stakka {
 
 class WindowlessStakka {
-public:
+  public:
     WindowlessStakka() = delete;
 
     // Builds the game and the player, starts the player's thread, makes it active, trains 150

@@ -57,8 +57,9 @@ ContourStakka::Extents ContourStakka::measureExtents(const Tetromino& piece) {
     const int m = MAXBLOCKSIZE;
     const bool inTable = piece.tetType >= 0 && piece.tetType < theSource.NUMTETROMINOS &&
                          piece.tetRot >= 0 && piece.tetRot < theSource.MAXROTATIONS;
-    const std::size_t slot = inTable ? static_cast<std::size_t>(piece.tetRot * theSource.NUMTETROMINOS + piece.tetType)
-                                     : extentsOwner.size() - 1;
+    const std::size_t slot =
+        inTable ? static_cast<std::size_t>(piece.tetRot * theSource.NUMTETROMINOS + piece.tetType)
+                : extentsOwner.size() - 1;
     std::int16_t* values = extentsValues.data() + slot * extentsStride;
     values[0] = static_cast<std::int16_t>(theSource.getWidthTetromino(piece));
     for (int i = 0; i < m; ++i) {
@@ -87,8 +88,7 @@ bool ContourStakka::move(int code) {
     const int m = MAXBLOCKSIZE;
     switch (code) {
         case LEFT: {
-            if (blockPosX < 0)
-                reportLostPosition("on the left hand side : X Pos : ", blockPosX);
+            if (blockPosX < 0) reportLostPosition("on the left hand side : X Pos : ", blockPosX);
             if (blockPosX == 0) return false;
             const Extents extents = fallingExtents();
             for (int r = 0; r < m; ++r) {
@@ -248,13 +248,14 @@ int ContourStakka::getResultingHeight() const {
 int ContourStakka::getNoCoveredHoles() const { return measureBoard(blocks.data()).coveredHoles; }
 
 ContourStakka::BoardMeasures ContourStakka::measureBoard(const bool* cells) const {
-    // Row by row from the top: a column is covered once a filled cell of it has been seen, and every
-    // empty cell of a covered column counts.
+    // Row by row from the top: a column is covered once a filled cell of it has been seen, and
+    // every empty cell of a covered column counts.
     BoardMeasures measures;
     std::uint64_t covered = 0;
     for (int y = 0; y < HEIGHT; ++y) {
         const std::uint64_t row = rowBits(cells, y);
-        for (std::uint64_t holes = covered & ~row; holes != 0; holes &= holes - 1) ++measures.coveredHoles;
+        for (std::uint64_t holes = covered & ~row; holes != 0; holes &= holes - 1)
+            ++measures.coveredHoles;
         if (covered == 0 && row != 0) measures.height = HEIGHT - y;
         covered |= row;
     }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cassert>
-#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -18,12 +17,12 @@
 namespace stakka {
 
 class ContourStakka final : public StakkaGame {
-public:
+  public:
     static constexpr int FULLWIDTH = 6;        // width of the real well
     static constexpr int CONCEPTUALWIDTH = 6;  // width of a simulation game built with full false
     static constexpr int TETROMINOLIMIT = 10000;  // landings in one game
-    static constexpr int HEIGHTLIMIT = 2;      // rows the stack may stand after a landing
-    static constexpr int ROWPENALTY = 100;     // reward lost for every row the height limit removes
+    static constexpr int HEIGHTLIMIT = 2;         // rows the stack may stand after a landing
+    static constexpr int ROWPENALTY = 100;  // reward lost for every row the height limit removes
     static constexpr bool HEIGHTLIMITED = true;  // the height limit always applies
     static_assert(FULLWIDTH <= 64 && CONCEPTUALWIDTH <= 64, "a board row must fit in 64 bits");
 
@@ -94,7 +93,7 @@ public:
     const int HEIGHT = 4;    // rows, including those through which the piece falls
     const int MAXBLOCKSIZE;  // side of the piece box, from the piece set
 
-private:
+  private:
     // owned is taken by reference so that set, which may refer to *owned, is bound before the move.
     ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& owned, int width,
                   bool conceptualGame);
@@ -118,7 +117,8 @@ private:
     // The falling piece, which every motion needs; asserts that there is one and a board.
     const Tetromino& fallingPiece() const {
         assert(currentTetromino != nullptr && "the game has no falling piece");
-        assert(blocks.size() == static_cast<std::size_t>(WIDTH) * HEIGHT && "the game has no board");
+        assert(blocks.size() == static_cast<std::size_t>(WIDTH) * HEIGHT &&
+               "the game has no board");
         return *currentTetromino;
     }
 
@@ -126,19 +126,20 @@ private:
     // columns of its leftmost and rightmost cells and, per box column, the 1-based row of its
     // lowest cell. Pieces never change, so each piece's extents are asked for once and kept.
     class Extents {
-    public:
+      public:
         Extents(const std::int16_t* cells, int boxSide) : values(cells), side(boxSide) {}
         int width() const { return values[0]; }
         int left(int row) const { return values[1 + row]; }
         int right(int row) const { return values[1 + side + row]; }
         int bottom(int column) const { return values[1 + 2 * side + column]; }
 
-    private:
+      private:
         const std::int16_t* values;
         int side;
     };
     Extents extentsOf(const Tetromino& piece) {
-        const auto slot = static_cast<std::size_t>(piece.tetRot * theSource.NUMTETROMINOS + piece.tetType);
+        const auto slot =
+            static_cast<std::size_t>(piece.tetRot * theSource.NUMTETROMINOS + piece.tetType);
         if (slot < extentsOwner.size() - 1 && extentsOwner[slot] == &piece)
             return Extents(extentsValues.data() + slot * extentsStride, MAXBLOCKSIZE);
         return measureExtents(piece);
@@ -168,10 +169,10 @@ private:
 
     std::unique_ptr<TetrominoSet> ownedSource;  // the real game's own set; empty in a simulation
     TetrominoSet& theSource;
-    std::unique_ptr<bool[]> ownedBoard;         // the real game's board storage, never replaced
-    std::span<bool> blocks;                     // the board in use: owned or adopted
+    std::unique_ptr<bool[]> ownedBoard;  // the real game's board storage, never replaced
+    std::span<bool> blocks;              // the board in use: owned or adopted
     const Tetromino* currentTetromino = nullptr;
-    Extents currentExtents{nullptr, 0};          // extents of currentTetromino, when there is one
+    Extents currentExtents{nullptr, 0};  // extents of currentTetromino, when there is one
     const Tetromino* nextTetromino = nullptr;
     int blockPosY = 0;  // board row just below the bottom row of the piece box
     int blockPosX = 0;  // board column of the left column of the piece box

@@ -14,7 +14,7 @@
 namespace stakka {
 
 class StakkaGame {
-public:
+  public:
     // Move codes of move(); the player uses the same numbers.
     static constexpr int LEFT = 0;
     static constexpr int RIGHT = 1;

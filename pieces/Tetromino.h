@@ -19,7 +19,7 @@ struct Color {
 // A plain record. Piece sets own every Tetromino and hand out const references or pointers, so a
 // piece has an identity and is never copied.
 class Tetromino {
-public:
+  public:
     // A piece box of size x size cells, all empty; no colour, type 0, rotation 0.
     explicit Tetromino(int size);
     Tetromino(const Tetromino&) = delete;
@@ -28,15 +28,15 @@ public:
     // Side of the piece box; tetArray holds side() * side() cells.
     int side() const { return boxSide; }
 
-private:
+  private:
     int boxSide;
     std::unique_ptr<bool[]> storage;
 
-public:
-    std::span<bool> tetArray;          // the box's cells, true = filled; views storage
-    std::optional<Color> tetColor;     // none until the set gives the piece its type's colour
-    std::int32_t tetType = 0;          // 0 to NUMTETROMINOS - 1 of the set that made it
-    std::int32_t tetRot = 0;           // 0 to MAXROTATIONS - 1; 0 is the orientation newBlock hands out
+  public:
+    std::span<bool> tetArray;       // the box's cells, true = filled; views storage
+    std::optional<Color> tetColor;  // none until the set gives the piece its type's colour
+    std::int32_t tetType = 0;       // 0 to NUMTETROMINOS - 1 of the set that made it
+    std::int32_t tetRot = 0;  // 0 to MAXROTATIONS - 1; 0 is the orientation newBlock hands out
 };
 
 }  // namespace stakka

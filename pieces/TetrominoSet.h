@@ -14,7 +14,7 @@
 namespace stakka {
 
 class TetrominoSet {
-public:
+  public:
     TetrominoSet(const TetrominoSet&) = delete;
     TetrominoSet& operator=(const TetrominoSet&) = delete;
     virtual ~TetrominoSet();
@@ -68,7 +68,7 @@ public:
     // Reseeds the set's own generator; for tests and reproducible runs.
     void seed(std::uint32_t value) { randBlock.seed(value); }
 
-protected:
+  protected:
     TetrominoSet(int numTetrominos, int maxBlockSize, int maxRotations);
 
     // Gives a cleared piece the colour and the rotation-0 cells of a type inside the set.

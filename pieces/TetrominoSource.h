@@ -6,7 +6,7 @@
 namespace stakka {
 
 class TetrominoSource final : public TetrominoSet {
-public:
+  public:
     static constexpr int LONGBLOCK = 0;    // four cells in a line
     static constexpr int LZIGZAG = 1;      // zigzag, upper cell on the right in rotation 0
     static constexpr int RZIGZAG = 2;      // zigzag, upper cell on the left in rotation 0
@@ -17,7 +17,7 @@ public:
 
     TetrominoSource();
 
-protected:
+  protected:
     void paintRotationZero(Tetromino& piece, int type) const override;
 };
 

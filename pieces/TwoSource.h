@@ -7,7 +7,7 @@
 namespace stakka {
 
 class TwoSource final : public TetrominoSet {
-public:
+  public:
     static constexpr int SINGLEBLOCK = 0;  // one cell
     static constexpr int DOUBLEBLOCK = 1;  // two cells side by side
     static constexpr int LBLOCK = 2;       // three cells in an L
@@ -23,7 +23,7 @@ public:
     // with : " and the cell number (which the 2 x 2 box never does).
     void clearspace(Tetromino& piece) override;
 
-protected:
+  protected:
     void paintRotationZero(Tetromino& piece, int type) const override;
 };
 

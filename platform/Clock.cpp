@@ -10,7 +10,8 @@ std::string localDateTimeText() {
     std::tm local{};
     localtime_r(&now, &local);
     std::array<char, 128> buffer{};
-    const std::size_t length = std::strftime(buffer.data(), buffer.size(), "%a %b %d %H:%M:%S %Z %Y", &local);
+    const std::size_t length =
+        std::strftime(buffer.data(), buffer.size(), "%a %b %d %H:%M:%S %Z %Y", &local);
     return std::string(buffer.data(), length);
 }
 

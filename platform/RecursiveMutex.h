@@ -18,7 +18,7 @@ inline const void* currentThreadMark() {
 }  // namespace detail
 
 class RecursiveMutex {
-public:
+  public:
     RecursiveMutex() = default;
     RecursiveMutex(const RecursiveMutex&) = delete;
     RecursiveMutex& operator=(const RecursiveMutex&) = delete;
@@ -58,7 +58,7 @@ public:
         return owner.load(std::memory_order_relaxed) == detail::currentThreadMark();
     }
 
-private:
+  private:
     std::mutex inner;
     std::atomic<const void*> owner{nullptr};
     unsigned depth = 0;  // touched only by the owner

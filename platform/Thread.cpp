@@ -36,7 +36,8 @@ void Thread::setPriority(int level) {
 
 void Thread::applyPriority() const {
     const int level = priority.load();
-    const int niceValue = level < NORM_PRIORITY ? (NORM_PRIORITY - level) * 19 / (NORM_PRIORITY - MIN_PRIORITY) : 0;
+    const int niceValue =
+        level < NORM_PRIORITY ? (NORM_PRIORITY - level) * 19 / (NORM_PRIORITY - MIN_PRIORITY) : 0;
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
     // Best effort: a scheduler that refuses leaves the thread at its inherited priority.
     (void)::setpriority(PRIO_PROCESS, tid, niceValue);

@@ -12,7 +12,7 @@
 namespace stakka {
 
 class Thread {
-public:
+  public:
     // Priority levels run from MIN_PRIORITY to MAX_PRIORITY with NORM_PRIORITY as normal.
     static constexpr int MIN_PRIORITY = 1;
     static constexpr int NORM_PRIORITY = 5;
@@ -45,7 +45,7 @@ public:
     // Wakes sleepFor() early; the wake-up is consumed by the sleep that it ends.
     void interrupt();
 
-protected:
+  protected:
     // Sleeps the calling thread for the given time. Returns false, early and quietly, when
     // interrupt() or a stop request ends the sleep.
     bool sleepFor(std::chrono::milliseconds time);
@@ -63,7 +63,7 @@ protected:
     // Asks run() to return, wakes it and joins it. Safe to call more than once.
     void stopAndJoin();
 
-private:
+  private:
     void applyPriority() const;
 
     std::thread worker;

@@ -1,7 +1,5 @@
 // The learning player on the built game: its sizes, the state encoding, the candidate list, the
 // choice rules, the learning update and the game cycle, the score log and the diagnostics.
-#include "agent/ContourRLGuru.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "agent/ContourRLGuru.h"
 #include "platform/NumberText.h"
 #include "support/PlayerHarness.h"
 
@@ -41,7 +40,7 @@ CandidateList withValues(std::initializer_list<double> values) {
 }
 
 class ContourRLGuruTest : public ::testing::Test {
-protected:
+  protected:
     ContourRLGuruTest() : game(testing::seededGame(7)), player(*game) { player.seed(11); }
 
     // Copies the candidate list that findTransitions builds for the real game's current piece.
@@ -121,7 +120,8 @@ struct EncodingCase {
     std::vector<int> contour;
 };
 
-class EncodingTest : public ContourRLGuruTest, public ::testing::WithParamInterface<EncodingCase> {};
+class EncodingTest : public ContourRLGuruTest,
+                     public ::testing::WithParamInterface<EncodingCase> {};
 
 TEST_P(EncodingTest, CodesTheBottomTwoRows) {
     const EncodingCase& c = GetParam();
@@ -135,20 +135,51 @@ INSTANTIATE_TEST_SUITE_P(
     Wells, EncodingTest,
     ::testing::Values(
         EncodingCase{"empty", {"......", "......", "......", "......"}, 0, 0, {3, 3, 3, 3, 3, 0}},
-        EncodingCase{"worked", {"......", "......", "#.....", "##...#"}, 2241, 2241, {4, 4, 3, 3, 2, 1}},
-        EncodingCase{"clamped", {"#.....", "#.....", "#....#", "#...##"}, 1 + 32 + 64 + 1024 + 2048,
-                     1 + 32 + 64 + 128 + 2048, {6, 3, 3, 2, 2, 2}},
-        EncodingCase{"full region", {"......", "......", "######", "######"}, 4095, 4095, {3, 3, 3, 3, 3, 2}},
-        EncodingCase{"top rows ignored", {"######", "#....#", "......", "......"}, 0, 0, {3, 3, 3, 3, 3, 4}},
-        EncodingCase{"row two left", {"......", "......", "#.....", "......"}, 1, 1, {5, 3, 3, 3, 3, 0}},
-        EncodingCase{"bottom right", {"......", "......", "......", ".....#"}, 2048, 64, {3, 3, 3, 3, 2, 1}},
-        EncodingCase{"bottom left", {"......", "......", "......", "#....."}, 64, 64, {4, 3, 3, 3, 3, 0}},
-        EncodingCase{"symmetric", {"......", "......", ".#..#.", "##..##"}, 2 + 16 + 64 + 128 + 1024 + 2048,
-                     2 + 16 + 64 + 128 + 1024 + 2048, {2, 5, 3, 1, 4, 1}},
-        EncodingCase{"step up and down", {"......", "......", "......", "....#."}, 1024, 128, {3, 3, 3, 2, 4, 0}},
-        EncodingCase{"difference of minus four", {".....#", ".....#", ".....#", ".....#"}, 32 + 2048, 1 + 64, {3, 3, 3, 3, 0, 4}},
-        EncodingCase{"difference of four", {".#....", ".#....", ".#....", ".#...."}, 2 + 128, 2 + 128, {0, 6, 3, 3, 3, 0}},
-        EncodingCase{"difference of three", {"......", ".#....", ".#....", ".#...."}, 2 + 128, 2 + 128, {0, 6, 3, 3, 3, 0}}),
+        EncodingCase{
+            "worked", {"......", "......", "#.....", "##...#"}, 2241, 2241, {4, 4, 3, 3, 2, 1}},
+        EncodingCase{"clamped",
+                     {"#.....", "#.....", "#....#", "#...##"},
+                     1 + 32 + 64 + 1024 + 2048,
+                     1 + 32 + 64 + 128 + 2048,
+                     {6, 3, 3, 2, 2, 2}},
+        EncodingCase{"full region",
+                     {"......", "......", "######", "######"},
+                     4095,
+                     4095,
+                     {3, 3, 3, 3, 3, 2}},
+        EncodingCase{
+            "top rows ignored", {"######", "#....#", "......", "......"}, 0, 0, {3, 3, 3, 3, 3, 4}},
+        EncodingCase{
+            "row two left", {"......", "......", "#.....", "......"}, 1, 1, {5, 3, 3, 3, 3, 0}},
+        EncodingCase{
+            "bottom right", {"......", "......", "......", ".....#"}, 2048, 64, {3, 3, 3, 3, 2, 1}},
+        EncodingCase{
+            "bottom left", {"......", "......", "......", "#....."}, 64, 64, {4, 3, 3, 3, 3, 0}},
+        EncodingCase{"symmetric",
+                     {"......", "......", ".#..#.", "##..##"},
+                     2 + 16 + 64 + 128 + 1024 + 2048,
+                     2 + 16 + 64 + 128 + 1024 + 2048,
+                     {2, 5, 3, 1, 4, 1}},
+        EncodingCase{"step up and down",
+                     {"......", "......", "......", "....#."},
+                     1024,
+                     128,
+                     {3, 3, 3, 2, 4, 0}},
+        EncodingCase{"difference of minus four",
+                     {".....#", ".....#", ".....#", ".....#"},
+                     32 + 2048,
+                     1 + 64,
+                     {3, 3, 3, 3, 0, 4}},
+        EncodingCase{"difference of four",
+                     {".#....", ".#....", ".#....", ".#...."},
+                     2 + 128,
+                     2 + 128,
+                     {0, 6, 3, 3, 3, 0}},
+        EncodingCase{"difference of three",
+                     {"......", ".#....", ".#....", ".#...."},
+                     2 + 128,
+                     2 + 128,
+                     {0, 6, 3, 3, 3, 0}}),
     [](const auto& testCase) {
         std::string name = testCase.param.name;
         for (char& ch : name)
@@ -216,7 +247,8 @@ TEST_F(ContourRLGuruTest, TwoColumnOrientationsLoseTheirLastColumn) {
 
 // Every candidate as a plain replay on a fresh simulation game would rate it, in the player's
 // order: rotations, then columns, a column the piece cannot reach left out.
-CandidateList replayEveryPlacement(ContourStakka& game, const ContourRLGuru& player, const Tetromino& piece) {
+CandidateList replayEveryPlacement(ContourStakka& game, const ContourRLGuru& player,
+                                   const Tetromino& piece) {
     CandidateList expected;
     const auto board = game.getBlocks();
     ContourStakka simulation(game.getSource(), true);
@@ -235,7 +267,8 @@ CandidateList replayEveryPlacement(ContourStakka& game, const ContourRLGuru& pla
             simulation.resetXPos();
             if (reached != mov) continue;
             int code = 0;
-            for (int k = 0; k < 12; ++k) code |= static_cast<int>(copy[static_cast<std::size_t>(12 + k)]) << k;
+            for (int k = 0; k < 12; ++k)
+                code |= static_cast<int>(copy[static_cast<std::size_t>(12 + k)]) << k;
             const int index = code + 4096 * (piece.tetType + 5 * (reached + 6 * rot));
             expected.emplace_back(player.getValues()[static_cast<std::size_t>(index)],
                                   static_cast<double>(simulation.getReward()), 0, reached, rot);
@@ -251,7 +284,8 @@ TEST_F(ContourRLGuruTest, CandidatesMatchAPlainReplayOfEveryPlacement) {
         auto board = game->getBlocks();
         // Mostly the wells the player meets (two rows at most), some with all four rows in use.
         const std::size_t firstRow = trial % 5 == 0 ? 0 : 2;
-        for (std::size_t i = 0; i < board.size(); ++i) board[i] = i >= firstRow * 6 && filled(random);
+        for (std::size_t i = 0; i < board.size(); ++i)
+            board[i] = i >= firstRow * 6 && filled(random);
         for (int type = 0; type < 5; ++type) {
             const Tetromino& piece = testing::pieceOfType(game->getSource(), type);
             game->setCurrentTetromino(&piece);
@@ -260,7 +294,8 @@ TEST_F(ContourRLGuruTest, CandidatesMatchAPlainReplayOfEveryPlacement) {
             const CandidateList expected = replayEveryPlacement(*game, player, piece);
             ASSERT_EQ(list.size(), expected.size()) << "trial " << trial << " type " << type;
             for (std::size_t i = 0; i < list.size(); ++i) {
-                SCOPED_TRACE(::testing::Message() << "trial " << trial << " type " << type << " candidate " << i);
+                SCOPED_TRACE(::testing::Message()
+                             << "trial " << trial << " type " << type << " candidate " << i);
                 EXPECT_EQ(list[i].rot, expected[i].rot);
                 EXPECT_EQ(list[i].mov, expected[i].mov);
                 EXPECT_EQ(list[i].well, 0);
@@ -296,15 +331,19 @@ TEST_F(ContourRLGuruTest, CandidateRewardsCountTheRowsTheHeightLimitRemoves) {
         int type;
         std::map<int, double> rewardByColumn;
     };
-    for (const Case& c : {Case{TwoSource::SINGLEBLOCK, {{0, -100.0}, {1, -100.0}, {2, -100.0}, {3, -100.0}, {4, 0.0}, {5, 0.0}}},
-                          Case{TwoSource::SQUAREBLOCK, {{0, -200.0}, {1, -200.0}, {2, -200.0}, {3, -200.0}, {4, 0.0}}}}) {
+    for (const Case& c :
+         {Case{TwoSource::SINGLEBLOCK,
+               {{0, -100.0}, {1, -100.0}, {2, -100.0}, {3, -100.0}, {4, 0.0}, {5, 0.0}}},
+          Case{TwoSource::SQUAREBLOCK,
+               {{0, -200.0}, {1, -200.0}, {2, -200.0}, {3, -200.0}, {4, 0.0}}}}) {
         const auto cells = boardOf({"......", "......", "####..", "#####."});
         auto board = game->getBlocks();
         std::copy(cells.begin(), cells.end(), board.begin());
         const CandidateList list = candidatesFor(c.type);
         ASSERT_EQ(list.size(), 4 * c.rewardByColumn.size()) << c.type;
         for (const auto& candidate : list)
-            EXPECT_EQ(candidate.reward, c.rewardByColumn.at(candidate.mov)) << c.type << " at " << candidate.mov;
+            EXPECT_EQ(candidate.reward, c.rewardByColumn.at(candidate.mov))
+                << c.type << " at " << candidate.mov;
     }
 }
 
@@ -405,7 +444,8 @@ TEST_F(ContourRLGuruTest, MultiWellMergeKeepsTheBestValuePerPlacement) {
 
     EXPECT_TRUE(input.empty());
     ASSERT_EQ(merged.size(), 3U);
-    const std::array<std::array<double, 4>, 3> expected{{{0, 0, 0.3, 1}, {1, 0, 0.7, 0}, {0, 1, 0.2, 0}}};
+    const std::array<std::array<double, 4>, 3> expected{
+        {{0, 0, 0.3, 1}, {1, 0, 0.7, 0}, {0, 1, 0.2, 0}}};
     for (std::size_t i = 0; i < merged.size(); ++i) {
         EXPECT_EQ(merged[i].mov, expected[i][0]);
         EXPECT_EQ(merged[i].rot, expected[i][1]);
@@ -451,8 +491,8 @@ TEST_F(ContourRLGuruTest, FirstStepOfAGameLearnsNothing) {
     const double firstValue = player.getValues()[static_cast<std::size_t>(first)];
     player.respond();
     const int second = player.getNextHashCode();
-    const double expected =
-        firstValue + 0.2 * (0.8 * start[static_cast<std::size_t>(second)] + firstReward - firstValue);
+    const double expected = firstValue + 0.2 * (0.8 * start[static_cast<std::size_t>(second)] +
+                                                firstReward - firstValue);
     int changed = 0;
     for (std::size_t i = 0; i < start.size(); ++i)
         if (start[i] != player.getValues()[i]) ++changed;
@@ -518,7 +558,8 @@ TEST_F(ContourRLGuruTest, DebugOutputOfOneDecision) {
     }
     expected.insert(expected.end(), {"", "", "Spectrum of Values"});
     ASSERT_EQ(lines.size(), expected.size() + 2);
-    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(lines[i], expected[i]) << "line " << i;
 
     // One tab-led value for each of the 22 candidates, each the text of a table entry.
     const std::string& spectrum = lines[expected.size()];
@@ -622,8 +663,10 @@ TEST_F(ContourRLGuruTest, PrintMindShowsEntriesOtherThanZero) {
 // Value-table files
 
 class ValueTableFilesTest : public ContourRLGuruTest {
-protected:
-    static std::string fixture(const char* name) { return std::string(STAKKA_TEST_DATA) + "/object-stream/" + name; }
+  protected:
+    static std::string fixture(const char* name) {
+        return std::string(STAKKA_TEST_DATA) + "/object-stream/" + name;
+    }
 
     // Loads the file and returns what the console showed, checking that a refused file left the
     // table as it was.

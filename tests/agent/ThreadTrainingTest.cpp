@@ -30,7 +30,7 @@ bool eventually(Condition condition) {
 }
 
 class ThreadTrainingTest : public ::testing::Test {
-protected:
+  protected:
     ThreadTrainingTest() : game(testing::seededGame(3)), player(*game) { player.seed(5); }
 
     std::vector<std::string> scoreLog() const {
@@ -128,7 +128,8 @@ TEST_F(ThreadTrainingTest, ScriptHandsPlayBackAndForth) {
     ASSERT_GE(lines.size(), 11U);
     ASSERT_LE(lines.size(), 13U);
     for (std::size_t number = 1; 8 + number < lines.size(); ++number)
-        EXPECT_EQ(lines[8 + number].rfind(std::to_string(number) + "\t\t", 0), 0U) << lines[8 + number];
+        EXPECT_EQ(lines[8 + number].rfind(std::to_string(number) + "\t\t", 0), 0U)
+            << lines[8 + number];
     // The thread plays the restarted game again.
     ASSERT_TRUE(eventually([this] { return player.isInitialised(); }));
 }

@@ -1,7 +1,5 @@
-// Tests of the value-table file codec against files from an outside writer (tests/data/object-stream)
-// and against small streams edited byte by byte, one fault per case.
-#include "agent/ValueTableFile.h"
-
+// Tests of the value-table file codec against files from an outside writer
+// (tests/data/object-stream) and against small streams edited byte by byte, one fault per case.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -21,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/ValueTableFile.h"
+
 namespace stakka {
 namespace {
 
@@ -38,7 +38,8 @@ Bytes readBytes(const fs::path& path) {
 
 void writeBytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint64_t> bitsOf(const std::vector<double>& values) {
@@ -77,7 +78,7 @@ std::vector<std::uint64_t> listedBits(const fs::path& path, const std::string& p
 }
 
 class ValueTableFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = fs::temp_directory_path() /
@@ -105,10 +106,10 @@ protected:
 
 // A valid stream of the two elements 1.0 and -2.5: the fixed prefix, count 2, 16 bytes.
 Bytes twoElementStream() {
-    return {0xAC, 0xED, 0x00, 0x05, 0x75, 0x72, 0x00, 0x02, 0x5B, 0x44, 0x3E, 0xA6, 0x8C, 0x14,
-            0xAB, 0x63, 0x5A, 0x1E, 0x02, 0x00, 0x00, 0x78, 0x70, 0x00, 0x00, 0x00, 0x02, 0x3F,
-            0xF0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00,
-            0x00};
+    return {0xAC, 0xED, 0x00, 0x05, 0x75, 0x72, 0x00, 0x02, 0x5B, 0x44, 0x3E,
+            0xA6, 0x8C, 0x14, 0xAB, 0x63, 0x5A, 0x1E, 0x02, 0x00, 0x00, 0x78,
+            0x70, 0x00, 0x00, 0x00, 0x02, 0x3F, 0xF0, 0x00, 0x00, 0x00, 0x00,
+            0x00, 0x00, 0xC0, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 }
 
 void setCount(Bytes& bytes, std::uint32_t count) {
@@ -159,7 +160,8 @@ TEST_F(ValueTableFileTest, FullTableLoadsAsListedAndResavesByteForByte) {
 
     const fs::path copy = dir / "copy.bin";
     ASSERT_TRUE(ValueTableFile::write(copy.string(), result.values));
-    EXPECT_TRUE(readBytes(copy) == readBytes(original)) << "re-saved table differs from the original";
+    EXPECT_TRUE(readBytes(copy) == readBytes(original))
+        << "re-saved table differs from the original";
 }
 
 TEST_F(ValueTableFileTest, SpecialValuesDecodeAndEncodeBitForBit) {
@@ -227,7 +229,10 @@ TEST_F(ValueTableFileTest, EditedStreamsAreJudgedFieldByField) {
         {"count -2^31", [](Bytes& b) { setCount(b, 0x80000000); }, Status::ioError},
         {"count one past the data", [](Bytes& b) { setCount(b, 3); }, Status::ioError},
         {"count below the data", [](Bytes& b) { setCount(b, 1); }, Status::ok},
-        {"bytes after the last element", [](Bytes& b) { b.insert(b.end(), {0x78, 0x00}); },
+        {"bytes after the last element",
+         [](Bytes& b) {
+             b.insert(b.end(), {0x78, 0x00});
+         },
          Status::ok},
     };
     const fs::path file = dir / "edited.bin";
@@ -250,13 +255,15 @@ TEST_F(ValueTableFileTest, StreamCutOffAnywhereIsAnIoError) {
     const Bytes doubles = twoElementStream();
     for (std::size_t length = 0; length < doubles.size(); ++length) {
         writeBytes(file, Bytes(doubles.begin(), doubles.begin() + static_cast<long>(length)));
-        EXPECT_EQ(ValueTableFile::read(file.string()).status, Status::ioError) << length << " bytes";
+        EXPECT_EQ(ValueTableFile::read(file.string()).status, Status::ioError)
+            << length << " bytes";
     }
     // An array of another class is only recognised once its descriptor is complete.
     const Bytes ints = readBytes(FIXTURES / "ints.bin");
     for (std::size_t length = 0; length < 23; ++length) {
         writeBytes(file, Bytes(ints.begin(), ints.begin() + static_cast<long>(length)));
-        EXPECT_EQ(ValueTableFile::read(file.string()).status, Status::ioError) << length << " bytes";
+        EXPECT_EQ(ValueTableFile::read(file.string()).status, Status::ioError)
+            << length << " bytes";
     }
 }
 

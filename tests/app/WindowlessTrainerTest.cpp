@@ -1,7 +1,7 @@
 // The trainer program end to end: started in a scratch directory with arguments it must ignore,
 // it writes the score log's header and game lines while it trains, and it is stopped by a signal.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,16 +25,19 @@ using testing::ScratchDirectory;
 
 // A child process that is stopped, if it still runs, when the object goes.
 class Trainer {
-public:
+  public:
     Trainer() {
         std::string program = STAKKA_TRAINER;
         std::string ignored = "--games=3";
         std::array<char*, 3> argv{program.data(), ignored.data(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "errors.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "console.txt",
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "errors.txt",
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int failed =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (failed != 0) pid = -1;
     }
@@ -77,7 +80,9 @@ TEST(WindowlessTrainerTest, LogsEveryFinishedGameAndRunsUntilStopped) {
     ASSERT_GE(lines.size(), 11U) << "no game finished in time";
 
     EXPECT_EQ(lines[0], "");
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(\w{3} \w{3} \d{2} \d{2}:\d{2}:\d{2} \S+ \d{4})"))) << lines[1];
+    EXPECT_TRUE(
+        std::regex_match(lines[1], std::regex(R"(\w{3} \w{3} \d{2} \d{2}:\d{2}:\d{2} \S+ \d{4})")))
+        << lines[1];
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[3], "ExtendableContour");
     EXPECT_EQ(lines[4], "ZanthSarsaPlayer");

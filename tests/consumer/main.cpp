@@ -10,6 +10,7 @@ int main() {
     stakka::ContourRLGuru player(game);
     for (int i = 0; i < 100; ++i) player.respond();
     if (player.STATEACTIONSPACE != 491520 || game.getWidth() != 6) return EXIT_FAILURE;
-    std::cout << "consumer: 100 decisions on a " << game.getWidth() << " x " << game.getHeight() << " well\n";
+    std::cout << "consumer: 100 decisions on a " << game.getWidth() << " x " << game.getHeight()
+              << " well\n";
     return EXIT_SUCCESS;
 }

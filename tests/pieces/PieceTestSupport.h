@@ -2,6 +2,9 @@
 // cells of a piece, and reaching a given rotation of a type without drawing at random.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <array>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -37,7 +40,7 @@ inline std::vector<int> filledCells(const Tetromino& piece) {
 }
 
 // Builds rotation 0 of every type with createBlock, so that later lookups never draw at random.
-// Call it on a fresh set only: createBlock replaces (and destroys) the rotation-0 records.
+// Call it on a fresh set, before anything has drawn from it.
 inline std::vector<const Tetromino*> buildRotationZero(TetrominoSet& set) {
     std::vector<const Tetromino*> first;
     for (int type = 0; type < set.getNoTetrominos(); ++type)
@@ -53,6 +56,43 @@ inline const Tetromino& turned(TetrominoSet& set, const Tetromino& start, int ro
     const int steps = turnClockwise ? rot : (set.MAXROTATIONS - rot) % set.MAXROTATIONS;
     for (int i = 0; i < steps; ++i) piece = &set.clockwise(*piece, turnClockwise);
     return *piece;
+}
+
+// One type of a set: its colour and, by rotation 0 to 3, its cells, height and width.
+struct PieceCase {
+    const char* name;
+    int type;
+    Color color;
+    std::array<std::vector<int>, 4> cells;
+    std::array<int, 4> height;
+    std::array<int, 4> width;
+};
+
+// Checks every piece of the table in every rotation. Both routes into the piece table, clockwise
+// turns from rotation 0 on one set and counter-clockwise turns on another, must give the same
+// cells.
+template <typename Set, std::size_t N>
+void expectEveryPieceInEveryRotation(const std::array<PieceCase, N>& table) {
+    Set set;
+    Set backwards;
+    const std::vector<const Tetromino*> first = buildRotationZero(set);
+    const std::vector<const Tetromino*> backwardsFirst = buildRotationZero(backwards);
+    for (const PieceCase& expected : table) {
+        for (int rot = 0; rot < 4; ++rot) {
+            SCOPED_TRACE(::testing::Message() << expected.name << " rotation " << rot);
+            const Tetromino& forward = turned(set, *first[expected.type], rot);
+            const Tetromino& backward =
+                turned(backwards, *backwardsFirst[expected.type], rot, false);
+            for (const Tetromino* p : {&forward, &backward}) {
+                EXPECT_EQ(filledCells(*p), expected.cells[rot]);
+                EXPECT_EQ(p->tetType, expected.type);
+                EXPECT_EQ(p->tetRot, rot);
+                EXPECT_EQ(p->tetColor, expected.color);
+            }
+            EXPECT_EQ(set.getHeightTetromino(forward), expected.height[rot]);
+            EXPECT_EQ(set.getWidthTetromino(forward), expected.width[rot]);
+        }
+    }
 }
 
 }  // namespace stakka::testing

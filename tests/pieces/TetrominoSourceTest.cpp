@@ -14,16 +14,8 @@ namespace {
 
 using testing::CoutCapture;
 using testing::filledCells;
+using testing::PieceCase;
 using testing::turned;
-
-struct PieceCase {
-    const char* name;
-    int type;
-    Color color;
-    std::array<std::vector<int>, 4> cells;  // by rotation 0 to 3
-    std::array<int, 4> height;
-    std::array<int, 4> width;
-};
 
 const std::array<PieceCase, 7> kPieces{{
     {"long",
@@ -84,27 +76,8 @@ TEST_F(TetrominoSourceTest, ReportsItsConstants) {
     EXPECT_EQ(set.MAXROTATIONS, 4);
 }
 
-// Both routes into the table, clockwise turns from rotation 0 on one set and counter-clockwise
-// turns on another, must give the same cells.
-TEST_F(TetrominoSourceTest, EveryPieceInEveryRotationHasItsCellsHeightAndWidth) {
-    TetrominoSource backwards;
-    const std::vector<const Tetromino*> backwardsFirst = testing::buildRotationZero(backwards);
-    for (const PieceCase& expected : kPieces) {
-        for (int rot = 0; rot < 4; ++rot) {
-            SCOPED_TRACE(::testing::Message() << expected.name << " rotation " << rot);
-            const Tetromino& forward = piece(expected.type, rot);
-            const Tetromino& backward =
-                turned(backwards, *backwardsFirst[expected.type], rot, false);
-            for (const Tetromino* p : {&forward, &backward}) {
-                EXPECT_EQ(filledCells(*p), expected.cells[rot]);
-                EXPECT_EQ(p->tetType, expected.type);
-                EXPECT_EQ(p->tetRot, rot);
-                EXPECT_EQ(p->tetColor, expected.color);
-            }
-            EXPECT_EQ(set.getHeightTetromino(forward), expected.height[rot]);
-            EXPECT_EQ(set.getWidthTetromino(forward), expected.width[rot]);
-        }
-    }
+TEST(TetrominoSourceTestTable, EveryPieceInEveryRotationHasItsCellsHeightAndWidth) {
+    testing::expectEveryPieceInEveryRotation<TetrominoSource>(kPieces);
 }
 
 TEST_F(TetrominoSourceTest, ExtentsFollowTheCellsOfEachRow) {

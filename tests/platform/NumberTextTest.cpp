@@ -1,7 +1,5 @@
 // Tests of the number text used by every console line and text file: a table of doubles with their
 // exact text, integers, and a sweep over random bit patterns for the read-back and layout rules.
-#include "platform/NumberText.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -12,6 +10,8 @@
 #include <random>
 #include <regex>
 #include <string>
+
+#include "platform/NumberText.h"
 
 namespace stakka {
 namespace {

@@ -1,8 +1,5 @@
 // Tests of the thread base and the recursive mutex, run under ThreadSanitizer: what matters is the
 // order of events and the flags, so no assertion depends on how long anything took.
-#include "platform/RecursiveMutex.h"
-#include "platform/Thread.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +8,9 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/RecursiveMutex.h"
+#include "platform/Thread.h"
 
 namespace stakka {
 namespace {
@@ -88,7 +88,7 @@ TEST(RecursiveMutexTest, NestedSectionsOfTwoThreadsExcludeEachOther) {
 
 // A thread whose body sleeps once; sleepFor is also usable from the test's own thread.
 class Sleeper : public Thread {
-public:
+  public:
     explicit Sleeper(std::chrono::milliseconds length) : time(length) {}
     ~Sleeper() override { stopAndJoin(); }
     void run() override {
@@ -132,7 +132,7 @@ TEST(ThreadTest, InterruptEndsTheSleepEarlyAndIsConsumedByIt) {
 // A worker in the shape of the player: run() loops until a stop is requested, either spinning or
 // sleeping between rounds, and the destructor stops and joins it.
 class Looper : public Thread {
-public:
+  public:
     Looper(bool sleepsBetweenRounds, std::atomic<bool>& finishedFlag)
         : sleeps(sleepsBetweenRounds), finished(finishedFlag) {}
     ~Looper() override { stopAndJoin(); }
@@ -170,7 +170,7 @@ TEST(ThreadTest, DestroyingAThreadThatNeverStartedReturns) {
 
 // A worker that lowers its own priority from inside run().
 class SelfPrioritising : public Thread {
-public:
+  public:
     ~SelfPrioritising() override { stopAndJoin(); }
     void run() override {
         setPriority(MIN_PRIORITY);

@@ -18,9 +18,10 @@ namespace stakka::testing {
 
 // Runs the test in a fresh directory of its own, so that score logs and tables never meet.
 class ScratchDirectory {
-public:
+  public:
     ScratchDirectory() : previous(std::filesystem::current_path()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "stakka-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "stakka-test-XXXXXX").string();
         path = ::mkdtemp(pattern.data());
         std::filesystem::current_path(path);
     }
@@ -34,20 +35,21 @@ public:
 
     std::filesystem::path path;
 
-private:
+  private:
     std::filesystem::path previous;
 };
 
 // Swaps a stream's buffer for a string buffer for the life of the object.
 class StreamCapture {
-public:
-    explicit StreamCapture(std::ostream& captured) : stream(captured), saved(captured.rdbuf(buffer.rdbuf())) {}
+  public:
+    explicit StreamCapture(std::ostream& captured)
+        : stream(captured), saved(captured.rdbuf(buffer.rdbuf())) {}
     ~StreamCapture() { stream.rdbuf(saved); }
     StreamCapture(const StreamCapture&) = delete;
     StreamCapture& operator=(const StreamCapture&) = delete;
     std::string text() const { return buffer.str(); }
 
-private:
+  private:
     std::ostringstream buffer;
     std::ostream& stream;
     std::streambuf* saved;
