@@ -52,9 +52,13 @@ TEST(ContourStakkaAllocationTest, LandingsAndSimulatedPlacementsAllocateNothing)
     testing::WellPicture real({"......", "......", "#.....", "##.#.#"});
     testing::WellPicture copy({"......", "......", "......", "......"});
     {
+        // A direct call of the allocation function, which, unlike a new-expression, the compiler
+        // may not leave out.
         const long probeBefore = allocations.load();
-        const auto probe = std::make_unique<int>(1);
-        ASSERT_EQ(allocations.load() - probeBefore, 1) << "the counting operator new is not in use";
+        void* probe = ::operator new(16);
+        const long probed = allocations.load() - probeBefore;
+        ::operator delete(probe);
+        ASSERT_EQ(probed, 1) << "the counting operator new is not in use";
     }
 
     const long before = allocations.load();
