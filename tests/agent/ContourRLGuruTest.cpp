@@ -404,6 +404,15 @@ TEST_F(ContourRLGuruTest, SoftMaxLeavesProbabilitiesInTheValues) {
     EXPECT_NEAR(picks[2], calls * 0.50648, 150);
 }
 
+TEST_F(ContourRLGuruTest, SoftMaxDebugLinesShowTheProbabilities) {
+    player.toggleDebug();
+    CandidateList list = withValues({1.0, 2.0, 3.0});
+    StreamCapture out(std::cout);
+    player.softMax(list);
+    EXPECT_EQ(out.text(), "Soft max Values : \n\t" + numberText(list[0].value) + "\t" +
+                              numberText(list[1].value) + "\t" + numberText(list[2].value) + "\n");
+}
+
 TEST_F(ContourRLGuruTest, SoftMaxWithEqualValuesChoosesTheFirst) {
     CandidateList list = withValues({0.5, 0.5, 0.5});
     EXPECT_EQ(player.softMax(list), 0);
