@@ -77,8 +77,9 @@ void ContourRLGuru::run() {
         if (decisionPossible()) {
             respond();
         } else {
-            waitUntil([this] { return decisionPossible(); },
-                      std::chrono::milliseconds(AGENTMOVETIME));
+            // toggleActive, train and revive wake the thread as soon as it may play again. The
+            // timeout only covers a flag read while another thread's decision was under way.
+            waitUntil([this] { return decisionPossible(); }, std::chrono::seconds(1));
         }
     }
 }

@@ -50,7 +50,7 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
 
     // StakkaPlayer
     // Until the player is destroyed: decides whenever active and the game is not over, and
-    // otherwise sleeps until toggleActive, train or revive wakes it (or 50 ms pass).
+    // otherwise sleeps until toggleActive, train or revive wakes it (or a second passes).
     void run() override;
     void toggleActive() override;
     void interruptTraining() override { trainingInterrupted = true; }
