@@ -4,31 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "game/ContourStakka.h"
 #include "game/WellPicture.h"
 #include "pieces/TwoSource.h"
-
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-// Kept out of line, so that the compiler pairs every new with its delete rather than with the
-// malloc and free inside them.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) { return operator new(size); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/CountingAllocator.h"
 
 namespace stakka {
 namespace {
@@ -51,17 +32,9 @@ TEST(ContourStakkaAllocationTest, LandingsAndSimulatedPlacementsAllocateNothing)
     ContourStakka sim(game.getSource(), true);
     testing::WellPicture real({"......", "......", "#.....", "##.#.#"});
     testing::WellPicture copy({"......", "......", "......", "......"});
-    {
-        // A direct call of the allocation function, which, unlike a new-expression, the compiler
-        // may not leave out.
-        const long probeBefore = allocations.load();
-        void* probe = ::operator new(16);
-        const long probed = allocations.load() - probeBefore;
-        ::operator delete(probe);
-        ASSERT_EQ(probed, 1) << "the counting operator new is not in use";
-    }
+    ASSERT_TRUE(testing::countingAllocatorInUse());
 
-    const long before = allocations.load();
+    const long before = testing::allocationCount.load();
     for (int placement = 0; placement < 500; ++placement) {
         const int rot = placement % 4;
         const int mov = placement / 4 % 6;
@@ -84,7 +57,7 @@ TEST(ContourStakkaAllocationTest, LandingsAndSimulatedPlacementsAllocateNothing)
         (void)game.getResultingHeight();
         (void)game.getNoNewCoveredHoles();
     }
-    EXPECT_EQ(allocations.load() - before, 0);
+    EXPECT_EQ(testing::allocationCount.load() - before, 0);
 }
 
 }  // namespace
