@@ -63,6 +63,9 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
     void revive() override;
     // A step that begins with the game over prints the race line and returns at once.
     void respond() override;
+    // A table whose length is not STATEACTIONSPACE is refused like a malformed file ("IO Exception
+    // thrown"), since every state-action index assumes that length; a refused file leaves the
+    // table as it was.
     void load(const std::string& name) override;
     // Writes to a temporary file beside the target and renames it over the target only after a
     // complete write, so a failed save never destroys an existing file.
@@ -71,6 +74,7 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
     void train(int games) override;
     void start() override { Thread::start(); }
     void printMind() override;
+    // Reads only entries the table holds (it always holds STATEACTIONSPACE of them).
     void dumpValues() override;
 
     virtual bool getObservablePace() const { return observablePace; }
