@@ -56,6 +56,10 @@ ContourRLGuru::ContourRLGuru(StakkaGame& game)
       outcomes(static_cast<std::size_t>(ORIENTATIONS * REDUCEDWIDTH)) {
     setPriority(MIN_PRIORITY);
     flushPlayer();
+    // Room for every placement of a piece, so that no list grows during play.
+    const auto placements = static_cast<std::size_t>(REDUCEDFULL * ORIENTATIONS * REDUCEDWIDTH);
+    candidates.reserve(placements);
+    ties.reserve(placements);
 }
 
 ContourRLGuru::~ContourRLGuru() { stopAndJoin(); }
