@@ -187,7 +187,8 @@ class ContourStakka final : public StakkaGame {
     mutable RecursiveMutex gameLock;
 
     // One slot of extents per (rotation, type) of the piece set, filled on first use, plus a
-    // last slot for a piece from outside the table, which is measured every time.
+    // last slot for a piece from outside the table, which is measured every time it falls (only
+    // the falling piece can be such a piece: every turn yields a piece of the table).
     const std::size_t extentsStride;
     std::vector<const Tetromino*> extentsOwner;
     std::vector<std::int16_t> extentsValues;
