@@ -148,7 +148,6 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
     double getTemperature() const { return temperature; }
     int getResponseCount() const { return responseCount; }
     const std::optional<std::string>& getTypePlayer() const { return typePlayer; }
-    const std::string& getTypeGame() const { return typeGame; }
     // The score log's file name: typeGame + typePlayer ("null" before the first decision) +
     // "scores.log".
     std::string scoreLogName() const;
