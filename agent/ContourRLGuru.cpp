@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <stdexcept>
 
 #include "agent/ValueTableFile.h"
 #include "game/ContourStakka.h"
@@ -38,10 +39,25 @@ void printValuesLine(const ContourRLGuru::CandidateList& list) {
 
 }  // namespace
 
-ContourRLGuru::ContourRLGuru(StakkaGame& game)
+namespace {
+
+const PlayerSettings& checked(const PlayerSettings& settings) {
+    if (const auto problem = settings.problem()) throw std::invalid_argument(*problem);
+    return settings;
+}
+
+}  // namespace
+
+ContourRLGuru::ContourRLGuru(StakkaGame& game, const PlayerSettings& playerSettings)
     : theGame(game),
       virtualGame(simulationGame(game, false)),
       virtualFullGame(simulationGame(game, true)),
+      settings(checked(playerSettings)),
+      EGREEDY(settings.selection == PlayerSettings::Selection::greedy),
+      SOFTMAX(settings.selection == PlayerSettings::Selection::softMax),
+      GAMMA(settings.gamma),
+      ALPHA(settings.alpha),
+      EXPLOREODDS(settings.exploreOdds),
       WIDTH(game.getWidth()),
       REDUCEDWIDTH(virtualGame->getWidth()),
       HEIGHT(game.getHeight()),
@@ -52,7 +68,7 @@ ContourRLGuru::ContourRLGuru(StakkaGame& game)
       REDUCEDFULL(WIDTH - REDUCEDWIDTH + 1),
       realBlocks(game.getBlocks()),
       V(static_cast<std::size_t>(STATEACTIONSPACE)),
-      randNo(std::random_device{}()),
+      randNo(settings.seed ? *settings.seed : std::random_device{}()),
       outcomes(static_cast<std::size_t>(ORIENTATIONS * REDUCEDWIDTH)) {
     setPriority(MIN_PRIORITY);
     flushPlayer();
@@ -163,7 +179,14 @@ void ContourRLGuru::learn(int previous, int current, double reward) {
 void ContourRLGuru::revive() {
     std::lock_guard hold(playerLock);
     ++noOfGames;
-    log(theGame.getScore());
+    const int score = theGame.getScore();
+    log(score);
+    if (gameListener) {
+        const GameRecord::Phase phase = !learning   ? GameRecord::Phase::eval
+                                        : exploring ? GameRecord::Phase::explore
+                                                    : GameRecord::Phase::greedy;
+        gameListener(GameRecord{.number = noOfGames, .phase = phase, .score = score});
+    }
     theGame.restartStakka();
     initialised = false;
     nextHashCode = 0;
@@ -391,7 +414,10 @@ int ContourRLGuru::greedy(CandidateList& list) {
         }
     }
     int choice = ties.empty() ? 0 : ties[static_cast<std::size_t>(uniformIndex(ties.size()))];
-    if (exploring && uniformIndex(16) == 4) choice = uniformIndex(list.size());
+    // One draw in EXPLOREODDS hits; the hit is 4, the built player's, whenever the odds allow it.
+    if (exploring && uniformIndex(static_cast<std::size_t>(EXPLOREODDS)) == 4 % EXPLOREODDS) {
+        choice = uniformIndex(list.size());
+    }
     return choice;
 }
 
@@ -536,9 +562,18 @@ std::string ContourRLGuru::scoreLogName() const {
     return typeGame + typePlayer.value_or("null") + "scores.log";
 }
 
+std::filesystem::path ContourRLGuru::scoreLogPath() const {
+    return settings.scoreLog.empty() ? std::filesystem::path(scoreLogName()) : settings.scoreLog;
+}
+
+void ContourRLGuru::setGameListener(GameListener listener) {
+    std::lock_guard hold(playerLock);
+    gameListener = std::move(listener);
+}
+
 void ContourRLGuru::log(int score) {
     std::lock_guard hold(playerLock);
-    std::ofstream file(scoreLogName(), std::ios::app);
+    std::ofstream file(scoreLogPath(), std::ios::app);
     if (!file.is_open()) {
         std::cerr << "Missing Class\n";
         return;

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "agent/GameRecord.h"
+#include "agent/PlayerSettings.h"
 #include "agent/StakkaPlayer.h"
 #include "game/StakkaGame.h"
 #include "platform/RecursiveMutex.h"
@@ -42,10 +45,20 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
     };
     using CandidateList = std::vector<PosMovRot>;
 
+    // Called for every finished game by revive, on the thread that calls revive, with the
+    // player's lock held: it must not call back into the player.
+    using GameListener = std::function<void(const GameRecord&)>;
+
     // Builds the player over the real game, which it borrows: the game must outlive the player.
     // The player takes the game's live board once and builds two simulation games over the
     // game's piece set. The thread is not started.
-    explicit ContourRLGuru(StakkaGame& game);
+    //
+    // Seeding: the settings' seed is applied to the player's generator before the value table is
+    // filled, so the table and every choice of the player follow from it. The pieces come from the
+    // game's piece set, which has drawn its first two pieces when the game was built: to fix them
+    // too, seed the set before building the game over it (as TrainingRun does). Settings outside
+    // their ranges (PlayerSettings::problem) throw std::invalid_argument.
+    explicit ContourRLGuru(StakkaGame& game, const PlayerSettings& settings = {});
     ~ContourRLGuru() override;
 
     // StakkaPlayer
@@ -70,6 +83,7 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
     // Writes to a temporary file beside the target and renames it over the target only after a
     // complete write, so a failed save never destroys an existing file.
     void save(const std::string& name) override;
+    // Appends to the settings' score log, or to scoreLogName() in the working directory.
     void log(int score) override;
     void train(int games) override;
     void start() override { Thread::start(); }
@@ -151,11 +165,12 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
     // The score log's file name: typeGame + typePlayer ("null" before the first decision) +
     // "scores.log".
     std::string scoreLogName() const;
-    // Reseeds the player's generator; for tests and reproducible runs.
-    void seed(std::uint64_t value) { randNo.seed(value); }
+    // The file log() appends to: the settings' score log, or scoreLogName().
+    std::filesystem::path scoreLogPath() const;
+    // Replaces the listener of finished games; an empty one reports nothing. Takes the lock.
+    void setGameListener(GameListener listener);
+    const PlayerSettings& getSettings() const { return settings; }
 
-    static constexpr bool EGREEDY = true;   // decide with the greedy rule
-    static constexpr bool SOFTMAX = false;  // decide with the soft-max rule (last word if both)
     static constexpr std::int8_t LEFT = StakkaGame::LEFT;
     static constexpr std::int8_t RIGHT = StakkaGame::RIGHT;
     static constexpr std::int8_t UP = StakkaGame::UP;
@@ -167,8 +182,6 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
     static constexpr int MAXHEIGHTDIFF = 3;       // clamp of neighbouring height differences
     static constexpr int NOHEIGHTTERMS = 7;       // values a clamped difference takes
     static constexpr double FLOATERR = 1.0E-5;    // tie tolerance of the greedy rule
-    static constexpr double GAMMA = 0.8;          // discount of the learning update
-    static constexpr double ALPHA = 0.2;          // learning rate
     static constexpr double TEMPLIMIT = 0.1;      // floor of the soft-max temperature
     static constexpr int RESPONSELIMIT = 10000;   // soft-max calls between temperature cuts
 
@@ -191,7 +204,14 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
     const std::unique_ptr<StakkaGame> virtualGame;      // simulation game for sub-wells
     const std::unique_ptr<StakkaGame> virtualFullGame;  // simulation game for the whole well
 
+    const PlayerSettings settings;  // as given at construction
+
   public:
+    const bool EGREEDY;                   // decide with the greedy rule
+    const bool SOFTMAX;                   // decide with the soft-max rule (last word if both)
+    const double GAMMA;                   // discount of the learning update
+    const double ALPHA;                   // learning rate
+    const std::int32_t EXPLOREODDS;       // one exploring choice in EXPLOREODDS is random
     const std::int32_t WIDTH;             // columns of the real well
     const std::int32_t REDUCEDWIDTH;      // columns of one sub-well, the coded region's width
     const std::int32_t HEIGHT;            // rows of the well
@@ -222,6 +242,7 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
     bool initialised = false;
     std::vector<double> V;
     std::mt19937_64 randNo;
+    GameListener gameListener;  // guarded by playerLock
 
     // What one simulated placement of the current decision came to, kept so that a rotation with
     // the cells of an earlier one need not be played again.

@@ -36,8 +36,9 @@ struct ScratchDirectory {
 void BM_Respond_MidGame(benchmark::State& state) {
     ScratchDirectory scratch;
     auto game = seededGame();
-    ContourRLGuru player(*game);
-    player.seed(7);
+    PlayerSettings settings;
+    settings.seed = 7;
+    ContourRLGuru player(*game, settings);
     for (int i = 0; i < 2000; ++i) player.respond();  // a learned, mid-game table and well
     for (auto _ : state) {
         player.respond();
@@ -54,8 +55,9 @@ BENCHMARK(BM_Respond_MidGame);
 void BM_Train_OneGame(benchmark::State& state) {
     ScratchDirectory scratch;
     auto game = seededGame();
-    ContourRLGuru player(*game);
-    player.seed(7);
+    PlayerSettings settings;
+    settings.seed = 7;
+    ContourRLGuru player(*game, settings);
     for (auto _ : state) player.train(1);
     state.SetItemsProcessed(state.iterations() * ContourStakka::TETROMINOLIMIT);
     state.SetLabel("items are decisions");

@@ -65,8 +65,10 @@ class TetrominoSet {
     // table unchanged. A null piece or one whose box is not M x M throws std::invalid_argument.
     virtual const Tetromino& createBlock(std::unique_ptr<Tetromino> piece, int type);
 
-    // Reseeds the set's own generator; for tests and reproducible runs.
+    // Reseeds the set's own generator; for tests and reproducible runs. A game draws its first two
+    // pieces when it is built, so seed the set before building a game over it.
     void seed(std::uint32_t value) { randBlock.seed(value); }
+    void seed(std::seed_seq& sequence) { randBlock.seed(sequence); }
 
   protected:
     TetrominoSet(int numTetrominos, int maxBlockSize, int maxRotations);

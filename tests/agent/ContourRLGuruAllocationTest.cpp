@@ -12,8 +12,7 @@ namespace {
 
 TEST(ContourRLGuruAllocationTest, DecisionsAllocateNothingOnceWarm) {
     auto game = testing::seededGame(9);
-    ContourRLGuru player(*game);
-    player.seed(1);
+    ContourRLGuru player(*game, testing::seededPlayer(1));
     for (int i = 0; i < 500; ++i) player.respond();  // every piece type met, every buffer sized
     ASSERT_TRUE(testing::countingAllocatorInUse());
 

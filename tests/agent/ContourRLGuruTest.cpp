@@ -41,7 +41,7 @@ CandidateList withValues(std::initializer_list<double> values) {
 
 class ContourRLGuruTest : public ::testing::Test {
   protected:
-    ContourRLGuruTest() : game(testing::seededGame(7)), player(*game) { player.seed(11); }
+    ContourRLGuruTest() : game(testing::seededGame(7)), player(*game, testing::seededPlayer(11)) {}
 
     // Copies the candidate list that findTransitions builds for the real game's current piece.
     CandidateList candidatesFor(int type) {

@@ -31,7 +31,7 @@ bool eventually(Condition condition) {
 
 class ThreadTrainingTest : public ::testing::Test {
   protected:
-    ThreadTrainingTest() : game(testing::seededGame(3)), player(*game) { player.seed(5); }
+    ThreadTrainingTest() : game(testing::seededGame(3)), player(*game, testing::seededPlayer(5)) {}
 
     std::vector<std::string> scoreLog() const {
         return linesOf(fileText("ExtendableContourZanthSarsaPlayerscores.log"));

@@ -75,6 +75,13 @@ inline std::unique_ptr<ContourStakka> seededGame(std::uint32_t seed) {
     return std::make_unique<ContourStakka>(std::move(set));
 }
 
+// Player settings with the built defaults and a fixed seed.
+inline PlayerSettings seededPlayer(std::uint64_t seed) {
+    PlayerSettings settings;
+    settings.seed = seed;
+    return settings;
+}
+
 // The shared rotation-0 piece of a type, drawn from the set's own table.
 inline const Tetromino& pieceOfType(TetrominoSet& set, int type) {
     for (;;) {

@@ -1,0 +1,18 @@
+// Names of the game phases, as they appear in results files.
+#include "agent/GameRecord.h"
+
+namespace stakka {
+
+std::string_view GameRecord::phaseName(Phase phase) {
+    switch (phase) {
+        case Phase::explore:
+            return "explore";
+        case Phase::greedy:
+            return "greedy";
+        case Phase::eval:
+            return "eval";
+    }
+    return "explore";
+}
+
+}  // namespace stakka

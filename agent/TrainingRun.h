@@ -1,0 +1,68 @@
+// One seeded, self-contained training run: its own small-piece set, real game and learning player,
+// all seeded from one 64-bit number, and the training script played on the calling thread:
+// exploring games, then greedy games (exploring off), then evaluation games (learning off too).
+// The player's own thread is never started, so the same seed and settings always give the same
+// games and the same final value table, and runs on different threads share nothing mutable.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "agent/ContourRLGuru.h"
+#include "agent/GameRecord.h"
+#include "agent/PlayerSettings.h"
+#include "game/ContourStakka.h"
+
+namespace stakka {
+
+class TrainingRun {
+  public:
+    struct Settings {
+        PlayerSettings player;   // its seed is replaced by one derived from seed below
+        std::uint64_t seed = 0;  // determines the piece draws, the table fill and every choice
+        int exploreGames = 150;  // games with exploring and learning on, >= 0
+        int greedyGames = 50;    // then with exploring off, >= 0
+        int evalGames = 0;       // then with learning off as well, >= 0
+
+        // The first setting outside its range, as one line; none when all are valid.
+        std::optional<std::string> problem() const;
+    };
+
+    // Builds the seeded piece set, the game over it and the player. Invalid settings throw
+    // std::invalid_argument.
+    explicit TrainingRun(const Settings& settings);
+    TrainingRun(const TrainingRun&) = delete;
+    TrainingRun& operator=(const TrainingRun&) = delete;
+
+    // Plays the script on the calling thread, one game at a time, reports every finished game to
+    // the listener (if any, with the player's lock held) and returns the records of the games
+    // finished by this call. After interrupt() it returns soon, within the game under way at the
+    // latest (usually after the decision under way); an unfinished game is not recorded. Call it
+    // once.
+    std::vector<GameRecord> run(const ContourRLGuru::GameListener& listener = {});
+    // Asks a running (or future) run() to stop. Safe from any thread, not from a signal handler.
+    void interrupt();
+    bool interrupted() const { return stopRequested.load(); }
+
+    // For loading a table before run() and saving it after; not while run() plays.
+    ContourRLGuru& player() { return *learner; }
+    StakkaGame& game() { return *realGame; }
+    const Settings& getSettings() const { return settings; }
+
+    // The seeds derived from a run's seed for the piece set and for the player.
+    static std::seed_seq pieceSeeds(std::uint64_t seed);
+    static std::uint64_t playerSeed(std::uint64_t seed);
+
+  private:
+    // Plays games one at a time so that an interruption between them is never lost.
+    void play(int games);
+
+    const Settings settings;
+    std::unique_ptr<ContourStakka> realGame;  // declared before the player, which borrows it
+    std::unique_ptr<ContourRLGuru> learner;
+    std::atomic<bool> stopRequested{false};
+};
+
+}  // namespace stakka
