@@ -53,9 +53,7 @@ TEST_P(ReplayTest, SeededGameLeavesTheSameTable) {
     auto set = c.makeSet();
     set->seed(c.pieceSeed);
     ContourStakka game(std::move(set));
-    ContourRLGuru player(game);
-    player.seed(c.playerSeed);
-    player.flushPlayer();  // the table filled from the seeded generator
+    ContourRLGuru player(game, testing::seededPlayer(c.playerSeed));
 
     player.train(1);
 
