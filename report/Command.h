@@ -1,0 +1,43 @@
+// One subcommand of the stakka program. Building a command adds its subcommand and options to the
+// program's parser; once the command line is parsed, main runs the one command it chose.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+namespace stakka {
+
+class Command {
+  public:
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+    virtual ~Command() = default;
+
+    // True when the parsed command line named this subcommand.
+    bool chosen() const { return subcommand->parsed(); }
+
+    // Runs the subcommand and returns the process's exit status: 0 done, 1 a file that cannot be
+    // read or written, 2 a usage error that only shows after parsing (see usageError).
+    virtual int run() = 0;
+
+    // Accepts a finite number greater than zero; its message names the accepted range.
+    static CLI::Validator positiveFinite();
+
+  protected:
+    // The program's parser owns the subcommand and must outlive the command.
+    Command(CLI::App& program, const std::string& name, const std::string& description)
+        : subcommand(program.add_subcommand(name, description)) {}
+
+    CLI::App& options() { return *subcommand; }
+    const std::string& name() const { return subcommand->get_name(); }
+
+    // Prints "stakka NAME: message" on standard error and returns the usage-error status, 2.
+    int usageError(const std::string& message) const;
+    // Prints "stakka NAME: message" on standard error and returns the failure status, 1.
+    int failure(const std::string& message) const;
+
+  private:
+    CLI::App* subcommand;
+};
+
+}  // namespace stakka

@@ -1,0 +1,81 @@
+// stakka: the project's command line. Each subcommand is a Command of its own; main builds them
+// over one parser, parses, and runs the one chosen. Usage errors end with status 2.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report/Command.h"
+#include "report/CurveCommand.h"
+#include "report/OptimumCommand.h"
+
+// PLplot's driver loader (libltdl) and the PNG driver's fontconfig keep caches until the process
+// ends; sanitizer builds are told not to report them as leaks.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libltdl.so\n";
+}
+
+namespace {
+
+// The name of the first argument when it is meant as a subcommand (it does not start with '-')
+// but names none of the program's; empty otherwise.
+std::string unknownSubcommand(const CLI::App& program, int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') {
+        return {};
+    }
+    const std::string word = argv[1];
+    for (const CLI::App* subcommand : program.get_subcommands({})) {
+        if (subcommand->check_name(word)) {
+            return {};
+        }
+    }
+    return word;
+}
+
+std::string subcommandNames(const CLI::App& program) {
+    std::string names;
+    for (const CLI::App* subcommand : program.get_subcommands({})) {
+        names += (names.empty() ? "" : ", ") + subcommand->get_name();
+    }
+    return names;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App program{"stakka: train the learning player, and measure how good its runs are."};
+    program.name("stakka");
+    program.set_version_flag("--version", "stakka " STAKKA_VERSION);
+    program.require_subcommand(1);
+    program.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return "stakka: " + std::string(error.what()) + " (--help lists the options)\n";
+    });
+
+    std::vector<std::unique_ptr<stakka::Command>> commands;
+    commands.push_back(std::make_unique<stakka::OptimumCommand>(program));
+    commands.push_back(std::make_unique<stakka::CurveCommand>(program));
+
+    if (const std::string word = unknownSubcommand(program, argc, argv); !word.empty()) {
+        std::cerr << "stakka: unknown subcommand \"" << word << "\"; the subcommands are "
+                  << subcommandNames(program) << "\n";
+        return 2;
+    }
+    try {
+        program.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = program.exit(error);
+        return status == 0 ? 0 : 2;
+    }
+    try {
+        for (const auto& command : commands) {
+            if (command->chosen()) {
+                return command->run();
+            }
+        }
+    } catch (const std::exception& error) {
+        std::cerr << "stakka: " << error.what() << "\n";
+        return 1;
+    }
+    return 2;
+}
