@@ -638,20 +638,18 @@ void ContourRLGuru::save(const std::string& name) {
 
 void ContourRLGuru::load(const std::string& name) {
     std::cout << "reading" << name << '\n';
-    ValueTableFile::ReadResult result = ValueTableFile::read(name);
+    // Every state-action index assumes a table of exactly STATEACTIONSPACE entries, so a file of
+    // any other length is refused before anything is read from it or reserved for it.
+    ValueTableFile::ReadResult result = ValueTableFile::read(name, V.size());
     switch (result.status) {
         case ValueTableFile::Status::ok:
-            // Every state-action index assumes a table of exactly STATEACTIONSPACE entries.
-            if (result.values.size() == V.size()) {
-                V.swap(result.values);
-            } else {
-                std::cerr << "IO Exception thrown\n";
-            }
+            V.swap(result.values);
             break;
         case ValueTableFile::Status::missingClass:
             std::cerr << "Missing Class\n";
             break;
         case ValueTableFile::Status::ioError:
+        case ValueTableFile::Status::wrongLength:
             std::cerr << "IO Exception thrown\n";
             break;
     }

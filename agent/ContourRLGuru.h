@@ -77,11 +77,13 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
     // A step that begins with the game over prints the race line and returns at once.
     void respond() override;
     // A table whose length is not STATEACTIONSPACE is refused like a malformed file ("IO Exception
-    // thrown"), since every state-action index assumes that length; a refused file leaves the
-    // table as it was.
+    // thrown"), since every state-action index assumes that length, and so is anything but a
+    // regular file (a FIFO is refused without waiting on it); the count is checked before any
+    // element is read. A refused file leaves the table as it was.
     void load(const std::string& name) override;
-    // Writes to a temporary file beside the target and renames it over the target only after a
-    // complete write, so a failed save never destroys an existing file.
+    // Writes to a temporary file beside the target, flushed to the disk, and renames it over the
+    // target only after a complete write, so a failed save (or a crash) never destroys an
+    // existing file; the replaced file's mode is kept.
     void save(const std::string& name) override;
     // Appends to the settings' score log, or to scoreLogName() in the working directory.
     void log(int score) override;

@@ -3,18 +3,19 @@
 // Reading never trusts a count or a length field beyond the bytes actually left in the file.
 #include "agent/ValueTableFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -71,29 +72,37 @@ void storeBigEndian(unsigned char* bytes, std::uint64_t value, std::size_t size)
     }
 }
 
-// A binary file read front to back, which knows how many bytes are left in it.
+// A regular file read front to back, which knows how many bytes are left in it. It is opened
+// without waiting (a FIFO would otherwise block the open until a writer appears) and refused
+// unless it is a regular file.
 class Input {
   public:
-    explicit Input(const std::string& path) : file(path, std::ios::binary) {
-        if (!file) return;
-        file.seekg(0, std::ios::end);
-        const std::streamoff end = file.tellg();
-        file.seekg(0, std::ios::beg);
-        if (!file || end < 0) {
-            file.setstate(std::ios::failbit);
+    explicit Input(const std::string& path)
+        : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) {
+        struct stat status {};
+        if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+            close();
             return;
         }
-        left = static_cast<std::uint64_t>(end);
+        left = static_cast<std::uint64_t>(status.st_size);
     }
+    ~Input() { close(); }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
 
-    bool isOpen() const { return static_cast<bool>(file); }
+    bool isOpen() const { return fd >= 0; }
     std::uint64_t bytesLeft() const { return left; }
 
     // Reads exactly size bytes, or fails without reading past the end.
     bool bytes(void* out, std::size_t size) {
-        if (size > left) return false;
-        file.read(static_cast<char*>(out), static_cast<std::streamsize>(size));
-        if (!file || static_cast<std::size_t>(file.gcount()) != size) return false;
+        if (fd < 0 || size > left) return false;
+        auto* target = static_cast<unsigned char*>(out);
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t got = ::read(fd, target + done, size - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            done += static_cast<std::size_t>(got);
+        }
         left -= size;
         return true;
     }
@@ -111,29 +120,84 @@ class Input {
     }
 
   private:
-    std::ifstream file;
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    int fd;
     std::uint64_t left = 0;
 };
 
 ValueTableFile::ReadResult failure(ValueTableFile::Status status) { return {status, {}}; }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-// Creates a file that did not exist before, beside the target, and returns it with its name.
-FileHandle createTemporary(const std::string& target, std::string& name) {
-    static std::atomic<unsigned> serial{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        FileHandle file(std::fopen(name.c_str(), "wbx"));
-        if (file) return file;
-        if (errno != EEXIST) break;
+// Writes the whole block, resuming after short writes and interruptions.
+bool writeAll(int fd, const unsigned char* data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t put = ::write(fd, data + done, size - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        done += static_cast<std::size_t>(put);
     }
-    name.clear();
-    return nullptr;
+    return true;
 }
+
+// The permission bits a file created now with mode 0666 would get: the umask, read from the
+// process status without changing it (setting it to learn it would race with other threads).
+// Without that line, 0600, the mode of a fresh temporary file.
+mode_t newFileMode() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Umask:", 0) == 0) {
+            try {
+                const unsigned long mask = std::stoul(line.substr(6), nullptr, 8);
+                return static_cast<mode_t>(0666 & ~mask);
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+    }
+    return 0600;
+}
+
+// The folder that holds path: what rename works within, and what must be flushed after it.
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Flushes a folder's entries to the disk. A file system that cannot flush a folder says EINVAL;
+// that is no failure of the write.
+bool syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int result = ::fsync(fd);
+    if (result != 0 && errno == EINVAL) result = 0;
+    return ::close(fd) == 0 && result == 0;
+}
+
+// A file descriptor closed at the end of its scope unless released.
+class Descriptor {
+  public:
+    explicit Descriptor(int value) : fd(value) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd; }
+    // Closes now and says whether the close succeeded.
+    bool close() {
+        const int closing = fd;
+        fd = -1;
+        return ::close(closing) == 0;
+    }
+
+  private:
+    int fd;
+};
 
 }  // namespace
 
@@ -153,18 +217,39 @@ bool ValueTableFile::write(const std::string& path, std::span<const double> valu
         out += ELEMENT_SIZE;
     }
 
-    std::string temporary;
-    FileHandle file = createTemporary(path, temporary);
-    if (!file) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    written = std::fflush(file.get()) == 0 && written;
-    written = std::fclose(file.release()) == 0 && written;
+    // The temporary file: a fixed prefix short enough that any name the target's folder takes
+    // can be written, and a unique suffix from mkstemp.
+    const std::string folder = folderOf(path);
+    std::string temporary = folder + "/.stakka-XXXXXX";
+    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (file.get() < 0) return false;
+
+    struct stat replaced {};
+    bool written = true;
+    if (::stat(path.c_str(), &replaced) == 0) {
+        if (S_ISREG(replaced.st_mode)) {
+            // Owner and group first: changing them may clear the set-id bits that the mode sets.
+            // Only a privileged process may give a file to another owner; without that the new
+            // file stays this process's, which is what an ordinary writer gets.
+            (void)::fchown(file.get(), replaced.st_uid, replaced.st_gid);
+            written = ::fchmod(file.get(), replaced.st_mode & 07777) == 0;
+        }
+    } else {
+        written = ::fchmod(file.get(), newFileMode()) == 0;
+    }
+    written = written && writeAll(file.get(), bytes.data(), bytes.size());
+    written = written && ::fsync(file.get()) == 0;
+    written = file.close() && written;
     written = written && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!written) std::remove(temporary.c_str());
-    return written;
+    if (!written) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return syncFolder(folder);
 }
 
-ValueTableFile::ReadResult ValueTableFile::read(const std::string& path) {
+ValueTableFile::ReadResult ValueTableFile::read(const std::string& path,
+                                                std::size_t expectedCount) {
     Input in(path);
     if (!in.isOpen()) return failure(Status::ioError);
 
@@ -192,7 +277,10 @@ ValueTableFile::ReadResult ValueTableFile::read(const std::string& path) {
     const auto rawCount = in.bigEndian(COUNT_SIZE);
     if (!rawCount) return failure(Status::ioError);
     const auto count = static_cast<std::int32_t>(static_cast<std::uint32_t>(*rawCount));
-    if (count < 0 || static_cast<std::uint64_t>(count) > in.bytesLeft() / ELEMENT_SIZE) {
+    if (count < 0 || static_cast<std::uint64_t>(count) != expectedCount) {
+        return failure(Status::wrongLength);
+    }
+    if (static_cast<std::uint64_t>(count) > in.bytesLeft() / ELEMENT_SIZE) {
         return failure(Status::ioError);
     }
 

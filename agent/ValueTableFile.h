@@ -4,6 +4,7 @@
 // block each; nothing stays open between calls.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ class ValueTableFile {
         ok,
         ioError,       // the caller reports "IO Exception thrown"
         missingClass,  // the caller reports "Missing Class"
+        wrongLength,   // a well-formed array of another length; the caller reports "IO Exception
+                       // thrown", as for any file it cannot use
     };
 
     struct ReadResult {
@@ -24,21 +27,29 @@ class ValueTableFile {
         std::vector<double> values;  // empty unless status is ok
     };
 
-    // Writes the stream header, the array record and the elements to a temporary file in the
-    // target's directory, flushes and closes it, and only then renames it over the target. On any
-    // failure the temporary file is removed, an existing target is left as it was, and the result
-    // is false. A table of more than 2^31-1 elements cannot be encoded and is refused the same way.
+    // Writes the stream header, the array record and the elements to a new temporary file in the
+    // target's folder (a short fixed prefix and a unique suffix, so any target name the system
+    // accepts works), flushes it to the disk, and only then renames it over the target and flushes
+    // the folder, so that after a crash the target holds either the old table or the new one.
+    // The new file takes the mode (and, where permitted, the owner and group) of the file it
+    // replaces; a new target gets the mode the process's umask gives a new file. On any failure
+    // the temporary file is removed, an existing target is left as it was, and the result is
+    // false. A table of more than 2^31-1 elements cannot be encoded and is refused the same way.
     static bool write(const std::string& path, std::span<const double> values);
 
-    // Decodes one array of doubles; bytes after the last element are not read.
-    // ioError: the file cannot be opened or read, the stream header is wrong, a record tag or a
-    // descriptor field differs from the layout above (a wrong serial number or flags for "[D"
-    // included), or the file ends early. The element count is checked against the bytes left in
-    // the file before any memory is reserved, so a negative or oversized count is an ioError.
+    // Decodes one array of exactly expectedCount doubles; bytes after the last element are not
+    // read. Only a regular file is opened for reading (a FIFO or a device is refused at once,
+    // without waiting on it), and nothing is reserved before the count is known to be the
+    // expected one and to fit in the bytes left in the file.
+    // ioError: the file is not a regular file or cannot be opened or read, the stream header is
+    // wrong, a record tag or a descriptor field differs from the layout above (a wrong serial
+    // number or flags for "[D" included), or the file ends before expectedCount elements.
     // missingClass: a complete, well-formed array descriptor (flags 0x02, no fields, empty
     // annotation, no superclass) whose class name is not "[D", such as "[I". A descriptor with
     // fields is not an array descriptor and counts as an ioError.
-    static ReadResult read(const std::string& path);
+    // wrongLength: an array of doubles whose count (negative counts included) is not
+    // expectedCount; its elements are not read.
+    static ReadResult read(const std::string& path, std::size_t expectedCount);
 };
 
 }  // namespace stakka

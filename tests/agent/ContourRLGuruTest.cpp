@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -734,6 +737,18 @@ TEST_F(ValueTableFilesTest, RefusedFilesKeepTheTable) {
         EXPECT_EQ(out, "reading" + name + "\n") << c.file;
         EXPECT_EQ(err, c.message) << c.file;
     }
+
+    // A sparse file of 17 GB, taking no room on the disk, whose count claims 2^31-1 doubles: it
+    // is refused by its count, with nothing reserved for it or read from it.
+    {
+        std::string prefix = fileText(fixture("empty.bin"));
+        ASSERT_EQ(prefix.size(), 27U);
+        prefix.replace(23, 4, "\x7F\xFF\xFF\xFF");
+        std::ofstream("sparse.bin", std::ios::binary) << prefix;
+        std::filesystem::resize_file("sparse.bin", 27 + 8 * std::uint64_t{0x7FFFFFFF});
+    }
+    const auto [out, err] = loadExpectingRefusal("sparse.bin");
+    EXPECT_EQ(err, "IO Exception thrown\n");
 }
 
 TEST_F(ValueTableFilesTest, FailedSaveReportsAndKeepsTheOldFile) {

@@ -1,17 +1,21 @@
 // Tests of the value-table file codec against files from an outside writer
 // (tests/data/object-stream) and against small streams edited byte by byte, one fault per case.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <random>
@@ -128,20 +132,20 @@ TEST_F(ValueTableFileTest, WriteThenReadRestoresEveryValueBitForBit) {
     const Bytes start{0xAC, 0xED, 0x00, 0x05, 0x75, 0x72, 0x00, 0x02, 0x5B, 0x44};
     EXPECT_TRUE(std::equal(start.begin(), start.end(), bytes.begin()));
 
-    const auto result = ValueTableFile::read(file.string());
+    const auto result = ValueTableFile::read(file.string(), FULL_TABLE_LENGTH);
     ASSERT_EQ(result.status, Status::ok);
     EXPECT_EQ(bitsOf(result.values), bitsOf(values));
 
     // Writing again replaces the file as a whole.
     const std::vector<double> shorter{0.5, -0.0};
     ASSERT_TRUE(ValueTableFile::write(file.string(), shorter));
-    EXPECT_EQ(bitsOf(ValueTableFile::read(file.string()).values), bitsOf(shorter));
+    EXPECT_EQ(bitsOf(ValueTableFile::read(file.string(), 2).values), bitsOf(shorter));
     EXPECT_EQ(entries(dir), std::vector<std::string>{"table.bin"});
 }
 
 TEST_F(ValueTableFileTest, FullTableLoadsAsListedAndResavesByteForByte) {
     const fs::path original = FIXTURES / "table-full.bin";
-    const auto result = ValueTableFile::read(original.string());
+    const auto result = ValueTableFile::read(original.string(), FULL_TABLE_LENGTH);
     ASSERT_EQ(result.status, Status::ok);
     ASSERT_EQ(result.values.size(), FULL_TABLE_LENGTH);
 
@@ -167,7 +171,7 @@ TEST_F(ValueTableFileTest, FullTableLoadsAsListedAndResavesByteForByte) {
 TEST_F(ValueTableFileTest, SpecialValuesDecodeAndEncodeBitForBit) {
     const std::vector<std::uint64_t> listed = listedBits(FIXTURES / "specials.txt", "");
     ASSERT_EQ(listed.size(), 9u);
-    const auto result = ValueTableFile::read((FIXTURES / "specials.bin").string());
+    const auto result = ValueTableFile::read((FIXTURES / "specials.bin").string(), 9);
     ASSERT_EQ(result.status, Status::ok);
     EXPECT_EQ(bitsOf(result.values), listed);
     ASSERT_EQ(result.values.size(), 9u);
@@ -182,23 +186,27 @@ TEST_F(ValueTableFileTest, SpecialValuesDecodeAndEncodeBitForBit) {
 
 struct FixtureCase {
     const char* file;
+    std::size_t expected;  // the count the caller asks for
     Status status;
     std::size_t length;
 };
 
 TEST_F(ValueTableFileTest, EveryFixtureGivesItsOutcome) {
     const FixtureCase cases[] = {
-        {"table-full.bin", Status::ok, FULL_TABLE_LENGTH},
-        {"specials.bin", Status::ok, 9},
-        {"empty.bin", Status::ok, 0},
-        {"ints.bin", Status::missingClass, 0},
-        {"string.bin", Status::ioError, 0},
-        {"truncated.bin", Status::ioError, 0},
-        {"no-such-file.bin", Status::ioError, 0},
-        {"", Status::ioError, 0},  // the fixture directory itself
+        {"table-full.bin", FULL_TABLE_LENGTH, Status::ok, FULL_TABLE_LENGTH},
+        {"table-full.bin", 9, Status::wrongLength, 0},
+        {"specials.bin", 9, Status::ok, 9},
+        {"specials.bin", FULL_TABLE_LENGTH, Status::wrongLength, 0},
+        {"empty.bin", 0, Status::ok, 0},
+        {"empty.bin", FULL_TABLE_LENGTH, Status::wrongLength, 0},
+        {"ints.bin", 3, Status::missingClass, 0},
+        {"string.bin", FULL_TABLE_LENGTH, Status::ioError, 0},
+        {"truncated.bin", FULL_TABLE_LENGTH, Status::ioError, 0},
+        {"no-such-file.bin", FULL_TABLE_LENGTH, Status::ioError, 0},
+        {"", FULL_TABLE_LENGTH, Status::ioError, 0},  // the fixture directory itself
     };
     for (const FixtureCase& c : cases) {
-        const auto result = ValueTableFile::read((FIXTURES / c.file).string());
+        const auto result = ValueTableFile::read((FIXTURES / c.file).string(), c.expected);
         EXPECT_EQ(result.status, c.status) << c.file;
         EXPECT_EQ(result.values.size(), c.length) << c.file;
     }
@@ -224,11 +232,12 @@ TEST_F(ValueTableFileTest, EditedStreamsAreJudgedFieldByField) {
         {"superclass present", [](Bytes& b) { b[22] = 0x72; }, Status::ioError},
         {"class [I", [](Bytes& b) { b[9] = 'I'; }, Status::missingClass},
         {"class [J", [](Bytes& b) { b[9] = 'J'; }, Status::missingClass},
-        {"count 2^31-1", [](Bytes& b) { setCount(b, 0x7FFFFFFF); }, Status::ioError},
-        {"count -1", [](Bytes& b) { setCount(b, 0xFFFFFFFF); }, Status::ioError},
-        {"count -2^31", [](Bytes& b) { setCount(b, 0x80000000); }, Status::ioError},
-        {"count one past the data", [](Bytes& b) { setCount(b, 3); }, Status::ioError},
-        {"count below the data", [](Bytes& b) { setCount(b, 1); }, Status::ok},
+        {"count 2^31-1", [](Bytes& b) { setCount(b, 0x7FFFFFFF); }, Status::wrongLength},
+        {"count -1", [](Bytes& b) { setCount(b, 0xFFFFFFFF); }, Status::wrongLength},
+        {"count -2^31", [](Bytes& b) { setCount(b, 0x80000000); }, Status::wrongLength},
+        {"count one past the data", [](Bytes& b) { setCount(b, 3); }, Status::wrongLength},
+        {"count below the data", [](Bytes& b) { setCount(b, 1); }, Status::wrongLength},
+        {"last element cut short", [](Bytes& b) { b.pop_back(); }, Status::ioError},
         {"bytes after the last element",
          [](Bytes& b) {
              b.insert(b.end(), {0x78, 0x00});
@@ -240,14 +249,14 @@ TEST_F(ValueTableFileTest, EditedStreamsAreJudgedFieldByField) {
         Bytes bytes = twoElementStream();
         c.edit(bytes);
         writeBytes(file, bytes);
-        const auto result = ValueTableFile::read(file.string());
+        const auto result = ValueTableFile::read(file.string(), 2);
         EXPECT_EQ(result.status, c.status) << c.name;
         if (c.status != Status::ok) {
             EXPECT_TRUE(result.values.empty()) << c.name;
         }
     }
     writeBytes(file, twoElementStream());
-    EXPECT_EQ(ValueTableFile::read(file.string()).values, (std::vector<double>{1.0, -2.5}));
+    EXPECT_EQ(ValueTableFile::read(file.string(), 2).values, (std::vector<double>{1.0, -2.5}));
 }
 
 TEST_F(ValueTableFileTest, StreamCutOffAnywhereIsAnIoError) {
@@ -255,14 +264,14 @@ TEST_F(ValueTableFileTest, StreamCutOffAnywhereIsAnIoError) {
     const Bytes doubles = twoElementStream();
     for (std::size_t length = 0; length < doubles.size(); ++length) {
         writeBytes(file, Bytes(doubles.begin(), doubles.begin() + static_cast<long>(length)));
-        EXPECT_EQ(ValueTableFile::read(file.string()).status, Status::ioError)
+        EXPECT_EQ(ValueTableFile::read(file.string(), 2).status, Status::ioError)
             << length << " bytes";
     }
     // An array of another class is only recognised once its descriptor is complete.
     const Bytes ints = readBytes(FIXTURES / "ints.bin");
     for (std::size_t length = 0; length < 23; ++length) {
         writeBytes(file, Bytes(ints.begin(), ints.begin() + static_cast<long>(length)));
-        EXPECT_EQ(ValueTableFile::read(file.string()).status, Status::ioError)
+        EXPECT_EQ(ValueTableFile::read(file.string(), 3).status, Status::ioError)
             << length << " bytes";
     }
 }
@@ -302,9 +311,109 @@ TEST_F(ValueTableFileTest, FailedWriteLeavesNoTemporaryAndKeepsTheTarget) {
         EXPECT_FALSE(written);
     }
     EXPECT_EQ(entries(folder), std::vector<std::string>{"table.bin"});
-    const auto kept = ValueTableFile::read(target.string());
+    const auto kept = ValueTableFile::read(target.string(), 2);
     ASSERT_EQ(kept.status, Status::ok);
     EXPECT_EQ(kept.values, good);
+}
+
+// A stream whose count says 2^31-1 doubles, made as long as that claims by a sparse file of 17 GB
+// that takes no room on the disk.
+void writeSparseOversizeTable(const fs::path& path) {
+    Bytes bytes = twoElementStream();
+    bytes.resize(27);
+    setCount(bytes, 0x7FFFFFFF);
+    writeBytes(path, bytes);
+    fs::resize_file(path, 27 + 8 * std::uint64_t{0x7FFFFFFF});
+}
+
+struct HostileCase {
+    const char* name;
+    fs::path (*make)(const fs::path& dir);
+    Status status;
+};
+
+TEST_F(ValueTableFileTest, OddFilesAreRefusedAtOnce) {
+    const HostileCase cases[] = {
+        {"sparse file claiming 2^31-1 doubles",
+         [](const fs::path& d) {
+             writeSparseOversizeTable(d / "sparse.bin");
+             return d / "sparse.bin";
+         },
+         Status::wrongLength},
+        {"FIFO with no writer",
+         [](const fs::path& d) {
+             const fs::path fifo = d / "fifo";
+             EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+             return fifo;
+         },
+         Status::ioError},
+        {"character device", [](const fs::path&) { return fs::path("/dev/zero"); },
+         Status::ioError},
+        {"directory", [](const fs::path& d) { return d; }, Status::ioError},
+        {"symbolic link to a full table",
+         [](const fs::path& d) {
+             fs::create_symlink(FIXTURES / "table-full.bin", d / "link.bin");
+             return d / "link.bin";
+         },
+         Status::ok},
+    };
+    for (const HostileCase& c : cases) {
+        const fs::path file = c.make(dir);
+        // A read that waits on the file is released by opening the FIFO for writing, and fails.
+        auto reading = std::async(std::launch::async, [&file] {
+            return ValueTableFile::read(file.string(), FULL_TABLE_LENGTH);
+        });
+        if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << c.name << ": the read waits on the file";
+            const int writer = ::open(file.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        const auto result = reading.get();
+        EXPECT_EQ(result.status, c.status) << c.name;
+        EXPECT_EQ(result.values.size(), c.status == Status::ok ? FULL_TABLE_LENGTH : 0) << c.name;
+    }
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+TEST_F(ValueTableFileTest, ReplacedFileKeepsItsMode) {
+    const std::vector<double> values{0.25, 0.5};
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0444}, mode_t{0664}}) {
+        const fs::path file = dir / "table.bin";
+        ASSERT_TRUE(ValueTableFile::write(file.string(), values));
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        ASSERT_TRUE(ValueTableFile::write(file.string(), std::vector<double>{1.0}));
+        EXPECT_EQ(modeOf(file), mode) << std::oct << mode;
+        EXPECT_EQ(ValueTableFile::read(file.string(), 1).values, std::vector<double>{1.0});
+        fs::remove(file);
+    }
+    // A new file gets what the umask leaves of 0666, as any newly created file does.
+    const mode_t mask = ::umask(027);
+    ASSERT_TRUE(ValueTableFile::write((dir / "new.bin").string(), values));
+    ::umask(mask);
+    EXPECT_EQ(modeOf(dir / "new.bin"), mode_t{0640});
+}
+
+TEST_F(ValueTableFileTest, LongestNameTheFolderTakesCanBeWritten) {
+    const std::vector<double> values{0.25, 0.5};
+    for (const std::size_t length : {std::size_t{241}, std::size_t{250}, std::size_t{255}}) {
+        const std::string name(length, 'v');
+        ASSERT_TRUE(ValueTableFile::write((dir / name).string(), values)) << length;
+        EXPECT_EQ(ValueTableFile::read((dir / name).string(), 2).values, values) << length;
+        EXPECT_EQ(entries(dir), std::vector<std::string>{name}) << length;
+        fs::remove(dir / name);
+    }
+    // Without a folder in the name, the temporary file goes to the working directory.
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    const bool written = ValueTableFile::write("plain.bin", values);
+    fs::current_path(previous);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(entries(dir), std::vector<std::string>{"plain.bin"});
 }
 
 }  // namespace
