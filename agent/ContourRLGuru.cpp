@@ -15,6 +15,7 @@
 
 #include "agent/ValueTableFile.h"
 #include "game/ContourStakka.h"
+#include "game/PlacementMoves.h"
 #include "platform/Clock.h"
 #include "platform/NumberText.h"
 
@@ -152,7 +153,7 @@ void ContourRLGuru::respond() {
     if (SOFTMAX) choice = softMax(candidates);
     PosMovRot& chosen = candidates[static_cast<std::size_t>(choice)];
 
-    nextHashCode = makeMove(theGame, chosen, false);
+    nextHashCode = makeMove(theGame, chosen, MoveResult::stateActionIndex);
     if (debug) std::cout << "Rewarded : " << numberText(chosen.reward) << '\n';
 
     if (!initialised) {
@@ -226,7 +227,7 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
                     replayOutcome(record,
                                   outcomes[static_cast<std::size_t>(twin * REDUCEDWIDTH + mov)]);
                 } else {
-                    const int index = fakeMove(*virtualGame, record, false);
+                    const int index = fakeMove(*virtualGame, record, MoveResult::stateActionIndex);
                     outcomes[static_cast<std::size_t>(rot * REDUCEDWIDTH + mov)] =
                         Outcome{record.mov, index % ZANTHSPACE, record.reward};
                     if (singleWell && mov == 0) {
@@ -285,7 +286,7 @@ void ContourRLGuru::adjustTransition(StakkaGame& game, PosMovRot& placement) {
     placement.well = 0;
     if (playedOnTheWholeWell) return;
     PosMovRot whole(0.0, 0.0, 0, placement.mov, placement.rot);
-    fakeMove(game, whole, false);
+    fakeMove(game, whole, MoveResult::stateActionIndex);
     placement.reward = whole.reward;
 }
 
@@ -320,7 +321,7 @@ void copyCells(const bool* from, bool* to, std::size_t count) {
 
 }  // namespace
 
-int ContourRLGuru::fakeMove(StakkaGame& game, PosMovRot& placement, bool flag) {
+int ContourRLGuru::fakeMove(StakkaGame& game, PosMovRot& placement, MoveResult flag) {
     std::lock_guard hold(playerLock);
     const int n = game.getWidth();
     const std::span<bool> copy = wellCopyFor(game).view(static_cast<std::size_t>(n * HEIGHT));
@@ -346,21 +347,13 @@ void ContourRLGuru::copyWindow(std::span<bool> copy, int well, int n) const {
     }
 }
 
-int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, bool flag) {
+int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, MoveResult flag) {
     std::lock_guard hold(playerLock);
     // The game's operations each take its lock; holding it across the placement makes every one
     // of them a cheap re-entry.
     std::lock_guard holdGame(game.getLock());
     int result = 0;
-    game.resetYPos();
-    // A LEFT at the left wall and a RIGHT that left the piece where it was change nothing, and
-    // neither would the same moves repeated, so those calls are left out.
-    for (int i = 0; i < game.getWidth() && game.getXPos() != 0; ++i) game.move(LEFT);
-    for (int i = 0; i < placement.rot; ++i) game.rotate(true);
-    for (int i = 0, before = -1; i < placement.mov && game.getXPos() != before; ++i) {
-        before = game.getXPos();
-        game.move(RIGHT);
-    }
+    PlacementMoves::steer(game, placement.rot, placement.mov);
     place(game);
     if (game.isConceptual()) placement.mov = game.getXPos();
     game.resetXPos();
@@ -372,7 +365,7 @@ int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, bool flag) {
         assert(index >= 0 && index < static_cast<int>(V.size()) &&
                "state-action index outside the table");
         placement.value = V[static_cast<std::size_t>(index)];
-        result = flag ? code : index;
+        result = flag == MoveResult::boardCode ? code : index;
     }
     placement.reward = static_cast<double>(game.getReward());
     return result;
@@ -380,10 +373,7 @@ int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, bool flag) {
 
 void ContourRLGuru::place(StakkaGame& game) {
     std::lock_guard hold(playerLock);
-    if (game.isConceptual() || !game.isDead()) {
-        while (!game.move(DOWN)) {
-        }
-    }
+    PlacementMoves::land(game);
     deceased.store(game.isDead(), std::memory_order_relaxed);
 }
 

@@ -99,8 +99,16 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
     virtual void learn(int previous, int current, double reward);
     virtual void findTransitions(CandidateList& list);
     virtual void adjustTransition(StakkaGame& game, PosMovRot& placement);
-    virtual int fakeMove(StakkaGame& game, PosMovRot& placement, bool flag);
-    virtual int makeMove(StakkaGame& game, PosMovRot& placement, bool flag);
+    // What fakeMove and makeMove return: the placement's state-action index, or (the flag set)
+    // the board code of the well after the landing. The player itself always asks for the index.
+    enum class MoveResult : bool { stateActionIndex = false, boardCode = true };
+    // Loads the game with a copy of the real well's window at placement.well and the real piece,
+    // then plays the placement there (makeMove).
+    virtual int fakeMove(StakkaGame& game, PosMovRot& placement, MoveResult flag);
+    // Plays the placement on the game (PlacementMoves), writes its value (on a game of
+    // REDUCEDWIDTH columns), reward and, on a simulation game, the column reached into the record.
+    // Returns what flag asks for, or 0 on a game of another width.
+    virtual int makeMove(StakkaGame& game, PosMovRot& placement, MoveResult flag);
     // Greedy choice with ties within FLOATERR of the running best and, while exploring, a
     // uniformly random candidate one time in 16. Returns 0 when no value beats -MASSIVE.
     virtual int greedy(CandidateList& list);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "game/ContourStakka.h"
+#include "game/PlacementMoves.h"
 #include "pieces/TwoSource.h"
 
 namespace stakka {
@@ -62,12 +63,7 @@ void simulatedPlacement(benchmark::State& state, bool holdLock) {
         std::copy(kWell.begin(), kWell.end(), copy.begin());
         sim.setBlocks(copy);
         sim.setCurrentTetromino(piece);
-        sim.resetYPos();
-        for (int i = 0; i < sim.getWidth(); ++i) sim.move(StakkaGame::LEFT);
-        for (int i = 0; i < rot; ++i) sim.rotate(true);
-        for (int i = 0; i < mov; ++i) sim.move(StakkaGame::RIGHT);
-        while (!sim.move(StakkaGame::DOWN)) {
-        }
+        PlacementMoves::play(sim, rot, mov);
         benchmark::DoNotOptimize(sim.getReward());
         benchmark::DoNotOptimize(sim.getXPos());
         sim.resetXPos();
@@ -93,11 +89,7 @@ void BM_RealLanding(benchmark::State& state) {
         const int rot = landing % 4;
         const int mov = landing / 4 % 6;
         ++landing;
-        for (int i = 0; i < game.getWidth(); ++i) game.move(StakkaGame::LEFT);
-        for (int i = 0; i < rot; ++i) game.rotate(true);
-        for (int i = 0; i < mov; ++i) game.move(StakkaGame::RIGHT);
-        while (!game.move(StakkaGame::DOWN)) {
-        }
+        PlacementMoves::play(game, rot, mov);
         benchmark::DoNotOptimize(game.getReward());
     }
     state.SetItemsProcessed(state.iterations());

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "game/PlacementMoves.h"
+
 namespace stakka {
 
 PlacementSimulator::PlacementSimulator() {
@@ -59,18 +61,7 @@ PlacementSimulator::Outcome PlacementSimulator::play(int code, int type, int rot
     }
     sim.setBlocks(cells);
     sim.setCurrentTetromino(rotationZero[static_cast<std::size_t>(type)]);
-    sim.resetYPos();
-    for (int i = 0; i < sim.getWidth(); ++i) {
-        sim.move(StakkaGame::LEFT);
-    }
-    for (int i = 0; i < rot; ++i) {
-        sim.rotate(true);
-    }
-    for (int i = 0; i < mov; ++i) {
-        sim.move(StakkaGame::RIGHT);
-    }
-    while (!sim.move(StakkaGame::DOWN)) {
-    }
+    PlacementMoves::play(sim, rot, mov);
     ++landingsOnGame;
     Outcome outcome{.column = sim.getXPos(),
                     .rows = -sim.getReward() / ContourStakka::ROWPENALTY,

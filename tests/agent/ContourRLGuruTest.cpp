@@ -12,6 +12,7 @@
 #include <set>
 
 #include "agent/ContourRLGuru.h"
+#include "game/PlacementMoves.h"
 #include "platform/NumberText.h"
 #include "support/PlayerHarness.h"
 
@@ -261,11 +262,7 @@ CandidateList replayEveryPlacement(ContourStakka& game, const ContourRLGuru& pla
             std::copy(board.begin(), board.end(), copy.begin());
             simulation.setBlocks(copy);
             simulation.setCurrentTetromino(&piece);
-            simulation.resetYPos();
-            for (int i = 0; i < rot; ++i) simulation.rotate(true);
-            for (int i = 0; i < mov; ++i) simulation.move(StakkaGame::RIGHT);
-            while (!simulation.move(StakkaGame::DOWN)) {
-            }
+            PlacementMoves::play(simulation, rot, mov);
             const int reached = simulation.getXPos();
             simulation.resetXPos();
             if (reached != mov) continue;

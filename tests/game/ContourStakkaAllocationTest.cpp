@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "game/ContourStakka.h"
+#include "game/PlacementMoves.h"
 #include "game/WellPicture.h"
 #include "pieces/TwoSource.h"
 #include "support/CountingAllocator.h"
@@ -42,18 +43,10 @@ TEST(ContourStakkaAllocationTest, LandingsAndSimulatedPlacementsAllocateNothing)
         std::copy(real.cells().begin(), real.cells().end(), copy.cells().begin());
         sim.setBlocks(copy.cells());
         sim.setCurrentTetromino(game.getCurrentTetromino());
-        sim.resetYPos();
-        for (int i = 0; i < sim.getWidth(); ++i) sim.move(StakkaGame::LEFT);
-        for (int i = 0; i < rot; ++i) sim.rotate(true);
-        for (int i = 0; i < mov; ++i) sim.move(StakkaGame::RIGHT);
-        while (!sim.move(StakkaGame::DOWN)) {
-        }
+        PlacementMoves::play(sim, rot, mov);
         sim.resetXPos();
         // The same placement on the real game, which brings in its next piece.
-        for (int i = 0; i < rot; ++i) game.rotate(true);
-        for (int i = 0; i < mov; ++i) game.move(StakkaGame::RIGHT);
-        while (!game.move(StakkaGame::DOWN)) {
-        }
+        PlacementMoves::play(game, rot, mov);
         (void)game.getResultingHeight();
         (void)game.getNoNewCoveredHoles();
     }

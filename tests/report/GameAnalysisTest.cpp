@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/ContourStakka.h"
+#include "game/PlacementMoves.h"
 #include "pieces/TwoSource.h"
 #include "report/GameAnalysis.h"
 
@@ -75,17 +76,7 @@ TEST_F(GameAnalysisTest, OptimalPolicyPlayedOnARealGameRemovesRowsAtTheComputedR
             ASSERT_LT(choice, static_cast<int>(list.size()));
             const Placement& placement = list[static_cast<std::size_t>(choice)];
 
-            for (int i = 0; i < game.getWidth(); ++i) {
-                game.move(StakkaGame::LEFT);
-            }
-            for (int i = 0; i < placement.rot; ++i) {
-                game.rotate(true);
-            }
-            for (int i = 0; i < placement.mov; ++i) {
-                game.move(StakkaGame::RIGHT);
-            }
-            while (!game.move(StakkaGame::DOWN)) {
-            }
+            PlacementMoves::play(game, placement.rot, placement.mov);
             rows += -game.getReward() / ContourStakka::ROWPENALTY;
         }
         batchRates.push_back(static_cast<double>(rows) / BATCH);

@@ -7,8 +7,13 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 
+#include "agent/ContourRLGuru.h"
+#include "game/ContourStakka.h"
+#include "game/PlacementMoves.h"
+#include "pieces/TwoSource.h"
 #include "report/PlacementSimulator.h"
 
 namespace stakka {
@@ -144,19 +149,8 @@ class DirectPlay {
             board[i] = i >= 12 && ((code >> (i - 12)) & 1) != 0;
         }
         game->setCurrentTetromino(pieces.at(type));
-        game->resetYPos();
         game->resetXPos();
-        for (int i = 0; i < game->getWidth(); ++i) {
-            game->move(StakkaGame::LEFT);
-        }
-        for (int i = 0; i < rot; ++i) {
-            game->rotate(true);
-        }
-        for (int i = 0; i < mov; ++i) {
-            game->move(StakkaGame::RIGHT);
-        }
-        while (!game->move(StakkaGame::DOWN)) {
-        }
+        PlacementMoves::play(*game, rot, mov);
         int next = 0;
         for (int k = 0; k < 12; ++k) {
             next |= board[static_cast<std::size_t>(12 + k)] ? 1 << k : 0;
@@ -186,6 +180,56 @@ TEST(PlacementSimulatorTest, AgreesWithDirectPlayOnARealGameForSampledBoards) {
                 ASSERT_EQ(p.next, direct.next) << "code " << code << " type " << type << " rot "
                                                << int{p.rot} << " mov " << int{p.mov};
             }
+        }
+    }
+}
+
+// The exact solution is the player's optimum only if it plays the player's candidates. The player's
+// own enumeration on a real game holding the same board and piece gives, per candidate, its
+// rotation and column, its reward and (from a value table that holds every entry's index) the
+// state-action index, whose low bits are the board code after the landing.
+TEST(PlacementSimulatorTest, CandidatesAreThePlayersOwn) {
+    PlacementSimulator simulator;
+    auto set = std::make_unique<TwoSource>();
+    set->seed(3);
+    const std::vector<const Tetromino*> rotationZero = [&] {
+        std::vector<const Tetromino*> pieces;
+        for (int type = 0; type < set->getNoTetrominos(); ++type) {
+            pieces.push_back(
+                &set->createBlock(std::make_unique<Tetromino>(set->getMaxBlockSize()), type));
+        }
+        return pieces;
+    }();
+    ContourStakka game(std::move(set));
+    ContourRLGuru player(game);
+    const std::span<double> table = player.getValuesForTest();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        table[i] = static_cast<double>(i);
+    }
+    const std::span<bool> board = game.getBlocks();
+    for (int code = 0; code < simulator.codes(); code += code < 64 ? 1 : 37) {
+        for (int type = 0; type < simulator.types(); ++type) {
+            SCOPED_TRACE("code " + std::to_string(code) + ", type " + std::to_string(type));
+            for (std::size_t i = 0; i < board.size(); ++i) {
+                board[i] = i >= 12 && ((code >> (i - 12)) & 1) != 0;
+            }
+            game.setCurrentTetromino(rotationZero[static_cast<std::size_t>(type)]);
+            ContourRLGuru::CandidateList list;
+            player.findTransitions(list);
+
+            std::vector<Placement> players;
+            for (const ContourRLGuru::PosMovRot& candidate : list) {
+                const auto index = static_cast<int>(candidate.value);
+                ASSERT_EQ(index / player.ZANTHSPACE,
+                          type + player.NUMTETROMINOS *
+                                     (candidate.mov + player.REDUCEDWIDTH * candidate.rot));
+                players.push_back(Placement{
+                    .rot = static_cast<std::int8_t>(candidate.rot),
+                    .mov = static_cast<std::int8_t>(candidate.mov),
+                    .rows = static_cast<std::int8_t>(-candidate.reward / ContourStakka::ROWPENALTY),
+                    .next = static_cast<std::uint16_t>(index % player.ZANTHSPACE)});
+            }
+            ASSERT_EQ(simulator.candidates(code, type), players);
         }
     }
 }

@@ -1,0 +1,189 @@
+// The placement routine: landings on drawn wells, the same outcome through the contract's virtual
+// calls as through the engine type, the same as the plain move sequence it stands for (every
+// LEFT, turn and RIGHT made, DOWN until the landing) on random wells of both piece sets, and no
+// move on a finished real game.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/ContourStakka.h"
+#include "game/PlacementMoves.h"
+#include "game/WellPicture.h"
+#include "pieces/PieceTestSupport.h"
+#include "pieces/TetrominoSource.h"
+#include "pieces/TwoSource.h"
+
+namespace stakka {
+namespace {
+
+using testing::Rows;
+using testing::WellPicture;
+
+struct LandingCase {
+    const char* name;
+    Rows before;
+    int type;
+    int rot;
+    int mov;
+    Rows after;
+    int column;  // getXPos after the landing
+    int reward;
+};
+
+TEST(PlacementMovesTest, LandsOnDrawnWells) {
+    const LandingCase cases[] = {
+        {"single cell to the floor of column 3",
+         {"......", "......", "......", "......"},
+         TwoSource::SINGLEBLOCK,
+         0,
+         3,
+         {"......", "......", "......", "...#.."},
+         3,
+         0},
+        {"horizontal pair stopped by the right wall",
+         {"......", "......", "......", "......"},
+         TwoSource::DOUBLEBLOCK,
+         0,
+         5,
+         {"......", "......", "......", "....##"},
+         4,
+         0},
+        {"vertical pair reaches the last column",
+         {"......", "......", "......", "......"},
+         TwoSource::DOUBLEBLOCK,
+         1,
+         5,
+         {"......", "......", ".....#", ".....#"},
+         5,
+         0},
+        {"pair completes the bottom row, cleared for free",
+         {"......", "......", "......", "##..##"},
+         TwoSource::DOUBLEBLOCK,
+         0,
+         2,
+         {"......", "......", "......", "......"},
+         2,
+         0},
+        {"square on a two-row stack pushes two rows out",
+         {"......", "......", "#.....", "#....."},
+         TwoSource::SQUAREBLOCK,
+         0,
+         0,
+         {"......", "......", "##....", "##...."},
+         0,
+         -200},
+        {"four turns are no turn",
+         {"......", "......", "......", "......"},
+         TwoSource::LBLOCK,
+         4,
+         1,
+         {"......", "......", "..#...", ".##..."},
+         1,
+         0},
+    };
+    for (const LandingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoSource set;
+        const auto first = testing::buildRotationZero(set);
+        ContourStakka sim(set, true);
+        WellPicture well(c.before);
+        sim.setBlocks(well.cells());
+        sim.setCurrentTetromino(first[static_cast<std::size_t>(c.type)]);
+
+        EXPECT_TRUE(PlacementMoves::play(sim, c.rot, c.mov));
+        EXPECT_EQ(WellPicture::draw(well.cells(), 6), WellPicture::draw(c.after));
+        EXPECT_EQ(sim.getXPos(), c.column);
+        EXPECT_EQ(sim.getReward(), c.reward);
+    }
+}
+
+// Everything a placement can change on a game, for comparisons.
+struct Outcome {
+    std::vector<std::string> well;
+    int column = 0;
+    int row = 0;
+    int reward = 0;
+    int score = 0;
+    int landings = 0;
+    const Tetromino* piece = nullptr;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+Outcome outcomeOf(ContourStakka& game) {
+    return {WellPicture::draw(game.getBlocks(), game.getWidth()),
+            game.getXPos(),
+            game.getYPos(),
+            game.getReward(),
+            game.getScore(),
+            game.getBlockCount(),
+            game.getCurrentTetromino()};
+}
+
+// The sequence the routine stands for, every call made.
+void playPlainly(StakkaGame& game, int rot, int mov) {
+    game.resetYPos();
+    for (int i = 0; i < game.getWidth(); ++i) game.move(StakkaGame::LEFT);
+    for (int i = 0; i < rot; ++i) game.rotate(true);
+    for (int i = 0; i < mov; ++i) game.move(StakkaGame::RIGHT);
+    while (!game.move(StakkaGame::DOWN)) {
+    }
+}
+
+template <class Set>
+void compareOnRandomWells(std::uint32_t seed) {
+    Set set;
+    const auto first = testing::buildRotationZero(set);
+    ContourStakka fast(set, true);
+    ContourStakka contract(set, true);
+    ContourStakka plain(set, true);
+    std::mt19937 random(seed);
+    std::bernoulli_distribution filled(0.3);
+    std::uniform_int_distribution<int> anyType(0, set.getNoTetrominos() - 1);
+    std::uniform_int_distribution<int> anyRot(0, 4);
+    std::uniform_int_distribution<int> anyMov(0, 6);
+    std::vector<bool> cells(24);
+    for (int trial = 0; trial < 3000; ++trial) {
+        for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = filled(random);
+        const int type = anyType(random);
+        const int rot = anyRot(random);
+        const int mov = anyMov(random);
+        // The piece starts where the previous placement left it, as on the player's games.
+        std::vector<std::unique_ptr<bool[]>> boards;
+        for (ContourStakka* game : {&fast, &contract, &plain}) {
+            boards.push_back(std::make_unique<bool[]>(cells.size()));
+            for (std::size_t i = 0; i < cells.size(); ++i) boards.back()[i] = cells[i];
+            game->setBlocks({boards.back().get(), cells.size()});
+            game->setCurrentTetromino(first[static_cast<std::size_t>(type)]);
+        }
+        PlacementMoves::play(fast, rot, mov);
+        PlacementMoves::play(static_cast<StakkaGame&>(contract), rot, mov);
+        playPlainly(plain, rot, mov);
+        const Outcome expected = outcomeOf(plain);
+        ASSERT_EQ(outcomeOf(fast), expected) << "trial " << trial;
+        ASSERT_EQ(outcomeOf(contract), expected) << "trial " << trial;
+    }
+}
+
+TEST(PlacementMovesTest, SmallPiecesPlayAsThePlainSequence) { compareOnRandomWells<TwoSource>(11); }
+
+TEST(PlacementMovesTest, SevenPiecesPlayAsThePlainSequence) {
+    compareOnRandomWells<TetrominoSource>(12);
+}
+
+TEST(PlacementMovesTest, FinishedRealGameIsLeftAlone) {
+    auto set = std::make_unique<TwoSource>();
+    set->seed(5);
+    ContourStakka game(std::move(set));
+    while (!game.isDead()) game.move(StakkaGame::DOWN);
+    const Outcome before = outcomeOf(game);
+
+    EXPECT_FALSE(PlacementMoves::land(game));
+    EXPECT_FALSE(PlacementMoves::play(static_cast<StakkaGame&>(game), 1, 3));
+    EXPECT_EQ(outcomeOf(game), before);
+}
+
+}  // namespace
+}  // namespace stakka
