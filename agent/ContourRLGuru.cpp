@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "agent/ScoreLogFile.h"
 #include "agent/ValueTableFile.h"
 #include "game/ContourStakka.h"
 #include "game/PlacementMoves.h"
@@ -563,23 +564,39 @@ void ContourRLGuru::setGameListener(GameListener listener) {
 
 void ContourRLGuru::log(int score) {
     std::lock_guard hold(playerLock);
-    std::ofstream file(scoreLogPath(), std::ios::app);
-    if (!file.is_open()) {
+    const std::filesystem::path path = scoreLogPath();
+    std::string text;
+    const bool withHeader = noOfGames == 1 || headerMissed;
+    if (withHeader) {
+        text += '\n';
+        text += localDateTimeText();
+        text += "\n\n";
+        text += typeGame;
+        text += '\n';
+        text += typePlayer.value_or("null");
+        text += "\nALPHA\t";
+        text += numberText(ALPHA);
+        text += "\nGAMMA\t";
+        text += numberText(GAMMA);
+        text += "\nGame\t\tHeight\n\n";
+    }
+    text += numberText(noOfGames);
+    text += "\t\t";
+    text += numberText(score);
+    text += '\n';
+
+    const ScoreLogFile::AppendResult result = ScoreLogFile::append(path, text);
+    if (result.cutBytes > 0) {
+        std::cerr << "Cut an unfinished last line of "
+                  << numberText(static_cast<long long>(result.cutBytes)) << " bytes from "
+                  << path.string() << '\n';
+    }
+    if (result.status != ScoreLogFile::Status::ok) {
         std::cerr << "Missing Class\n";
+        headerMissed = withHeader;
         return;
     }
-    if (noOfGames == 1) {
-        file << '\n'
-             << localDateTimeText() << '\n'
-             << '\n'
-             << typeGame << '\n'
-             << typePlayer.value_or("null") << '\n'
-             << "ALPHA\t" << numberText(ALPHA) << '\n'
-             << "GAMMA\t" << numberText(GAMMA) << '\n'
-             << "Game\t\tHeight\n"
-             << '\n';
-    }
-    file << numberText(noOfGames) << "\t\t" << numberText(score) << '\n';
+    headerMissed = false;
 }
 
 void ContourRLGuru::dumpValues() {

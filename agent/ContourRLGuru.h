@@ -86,6 +86,12 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
     // existing file; the replaced file's mode is kept.
     void save(const std::string& name) override;
     // Appends to the settings' score log, or to scoreLogName() in the working directory.
+    // Appends the game line (after the header block at the first game) to the score log in one
+    // write. A log that cannot be opened, written or closed in full gets "Missing Class" on
+    // standard error and keeps none of this call's text; the next game tries again, and a header
+    // that was lost so goes out with the next line that is written. An unfinished last line left
+    // in the log (by a kill during a write, say) is cut off first, with one line on standard
+    // error, so that no later text can complete it.
     void log(int score) override;
     void train(int games) override;
     void start() override { Thread::start(); }
@@ -241,6 +247,7 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
     std::atomic<bool> learning{true};
     std::atomic<bool> debug{false};
     int noOfGames = 0;
+    bool headerMissed = false;  // the header block was due but did not reach the score log
     double actionReward = 0.0;
     int nextHashCode = 0;
     double temperature = 1.0;

@@ -14,6 +14,7 @@
 #include "agent/ContourRLGuru.h"
 #include "game/PlacementMoves.h"
 #include "platform/NumberText.h"
+#include "support/FileSizeLimit.h"
 #include "support/PlayerHarness.h"
 
 namespace stakka {
@@ -638,6 +639,67 @@ TEST_F(ContourRLGuruTest, UnwritableScoreLogReportsAndGoesOn) {
     EXPECT_EQ(err.text(), "Missing Class\n");
     EXPECT_EQ(player.getNoOfGames(), 1);
     EXPECT_FALSE(player.isDeceased());
+}
+
+constexpr const char* SCORE_LOG = "ExtendableContourZanthSarsaPlayerscores.log";
+
+TEST_F(ContourRLGuruTest, FailedScoreLogWritesReportAndTheNextGameTriesAgain) {
+    player.respond();
+    // Game 1: the log is a full disk.
+    std::filesystem::create_symlink("/dev/full", SCORE_LOG);
+    {
+        StreamCapture err(std::cerr);
+        player.revive();
+        EXPECT_EQ(err.text(), "Missing Class\n");
+    }
+    std::filesystem::remove(SCORE_LOG);
+    // Game 2: a file-size limit stops the write inside the header, and none of it stays.
+    {
+        const testing::FileSizeLimit limit(40);
+        StreamCapture err(std::cerr);
+        player.revive();
+        EXPECT_EQ(err.text(), "Missing Class\n");
+    }
+    EXPECT_EQ(fileText(SCORE_LOG), "");
+    // Game 3 is written, and with it the header that the run's log still lacks.
+    {
+        StreamCapture err(std::cerr);
+        player.revive();
+        EXPECT_EQ(err.text(), "");
+    }
+    const auto lines = linesOf(fileText(SCORE_LOG));
+    ASSERT_EQ(lines.size(), 10U);
+    EXPECT_EQ(lines[3], "ExtendableContour");
+    EXPECT_EQ(lines[7], "Game\t\tHeight");
+    EXPECT_EQ(lines[9], "3\t\t0");
+    player.revive();
+    EXPECT_EQ(linesOf(fileText(SCORE_LOG)).size(), 11U);
+}
+
+TEST_F(ContourRLGuruTest, TornLastLineIsCutWhenTheNextRunStarts) {
+    player.respond();
+    player.revive();
+    player.revive();
+    const std::string firstRun = fileText(SCORE_LOG);
+    // The first run was killed in the middle of writing "3\t\t41\n".
+    std::ofstream(SCORE_LOG, std::ios::app) << "3\t\t4";
+
+    ContourRLGuru second(*game, testing::seededPlayer(12));
+    second.respond();
+    {
+        StreamCapture err(std::cerr);
+        second.revive();
+        EXPECT_EQ(err.text(),
+                  std::string("Cut an unfinished last line of 4 bytes from ") + SCORE_LOG + "\n");
+    }
+    const std::string text = fileText(SCORE_LOG);
+    ASSERT_GT(text.size(), firstRun.size());
+    EXPECT_EQ(text.substr(0, firstRun.size()), firstRun);
+    const auto lines = linesOf(text.substr(firstRun.size()));
+    ASSERT_EQ(lines.size(), 10U);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[3], "ExtendableContour");
+    EXPECT_EQ(lines[9], "1\t\t0");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,8 +2,6 @@
 // (tests/data/object-stream) and against small streams edited byte by byte, one fault per case.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include <vector>
 
 #include "agent/ValueTableFile.h"
+#include "support/FileSizeLimit.h"
 
 namespace stakka {
 namespace {
@@ -296,19 +295,8 @@ TEST_F(ValueTableFileTest, FailedWriteLeavesNoTemporaryAndKeepsTheTarget) {
     // The disk fills up in the middle of the elements: a file size limit makes the write fail.
     const fs::path target = folder / "table.bin";
     {
-        struct sigaction ignore {};
-        struct sigaction previous {};
-        ignore.sa_handler = SIG_IGN;
-        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
-        rlimit limit{};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-        const rlimit saved = limit;
-        limit.rlim_cur = 4096;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-        const bool written = ValueTableFile::write(target.string(), other);
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ::sigaction(SIGXFSZ, &previous, nullptr);
-        EXPECT_FALSE(written);
+        const testing::FileSizeLimit limit(4096);
+        EXPECT_FALSE(ValueTableFile::write(target.string(), other));
     }
     EXPECT_EQ(entries(folder), std::vector<std::string>{"table.bin"});
     const auto kept = ValueTableFile::read(target.string(), 2);
