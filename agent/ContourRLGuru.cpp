@@ -26,7 +26,7 @@ namespace {
 
 constexpr int CODEDCELLS = 12;  // cells in the coded region: the bottom two rows of six
 
-std::unique_ptr<StakkaGame> simulationGame(StakkaGame& game, bool full) {
+std::unique_ptr<ContourStakka> simulationGame(StakkaGame& game, bool full) {
     return std::make_unique<ContourStakka>(game.getSource(), full);
 }
 
@@ -228,7 +228,8 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
                     replayOutcome(record,
                                   outcomes[static_cast<std::size_t>(twin * REDUCEDWIDTH + mov)]);
                 } else {
-                    const int index = fakeMove(*virtualGame, record, MoveResult::stateActionIndex);
+                    const int index =
+                        loadAndPlay(*virtualGame, record, MoveResult::stateActionIndex);
                     outcomes[static_cast<std::size_t>(rot * REDUCEDWIDTH + mov)] =
                         Outcome{record.mov, index % ZANTHSPACE, record.reward};
                     if (singleWell && mov == 0) {
@@ -323,6 +324,13 @@ void copyCells(const bool* from, bool* to, std::size_t count) {
 }  // namespace
 
 int ContourRLGuru::fakeMove(StakkaGame& game, PosMovRot& placement, MoveResult flag) {
+    if (&game == virtualGame.get()) return loadAndPlay(*virtualGame, placement, flag);
+    if (&game == virtualFullGame.get()) return loadAndPlay(*virtualFullGame, placement, flag);
+    return loadAndPlay(game, placement, flag);
+}
+
+template <class Game>
+int ContourRLGuru::loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag) {
     std::lock_guard hold(playerLock);
     const int n = game.getWidth();
     const std::span<bool> copy = wellCopyFor(game).view(static_cast<std::size_t>(n * HEIGHT));
@@ -333,7 +341,7 @@ int ContourRLGuru::fakeMove(StakkaGame& game, PosMovRot& placement, MoveResult f
     }
     game.setBlocks(copy);
     game.setCurrentTetromino(theGame.getCurrentTetromino());
-    return makeMove(game, placement, flag);
+    return playPlacement(game, placement, flag);
 }
 
 void ContourRLGuru::copyWindow(std::span<bool> copy, int well, int n) const {
@@ -349,13 +357,20 @@ void ContourRLGuru::copyWindow(std::span<bool> copy, int well, int n) const {
 }
 
 int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, MoveResult flag) {
+    if (&game == virtualGame.get()) return playPlacement(*virtualGame, placement, flag);
+    if (&game == virtualFullGame.get()) return playPlacement(*virtualFullGame, placement, flag);
+    return playPlacement(game, placement, flag);
+}
+
+template <class Game>
+int ContourRLGuru::playPlacement(Game& game, PosMovRot& placement, MoveResult flag) {
     std::lock_guard hold(playerLock);
     // The game's operations each take its lock; holding it across the placement makes every one
     // of them a cheap re-entry.
     std::lock_guard holdGame(game.getLock());
     int result = 0;
     PlacementMoves::steer(game, placement.rot, placement.mov);
-    place(game);
+    placeOn(game);
     if (game.isConceptual()) placement.mov = game.getXPos();
     game.resetXPos();
     if (game.getWidth() == REDUCEDWIDTH) {
@@ -373,6 +388,13 @@ int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, MoveResult f
 }
 
 void ContourRLGuru::place(StakkaGame& game) {
+    if (&game == virtualGame.get()) return placeOn(*virtualGame);
+    if (&game == virtualFullGame.get()) return placeOn(*virtualFullGame);
+    placeOn(game);
+}
+
+template <class Game>
+void ContourRLGuru::placeOn(Game& game) {
     std::lock_guard hold(playerLock);
     PlacementMoves::land(game);
     deceased.store(game.isDead(), std::memory_order_relaxed);

@@ -22,13 +22,14 @@
 #include "agent/GameRecord.h"
 #include "agent/PlayerSettings.h"
 #include "agent/StakkaPlayer.h"
+#include "game/ContourStakka.h"
 #include "game/StakkaGame.h"
 #include "platform/RecursiveMutex.h"
 #include "platform/Thread.h"
 
 namespace stakka {
 
-class ContourRLGuru : public Thread, public StakkaPlayer {
+class ContourRLGuru final : public Thread, public StakkaPlayer {
   public:
     // One candidate placement of the current piece.
     struct PosMovRot {
@@ -209,6 +210,14 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
         std::span<bool> view(std::size_t cellCount);
     };
     WellCopy& wellCopyFor(const StakkaGame& game);
+    // fakeMove, makeMove and place on a game of a known type: the player's own simulation games
+    // as ContourStakka, any other game through the contract.
+    template <class Game>
+    int loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag);
+    template <class Game>
+    int playPlacement(Game& game, PosMovRot& placement, MoveResult flag);
+    template <class Game>
+    void placeOn(Game& game);
     // Copies the window of n columns from column `well` of the real well, all rows, into copy;
     // columns past the real well's right wall are left empty.
     void copyWindow(std::span<bool> copy, int well, int n) const;
@@ -216,9 +225,11 @@ class ContourRLGuru : public Thread, public StakkaPlayer {
     double uniformDouble();
     bool decisionPossible() const { return active && !deceased; }
 
-    StakkaGame& theGame;                                // the real game, borrowed
-    const std::unique_ptr<StakkaGame> virtualGame;      // simulation game for sub-wells
-    const std::unique_ptr<StakkaGame> virtualFullGame;  // simulation game for the whole well
+    StakkaGame& theGame;  // the real game, borrowed
+    // The simulation games are held as the final engine type, so that the placements played on
+    // them resolve every game operation at compile time.
+    const std::unique_ptr<ContourStakka> virtualGame;      // simulation game for sub-wells
+    const std::unique_ptr<ContourStakka> virtualFullGame;  // simulation game for the whole well
 
     const PlayerSettings settings;  // as given at construction
 
