@@ -1,7 +1,7 @@
 // The learning player's decision cycle, state encoding, thread loop, training loop and files.
 // One decision: findTransitions rates every placement on the simulation games, greedy (or
 // softMax) picks one, makeMove plays it on the real game, learn corrects the previous move.
-#include "agent/ContourRLGuru.h"
+#include "stakka/agent/ContourRLGuru.h"
 
 #include <algorithm>
 #include <cassert>
@@ -13,12 +13,12 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "agent/ScoreLogFile.h"
-#include "agent/ValueTableFile.h"
-#include "game/ContourStakka.h"
-#include "game/PlacementMoves.h"
-#include "platform/Clock.h"
-#include "platform/NumberText.h"
+#include "stakka/agent/ScoreLogFile.h"
+#include "stakka/agent/ValueTableFile.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/game/PlacementMoves.h"
+#include "stakka/platform/Clock.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 

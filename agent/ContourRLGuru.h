@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "agent/GameRecord.h"
-#include "agent/PlayerSettings.h"
-#include "agent/StakkaPlayer.h"
-#include "game/ContourStakka.h"
-#include "game/StakkaGame.h"
-#include "platform/RecursiveMutex.h"
-#include "platform/Thread.h"
+#include "stakka/agent/GameRecord.h"
+#include "stakka/agent/PlayerSettings.h"
+#include "stakka/agent/StakkaPlayer.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/game/StakkaGame.h"
+#include "stakka/platform/RecursiveMutex.h"
+#include "stakka/platform/Thread.h"
 
 namespace stakka {
 

@@ -1,5 +1,5 @@
 // Names of the game phases, as they appear in results files.
-#include "agent/GameRecord.h"
+#include "stakka/agent/GameRecord.h"
 
 namespace stakka {
 

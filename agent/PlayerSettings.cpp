@@ -1,5 +1,5 @@
 // Range checks and names of the player's settings.
-#include "agent/PlayerSettings.h"
+#include "stakka/agent/PlayerSettings.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // Appending whole lines to the score log with POSIX calls: one O_APPEND write per call, checked,
 // with the file locked against other appenders while its end is inspected and written.
-#include "agent/ScoreLogFile.h"
+#include "stakka/agent/ScoreLogFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,10 +1,10 @@
 // The seeded training script.
-#include "agent/TrainingRun.h"
+#include "stakka/agent/TrainingRun.h"
 
 #include <array>
 #include <stdexcept>
 
-#include "pieces/TwoSource.h"
+#include "stakka/pieces/TwoSource.h"
 
 namespace stakka {
 

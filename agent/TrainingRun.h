@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "agent/ContourRLGuru.h"
-#include "agent/GameRecord.h"
-#include "agent/PlayerSettings.h"
-#include "game/ContourStakka.h"
+#include "stakka/agent/ContourRLGuru.h"
+#include "stakka/agent/GameRecord.h"
+#include "stakka/agent/PlayerSettings.h"
+#include "stakka/game/ContourStakka.h"
 
 namespace stakka {
 

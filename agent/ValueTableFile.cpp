@@ -1,7 +1,7 @@
 // Encoding and decoding of the value-table file. The whole file is one block: a fixed 27-byte
 // prefix (stream header, array record, "[D" descriptor, element count) and 8 bytes per element.
 // Reading never trusts a count or a length field beyond the bytes actually left in the file.
-#include "agent/ValueTableFile.h"
+#include "stakka/agent/ValueTableFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

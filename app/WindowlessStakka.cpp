@@ -1,8 +1,8 @@
-#include "app/WindowlessStakka.h"
+#include "stakka/app/WindowlessStakka.h"
 
-#include "agent/ContourRLGuru.h"
-#include "game/ContourStakka.h"
-#include "platform/Thread.h"
+#include "stakka/agent/ContourRLGuru.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/platform/Thread.h"
 
 namespace stakka {
 

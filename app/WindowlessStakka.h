@@ -5,8 +5,8 @@
 #include <memory>
 #include <span>
 
-#include "agent/StakkaPlayer.h"
-#include "game/StakkaGame.h"
+#include "stakka/agent/StakkaPlayer.h"
+#include "stakka/game/StakkaGame.h"
 
 namespace stakka {
 

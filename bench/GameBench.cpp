@@ -8,9 +8,10 @@
 #include <memory>
 #include <mutex>
 
-#include "game/ContourStakka.h"
-#include "game/PlacementMoves.h"
-#include "pieces/TwoSource.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/game/PlacementMoves.h"
+#include "stakka/pieces/TwoSource.h"
+#include "support/PieceTable.h"
 
 namespace stakka {
 namespace {
@@ -31,14 +32,6 @@ std::unique_ptr<TwoSource> seededSet() {
     return set;
 }
 
-// Fills the piece table so that no timed iteration builds a piece.
-void warmTable(TetrominoSet& set) {
-    for (int i = 0; i < 2000; ++i) {
-        const Tetromino* p = &set.newBlock();
-        for (int rot = 0; rot < set.MAXROTATIONS; ++rot) p = &set.clockwise(*p, true);
-    }
-}
-
 // The player's simulated placement: a fresh copy of the real well (into a reused buffer), the real
 // piece, push left, turn, shift right, drop. Cycles through every rotation, column and piece type.
 void simulatedPlacement(benchmark::State& state, bool holdLock) {
@@ -47,7 +40,7 @@ void simulatedPlacement(benchmark::State& state, bool holdLock) {
     for (int type = 0; type < 5; ++type)
         pieces[static_cast<std::size_t>(type)] =
             &set->createBlock(std::make_unique<Tetromino>(set->getMaxBlockSize()), type);
-    warmTable(*set);
+    testing::warmPieceTable(*set);
     ContourStakka real(std::move(set));
     ContourStakka sim(real.getSource(), false);
     std::array<bool, 24> copy{};
@@ -82,7 +75,7 @@ BENCHMARK(BM_SimulatedPlacement_LockHeld);
 
 void BM_RealLanding(benchmark::State& state) {
     ContourStakka game(seededSet());
-    warmTable(game.getSource());
+    testing::warmPieceTable(game.getSource());
     int landing = 0;
     for (auto _ : state) {
         if (game.isDead()) game.restartStakka();

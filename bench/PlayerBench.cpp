@@ -2,12 +2,12 @@
 // training loop, which is what the training script spends its time on.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 
-#include "agent/ContourRLGuru.h"
-#include "game/ContourStakka.h"
-#include "pieces/TwoSource.h"
+#include "stakka/agent/ContourRLGuru.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/pieces/TwoSource.h"
+#include "support/ScratchDirectory.h"
 
 namespace stakka {
 namespace {
@@ -18,23 +18,8 @@ std::unique_ptr<ContourStakka> seededGame() {
     return std::make_unique<ContourStakka>(std::move(set));
 }
 
-// Keeps the score logs the benchmarks write out of the working directory.
-struct ScratchDirectory {
-    ScratchDirectory() : previous(std::filesystem::current_path()) {
-        path = std::filesystem::temp_directory_path() / "stakka-bench";
-        std::filesystem::create_directories(path);
-        std::filesystem::current_path(path);
-    }
-    ~ScratchDirectory() {
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(path);
-    }
-    std::filesystem::path path;
-    std::filesystem::path previous;
-};
-
 void BM_Respond_MidGame(benchmark::State& state) {
-    ScratchDirectory scratch;
+    testing::ScratchDirectory scratch;
     auto game = seededGame();
     PlayerSettings settings;
     settings.seed = 7;
@@ -53,7 +38,7 @@ void BM_Respond_MidGame(benchmark::State& state) {
 BENCHMARK(BM_Respond_MidGame);
 
 void BM_Train_OneGame(benchmark::State& state) {
-    ScratchDirectory scratch;
+    testing::ScratchDirectory scratch;
     auto game = seededGame();
     PlayerSettings settings;
     settings.seed = 7;

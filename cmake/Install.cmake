@@ -1,16 +1,19 @@
-# Installs the headers (keeping their folders), the library, the trainer and a CMake package, so that
-# an outside project can write find_package(stakka) and link stakka::stakka.
+# Installs the library's headers (as <stakka/<folder>/<file>.h>), the library, the trainer and a
+# CMake package, so that an outside project can write find_package(stakka) and link stakka::stakka.
 include(CMakePackageConfigHelpers)
 
-foreach(folder platform pieces game agent app)
-    install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder}/
-            DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/stakka/${folder}
-            FILES_MATCHING PATTERN "*.h")
+foreach(module IN LISTS STAKKA_MODULES)
+    get_target_property(headers ${module} STAKKA_HEADERS)
+    foreach(header IN LISTS headers)
+        get_filename_component(folder ${header} DIRECTORY)
+        install(FILES ${PROJECT_SOURCE_DIR}/${header}
+                DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/stakka/${folder})
+    endforeach()
 endforeach()
 
 install(TARGETS stakka EXPORT stakkaTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/stakka)
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS windowless-trainer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(EXPORT stakkaTargets NAMESPACE stakka:: FILE stakkaTargets.cmake
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/stakka)

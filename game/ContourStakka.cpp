@@ -2,7 +2,7 @@
 // row 0 at the top; the piece box of side M covers board rows blockPosY - M to blockPosY - 1 and
 // columns blockPosX to blockPosX + M - 1. Box rows above the well are never tested and are lost on
 // landing; no cell outside the board is ever read or written.
-#include "game/ContourStakka.h"
+#include "stakka/game/ContourStakka.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "pieces/TwoSource.h"
-#include "platform/NumberText.h"
+#include "stakka/pieces/TwoSource.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 

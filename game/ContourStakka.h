@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "game/StakkaGame.h"
-#include "pieces/TetrominoSet.h"
-#include "platform/RecursiveMutex.h"
+#include "stakka/game/StakkaGame.h"
+#include "stakka/pieces/TetrominoSet.h"
+#include "stakka/platform/RecursiveMutex.h"
 
 namespace stakka {
 

@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "pieces/Tetromino.h"
-#include "pieces/TetrominoSet.h"
-#include "platform/RecursiveMutex.h"
+#include "stakka/pieces/Tetromino.h"
+#include "stakka/pieces/TetrominoSet.h"
+#include "stakka/platform/RecursiveMutex.h"
 
 namespace stakka {
 

@@ -1,4 +1,4 @@
-#include "pieces/Tetromino.h"
+#include "stakka/pieces/Tetromino.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // Shared piece-set mechanics: the piece table filled on first demand, the random draw, the quarter
 // turn with its normalisation, and the extent scans. A piece whose box is not MAXBLOCKSIZE square
 // belongs to no set; the scans answer 0 for it and never index past its cells.
-#include "pieces/TetrominoSet.h"
+#include "stakka/pieces/TetrominoSet.h"
 
 #include <algorithm>
 #include <iostream>

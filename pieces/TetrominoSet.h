@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "pieces/Tetromino.h"
+#include "stakka/pieces/Tetromino.h"
 
 namespace stakka {
 

@@ -1,7 +1,7 @@
 // The seven four-cell pieces in their 4 x 4 box, cell r * 4 + c with row 0 at the top. Each
 // rotation-0 pattern below already sits in the bottom-left corner; the other rotations are built by
 // the shared quarter turn on first demand.
-#include "pieces/TetrominoSource.h"
+#include "stakka/pieces/TetrominoSource.h"
 
 #include <array>
 

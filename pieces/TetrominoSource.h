@@ -1,7 +1,7 @@
 // The seven-piece set: every four-cell piece in a 4 x 4 box, cell r * 4 + c.
 #pragma once
 
-#include "pieces/TetrominoSet.h"
+#include "stakka/pieces/TetrominoSet.h"
 
 namespace stakka {
 

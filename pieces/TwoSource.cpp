@@ -1,12 +1,12 @@
 // The five small pieces in their 2 x 2 box. Box cells: 0 top left, 1 top right, 2 bottom left,
 // 3 bottom right; every rotation-0 pattern below already sits in the bottom-left corner.
-#include "pieces/TwoSource.h"
+#include "stakka/pieces/TwoSource.h"
 
 #include <algorithm>
 #include <initializer_list>
 #include <iostream>
 
-#include "platform/NumberText.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 

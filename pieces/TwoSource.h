@@ -2,7 +2,7 @@
 // Box cells: 0 top left, 1 top right, 2 bottom left, 3 bottom right.
 #pragma once
 
-#include "pieces/TetrominoSet.h"
+#include "stakka/pieces/TetrominoSet.h"
 
 namespace stakka {
 

@@ -1,4 +1,4 @@
-#include "platform/Clock.h"
+#include "stakka/platform/Clock.h"
 
 #include <array>
 #include <ctime>

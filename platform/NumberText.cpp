@@ -1,6 +1,6 @@
 // Number text built on std::to_chars, whose shortest form gives the round-trip digits we need;
 // only the layout (".0", "E", no "+" and no leading exponent zeros) is ours.
-#include "platform/NumberText.h"
+#include "stakka/platform/NumberText.h"
 
 #include <array>
 #include <charconv>

@@ -1,5 +1,5 @@
 // The thread base on std::thread; on Linux the priority levels map onto per-thread nice values.
-#include "platform/Thread.h"
+#include "stakka/platform/Thread.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>

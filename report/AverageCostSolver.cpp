@@ -1,7 +1,7 @@
 // The iteration runs on flat arrays over the reached codes only: per (code, type) a range of
 // (rows, next) entries, all candidates for the optimum and the uniform choice, the chosen one for
 // a fixed choice. The optimum takes the minimum over a range, an evaluation the mean.
-#include "report/AverageCostSolver.h"
+#include "stakka/report/AverageCostSolver.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "report/Policy.h"
-#include "report/TransitionTable.h"
+#include "stakka/report/Policy.h"
+#include "stakka/report/TransitionTable.h"
 
 namespace stakka {
 

@@ -1,5 +1,5 @@
 // The two ways a subcommand reports a failure after parsing, both on one line of standard error.
-#include "report/Command.h"
+#include "stakka/report/Command.h"
 
 #include <cmath>
 #include <iostream>

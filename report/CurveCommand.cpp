@@ -1,15 +1,15 @@
 // Reading comes first and reports every damaged line; the exact figures are computed only once
 // there is something to draw.
-#include "report/CurveCommand.h"
+#include "stakka/report/CurveCommand.h"
 
 #include <iostream>
 
-#include "game/ContourStakka.h"
-#include "report/CurvePlot.h"
-#include "report/GameAnalysis.h"
-#include "report/RunSummary.h"
-#include "report/ScoreLogReader.h"
-#include "report/TextFormat.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/report/CurvePlot.h"
+#include "stakka/report/GameAnalysis.h"
+#include "stakka/report/RunSummary.h"
+#include "stakka/report/ScoreLogReader.h"
+#include "stakka/report/TextFormat.h"
 
 namespace stakka {
 

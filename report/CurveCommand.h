@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "report/AverageCostSolver.h"
-#include "report/Command.h"
+#include "stakka/report/AverageCostSolver.h"
+#include "stakka/report/Command.h"
 
 namespace stakka {
 

@@ -1,7 +1,7 @@
 // PLplot ends the process on errors it cannot handle and asks on the terminal for an unknown
 // device, so write() settles both questions first: the device must be compiled in and the file
 // must open for writing. Colour map 0 is replaced by the picture's own palette.
-#include "report/CurvePlot.h"
+#include "stakka/report/CurvePlot.h"
 
 #include <plplot/plplot.h>
 #include <plplot/plstream.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report/ScoreLogReader.h"
+#include "stakka/report/ScoreLogReader.h"
 
 namespace stakka {
 

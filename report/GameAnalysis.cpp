@@ -1,7 +1,7 @@
 // One table, three solver runs.
-#include "report/GameAnalysis.h"
+#include "stakka/report/GameAnalysis.h"
 
-#include "report/PlacementSimulator.h"
+#include "stakka/report/PlacementSimulator.h"
 
 namespace stakka {
 

@@ -3,8 +3,8 @@
 // by the current landing, the first candidate on ties) and the uniformly random choice.
 #pragma once
 
-#include "report/AverageCostSolver.h"
-#include "report/TransitionTable.h"
+#include "stakka/report/AverageCostSolver.h"
+#include "stakka/report/TransitionTable.h"
 
 namespace stakka {
 

@@ -1,13 +1,13 @@
 // The table's columns are fixed widths so that the three policies line up under their headings.
-#include "report/OptimumCommand.h"
+#include "stakka/report/OptimumCommand.h"
 
 #include <chrono>
 #include <iostream>
 #include <string>
 
-#include "game/ContourStakka.h"
-#include "report/GameAnalysis.h"
-#include "report/TextFormat.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/report/GameAnalysis.h"
+#include "stakka/report/TextFormat.h"
 
 namespace stakka {
 

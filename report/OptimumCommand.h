@@ -3,8 +3,8 @@
 // game from the empty well, with the solver's iterations and error bounds.
 #pragma once
 
-#include "report/AverageCostSolver.h"
-#include "report/Command.h"
+#include "stakka/report/AverageCostSolver.h"
+#include "stakka/report/Command.h"
 
 namespace stakka {
 

@@ -1,10 +1,10 @@
 // Placement through the engine's own moves; the simulation game is replaced well before its
 // landing counter would mark it finished, so no placement ever runs on a "dead" game.
-#include "report/PlacementSimulator.h"
+#include "stakka/report/PlacementSimulator.h"
 
 #include <stdexcept>
 
-#include "game/PlacementMoves.h"
+#include "stakka/game/PlacementMoves.h"
 
 namespace stakka {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "game/ContourStakka.h"
-#include "pieces/TwoSource.h"
-#include "report/TransitionTable.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/pieces/TwoSource.h"
+#include "stakka/report/TransitionTable.h"
 
 namespace stakka {
 

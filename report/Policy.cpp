@@ -1,5 +1,5 @@
 // Construction of the three policies the report compares, and reachability under a policy.
-#include "report/Policy.h"
+#include "stakka/report/Policy.h"
 
 #include <limits>
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "report/TransitionTable.h"
+#include "stakka/report/TransitionTable.h"
 
 namespace stakka {
 

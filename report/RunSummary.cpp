@@ -1,5 +1,5 @@
 // Means by game number rather than by position, so a run with lost lines still lines up.
-#include "report/RunSummary.h"
+#include "stakka/report/RunSummary.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // and the ALPHA and GAMMA lines. Any other non-empty line waits in a pending list until a header
 // closes (then it belongs to the header if it has the header's shape) or a game line comes (then
 // it was damage). A game numbered no higher than its predecessor starts a run of its own.
-#include "report/ScoreLogReader.h"
+#include "stakka/report/ScoreLogReader.h"
 
 #include <charconv>
 #include <fstream>

@@ -6,15 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "report/Command.h"
-#include "report/CurveCommand.h"
-#include "report/OptimumCommand.h"
-
-// PLplot's driver loader (libltdl) and the PNG driver's fontconfig keep caches until the process
-// ends; sanitizer builds are told not to report them as leaks.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libltdl.so\n";
-}
+#include "stakka/report/Command.h"
+#include "stakka/report/CurveCommand.h"
+#include "stakka/report/OptimumCommand.h"
 
 namespace {
 

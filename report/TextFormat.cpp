@@ -1,5 +1,5 @@
 // snprintf into a buffer large enough for any double in either notation.
-#include "report/TextFormat.h"
+#include "stakka/report/TextFormat.h"
 
 #include <cstdio>
 

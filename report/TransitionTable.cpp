@@ -1,5 +1,5 @@
 // Storage of the candidate lists and the reachability search over them.
-#include "report/TransitionTable.h"
+#include "stakka/report/TransitionTable.h"
 
 #include <algorithm>
 #include <stdexcept>

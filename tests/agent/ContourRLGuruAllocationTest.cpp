@@ -3,7 +3,7 @@
 // with a counting one to see it.
 #include <gtest/gtest.h>
 
-#include "agent/ContourRLGuru.h"
+#include "stakka/agent/ContourRLGuru.h"
 #include "support/CountingAllocator.h"
 #include "support/PlayerHarness.h"
 

@@ -11,10 +11,10 @@
 #include <span>
 #include <string>
 
-#include "agent/ContourRLGuru.h"
-#include "game/ContourStakka.h"
-#include "pieces/TetrominoSource.h"
-#include "pieces/TwoSource.h"
+#include "stakka/agent/ContourRLGuru.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/pieces/TetrominoSource.h"
+#include "stakka/pieces/TwoSource.h"
 #include "support/PlayerHarness.h"
 
 namespace stakka {

@@ -11,10 +11,11 @@
 #include <random>
 #include <set>
 
-#include "agent/ContourRLGuru.h"
-#include "game/PlacementMoves.h"
-#include "platform/NumberText.h"
+#include "stakka/agent/ContourRLGuru.h"
+#include "stakka/game/PlacementMoves.h"
+#include "stakka/platform/NumberText.h"
 #include "support/FileSizeLimit.h"
+#include "support/NamedCases.h"
 #include "support/PlayerHarness.h"
 
 namespace stakka {
@@ -27,15 +28,8 @@ using testing::StreamCapture;
 using PosMovRot = ContourRLGuru::PosMovRot;
 using CandidateList = ContourRLGuru::CandidateList;
 
-using Picture = std::array<const char*, 4>;
-
-// A 6 x 4 board drawn from the top row down, '#' for a filled cell.
-std::array<bool, 24> boardOf(const Picture& rows) {
-    std::array<bool, 24> cells{};
-    for (std::size_t y = 0; y < 4; ++y)
-        for (std::size_t x = 0; x < 6; ++x) cells[y * 6 + x] = rows[y][x] == '#';
-    return cells;
-}
+using testing::WellPicture;
+using Picture = testing::Rows;
 
 CandidateList withValues(std::initializer_list<double> values) {
     CandidateList list;
@@ -125,12 +119,15 @@ struct EncodingCase {
     std::vector<int> contour;
 };
 
+// Listed by name in the test output.
+void PrintTo(const EncodingCase& c, std::ostream* out) { *out << c.name; }
+
 class EncodingTest : public ContourRLGuruTest,
                      public ::testing::WithParamInterface<EncodingCase> {};
 
 TEST_P(EncodingTest, CodesTheBottomTwoRows) {
     const EncodingCase& c = GetParam();
-    const auto board = boardOf(c.rows);
+    const auto board = WellPicture::board(c.rows);
     EXPECT_EQ(player.rawHash(board), c.rawHash);
     EXPECT_EQ(player.mirrorHash(board), c.mirrorHash);
     EXPECT_EQ(player.getHeightWell(board), c.contour);
@@ -185,16 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
                      2 + 128,
                      2 + 128,
                      {0, 6, 3, 3, 3, 0}}),
-    [](const auto& testCase) {
-        std::string name = testCase.param.name;
-        for (char& ch : name)
-            if (ch == ' ') ch = '_';
-        return name;
-    });
+    testing::CaseName());
 
 TEST_F(ContourRLGuruTest, MirrorCodeIsTheCodeOfTheMirroredBoard) {
-    const auto board = boardOf({"......", "......", "#.....", "##...#"});
-    const auto mirrored = boardOf({"......", "......", ".....#", "#...##"});
+    const auto board = WellPicture::board({"......", "......", "#.....", "##...#"});
+    const auto mirrored = WellPicture::board({"......", "......", ".....#", "#...##"});
     EXPECT_EQ(player.rawHash(mirrored), 3168);
     EXPECT_EQ(player.mirrorHash(mirrored), 2241);
     EXPECT_EQ(player.mirrorHash(board), 2241);
@@ -337,7 +329,7 @@ TEST_F(ContourRLGuruTest, CandidateRewardsCountTheRowsTheHeightLimitRemoves) {
                {{0, -100.0}, {1, -100.0}, {2, -100.0}, {3, -100.0}, {4, 0.0}, {5, 0.0}}},
           Case{TwoSource::SQUAREBLOCK,
                {{0, -200.0}, {1, -200.0}, {2, -200.0}, {3, -200.0}, {4, 0.0}}}}) {
-        const auto cells = boardOf({"......", "......", "####..", "#####."});
+        const auto cells = WellPicture::board({"......", "......", "####..", "#####."});
         auto board = game->getBlocks();
         std::copy(cells.begin(), cells.end(), board.begin());
         const CandidateList list = candidatesFor(c.type);

@@ -10,7 +10,7 @@
 #include <future>
 #include <string>
 
-#include "agent/ScoreLogFile.h"
+#include "stakka/agent/ScoreLogFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/PlayerHarness.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "agent/TrainingRun.h"
+#include "stakka/agent/TrainingRun.h"
 #include "support/PlayerHarness.h"
 
 namespace stakka {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "agent/ContourRLGuru.h"
+#include "stakka/agent/ContourRLGuru.h"
 #include "support/PlayerHarness.h"
 
 namespace stakka {

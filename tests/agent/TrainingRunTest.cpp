@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "agent/TrainingRun.h"
+#include "stakka/agent/TrainingRun.h"
 #include "support/PlayerHarness.h"
 
 namespace stakka {

@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "agent/ValueTableFile.h"
+#include "stakka/agent/ValueTableFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/ScratchDirectory.h"
 
 namespace stakka {
 namespace {
@@ -82,18 +83,6 @@ std::vector<std::uint64_t> listedBits(const fs::path& path, const std::string& p
 
 class ValueTableFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              ("stakka-" + std::string(test->name()) + "-" + std::to_string(::getpid()) + "-" +
-               std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-
     // The names in the scratch directory, to show that no temporary file was left behind.
     std::vector<std::string> entries(const fs::path& where) const {
         std::vector<std::string> names;
@@ -104,7 +93,8 @@ class ValueTableFileTest : public ::testing::Test {
         return names;
     }
 
-    fs::path dir;
+    testing::ScratchDirectory scratch;
+    const fs::path dir = scratch.path;
 };
 
 // A valid stream of the two elements 1.0 and -2.5: the fixed prefix, count 2, 16 bytes.

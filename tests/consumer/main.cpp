@@ -1,9 +1,9 @@
 // Builds a game and a player from the installed headers and plays a few decisions on it.
+#include <stakka/agent/ContourRLGuru.h>
+#include <stakka/game/ContourStakka.h>
+
 #include <cstdlib>
 #include <iostream>
-
-#include "agent/ContourRLGuru.h"
-#include "game/ContourStakka.h"
 
 int main() {
     stakka::ContourStakka game;

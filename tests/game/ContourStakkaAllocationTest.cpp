@@ -6,29 +6,21 @@
 #include <algorithm>
 #include <memory>
 
-#include "game/ContourStakka.h"
-#include "game/PlacementMoves.h"
-#include "game/WellPicture.h"
-#include "pieces/TwoSource.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/game/PlacementMoves.h"
+#include "stakka/pieces/TwoSource.h"
 #include "support/CountingAllocator.h"
+#include "support/PieceTable.h"
+#include "support/WellPicture.h"
 
 namespace stakka {
 namespace {
-
-// Draws and turns pieces until every entry of the piece table exists (a fixed seed; 2000 draws
-// miss a type with negligible chance, and the test checks the count).
-void warmTable(TetrominoSet& set) {
-    for (int i = 0; i < 2000; ++i) {
-        const Tetromino* p = &set.newBlock();
-        for (int rot = 0; rot < set.MAXROTATIONS; ++rot) p = &set.clockwise(*p, true);
-    }
-}
 
 TEST(ContourStakkaAllocationTest, LandingsAndSimulatedPlacementsAllocateNothing) {
     auto owned = std::make_unique<TwoSource>();
     owned->seed(5);
     ContourStakka game(std::move(owned));
-    warmTable(game.getSource());
+    testing::warmPieceTable(game.getSource());
     ASSERT_EQ(game.getSource().getCreationCount(), 20);
     ContourStakka sim(game.getSource(), true);
     testing::WellPicture real({"......", "......", "#.....", "##.#.#"});

@@ -4,22 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "game/ContourStakka.h"
-#include "game/WellPicture.h"
 #include "pieces/PieceTestSupport.h"
-#include "pieces/TwoSource.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/pieces/TwoSource.h"
+#include "support/StreamCapture.h"
+#include "support/WellPicture.h"
 
 namespace stakka {
 namespace {
 
-using testing::CoutCapture;
 using testing::Rows;
+using testing::StreamCapture;
 using testing::WellPicture;
 
 constexpr Rows kEmpty{"......", "......", "......", "......"};
@@ -158,7 +160,7 @@ TEST_F(ContourStakkaTest, RestartClearsTheSameBoardAndKeepsTheReward) {
 }
 
 TEST_F(ContourStakkaTest, NullFallingPieceIsReportedAndStored) {
-    CoutCapture out;
+    StreamCapture out(std::cout);
     sim.setCurrentTetromino(&piece(TwoSource::SQUAREBLOCK, 0));
     sim.setCurrentTetromino(nullptr);
     EXPECT_EQ(out.text(), "Pointer passed to virtual is null\n");
@@ -279,7 +281,7 @@ TEST_F(ContourStakkaTest, SidewaysMovesStopAtWallsAndCells) {
         SCOPED_TRACE(c.name);
         placeAt(c.well, c.type, c.rot, c.x, c.y);
         const std::vector<std::string> before = WellPicture::draw(simWell.cells(), 6);
-        CoutCapture out;
+        StreamCapture out(std::cout);
         EXPECT_FALSE(sim.move(c.code));
         EXPECT_EQ(sim.getXPos(), c.expectedX);
         EXPECT_EQ(sim.getYPos(), c.y);
@@ -359,7 +361,7 @@ TEST_F(ContourStakkaTest, BoxPastTheRightWallNeverTouchesCellsOutsideTheBoard) {
 
     placeAt(kEmpty, TwoSource::SINGLEBLOCK, 0, 5, 0);
     sim.setCurrentTetromino(&piece(TwoSource::DOUBLEBLOCK, 0));
-    CoutCapture out;
+    StreamCapture out(std::cout);
     sim.move(StakkaGame::RIGHT);
     sim.move(StakkaGame::RIGHT);
     EXPECT_EQ(out.text(), "");
@@ -488,7 +490,7 @@ TEST_F(ContourStakkaTest, RewardIsResetByTheNextLanding) {
 // The ten-thousandth landing ends the real game; the landing itself is complete (rows, limit and
 // the next piece), and from then on the real game refuses every move and turn until restarted.
 TEST_F(ContourStakkaTest, TenThousandthLandingEndsTheRealGame) {
-    CoutCapture out;
+    StreamCapture out(std::cout);
     for (int landing = 1; landing < ContourStakka::TETROMINOLIMIT; ++landing) {
         drop(game);
         ASSERT_FALSE(game.isDead()) << "landing " << landing;
@@ -675,7 +677,7 @@ TEST_F(ContourStakkaTest, PrintBlocksWritesTheTitleTheRowsAndAnEmptyLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WellPicture::paint(game.getBlocks(), c.well);
-        CoutCapture out;
+        StreamCapture out(std::cout);
         game.printBlocks();
         EXPECT_EQ(out.text(), c.text);
     }
@@ -684,12 +686,12 @@ TEST_F(ContourStakkaTest, PrintBlocksWritesTheTitleTheRowsAndAnEmptyLine) {
 TEST_F(ContourStakkaTest, PrintTetrominoShowsTheBoardCornerNotThePiece) {
     game.setCurrentTetromino(&piece(TwoSource::SQUAREBLOCK, 0));
     {
-        CoutCapture out;
+        StreamCapture out(std::cout);
         game.printTetromino();
         EXPECT_EQ(out.text(), "00\n00\n");
     }
     WellPicture::paint(game.getBlocks(), {".#....", "..####", "#.....", "......"});
-    CoutCapture out;
+    StreamCapture out(std::cout);
     game.printTetromino();
     EXPECT_EQ(out.text(), "01\n00\n");
 }

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "game/ContourStakka.h"
-#include "game/PlacementMoves.h"
-#include "game/WellPicture.h"
 #include "pieces/PieceTestSupport.h"
-#include "pieces/TetrominoSource.h"
-#include "pieces/TwoSource.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/game/PlacementMoves.h"
+#include "stakka/pieces/TetrominoSource.h"
+#include "stakka/pieces/TwoSource.h"
+#include "support/WellPicture.h"
 
 namespace stakka {
 namespace {

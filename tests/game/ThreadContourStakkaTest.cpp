@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "game/ContourStakka.h"
-#include "pieces/TwoSource.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/pieces/TwoSource.h"
 
 namespace stakka {
 namespace {

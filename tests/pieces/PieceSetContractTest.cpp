@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <set>
@@ -11,14 +12,15 @@
 #include <vector>
 
 #include "pieces/PieceTestSupport.h"
-#include "pieces/TetrominoSource.h"
-#include "pieces/TwoSource.h"
+#include "stakka/pieces/TetrominoSource.h"
+#include "stakka/pieces/TwoSource.h"
+#include "support/StreamCapture.h"
 
 namespace stakka {
 namespace {
 
-using testing::CoutCapture;
 using testing::filledCells;
+using testing::StreamCapture;
 
 template <typename Set>
 class PieceSetContractTest : public ::testing::Test {
@@ -192,7 +194,7 @@ TYPED_TEST(PieceSetContractTest, CreateBlockOutsideTheSetPrintsThrowsAndKeepsThe
     const auto records = this->everyRecord();
     for (const int type : {-1, this->types()}) {
         SCOPED_TRACE(::testing::Message() << "type " << type);
-        CoutCapture out;
+        StreamCapture out(std::cout);
         EXPECT_THROW(this->set.createBlock(std::make_unique<Tetromino>(this->side()), type),
                      std::out_of_range);
         EXPECT_EQ(out.text(), "Generating random numbers out of bounds\n");

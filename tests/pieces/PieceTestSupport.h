@@ -1,35 +1,17 @@
-// Test helpers for piece sets: capturing what the code prints on std::cout, listing the filled
-// cells of a piece, and reaching a given rotation of a type without drawing at random.
+// Test helpers for piece sets: listing the filled cells of a piece, reaching a given rotation of a
+// type without drawing at random, and checking a table of every piece in every rotation.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <iostream>
 #include <memory>
-#include <sstream>
-#include <string>
 #include <vector>
 
-#include "pieces/Tetromino.h"
-#include "pieces/TetrominoSet.h"
+#include "stakka/pieces/Tetromino.h"
+#include "stakka/pieces/TetrominoSet.h"
 
 namespace stakka::testing {
-
-// Swaps std::cout's buffer for a string buffer while it lives.
-class CoutCapture {
-  public:
-    CoutCapture() : saved(std::cout.rdbuf(captured.rdbuf())) {}
-    CoutCapture(const CoutCapture&) = delete;
-    CoutCapture& operator=(const CoutCapture&) = delete;
-    ~CoutCapture() { std::cout.rdbuf(saved); }
-
-    std::string text() const { return captured.str(); }
-
-  private:
-    std::ostringstream captured;
-    std::streambuf* saved;
-};
 
 // The indices of the filled cells, ascending.
 inline std::vector<int> filledCells(const Tetromino& piece) {

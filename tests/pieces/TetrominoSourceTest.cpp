@@ -3,18 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iostream>
 #include <memory>
 #include <vector>
 
 #include "pieces/PieceTestSupport.h"
-#include "pieces/TetrominoSource.h"
+#include "stakka/pieces/TetrominoSource.h"
+#include "support/StreamCapture.h"
 
 namespace stakka {
 namespace {
 
-using testing::CoutCapture;
 using testing::filledCells;
 using testing::PieceCase;
+using testing::StreamCapture;
 using testing::turned;
 
 const std::array<PieceCase, 7> kPieces{{
@@ -132,7 +134,7 @@ TEST_F(TetrominoSourceTest, RightBendTurnedBackFromZeroIsRotationThree) {
 }
 
 TEST_F(TetrominoSourceTest, PrintsNothingForAMissingPieceOrWhileNormalising) {
-    CoutCapture out;
+    StreamCapture out(std::cout);
     const Tetromino noCells(0);
     EXPECT_EQ(set.getBottomPosition(nullptr, 0), 0);
     EXPECT_EQ(set.getBottomPosition(&noCells, 0), 0);

@@ -4,18 +4,20 @@
 
 #include <algorithm>
 #include <array>
+#include <iostream>
 #include <memory>
 #include <vector>
 
 #include "pieces/PieceTestSupport.h"
-#include "pieces/TwoSource.h"
+#include "stakka/pieces/TwoSource.h"
+#include "support/StreamCapture.h"
 
 namespace stakka {
 namespace {
 
-using testing::CoutCapture;
 using testing::filledCells;
 using testing::PieceCase;
+using testing::StreamCapture;
 using testing::turned;
 
 const std::array<PieceCase, 5> kPieces{{
@@ -123,7 +125,7 @@ TEST_F(TwoSourceTest, BottomPositionReportsAMissingPieceOrCellArray) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CoutCapture out;
+        StreamCapture out(std::cout);
         EXPECT_EQ(set.getBottomPosition(c.piece, 0), c.result);
         EXPECT_EQ(out.text(), c.line);
     }
@@ -149,7 +151,7 @@ TEST_F(TwoSourceTest, ClearspaceNormalisesEveryPatternSilently) {
                 expected.push_back((cell / 2 + 1 - maxRow) * 2 + cell % 2 - minColumn);
         std::sort(expected.begin(), expected.end());
 
-        CoutCapture out;
+        StreamCapture out(std::cout);
         set.clearspace(p);
         EXPECT_EQ(out.text(), "");
         EXPECT_EQ(filledCells(p), expected);

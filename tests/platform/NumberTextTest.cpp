@@ -11,7 +11,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/NumberText.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 namespace {

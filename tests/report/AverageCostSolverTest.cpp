@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "report/AverageCostSolver.h"
+#include "stakka/report/AverageCostSolver.h"
 
 namespace stakka {
 namespace {

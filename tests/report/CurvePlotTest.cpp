@@ -2,20 +2,13 @@
 // come back as messages instead of ending the process.
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "report/CurvePlot.h"
-
-// PLplot loads its drivers through libltdl and the PNG driver's fonts through fontconfig; both
-// keep caches for the life of the process, which the leak checker of sanitizer builds would
-// otherwise count against the tests.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libltdl.so\n";
-}
+#include "stakka/report/CurvePlot.h"
+#include "support/ScratchDirectory.h"
 
 namespace stakka {
 namespace {
@@ -25,11 +18,6 @@ namespace fs = std::filesystem;
 class CurvePlotTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        directory = fs::temp_directory_path() /
-                    ("stakka-report-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(directory);
-        fs::create_directories(directory);
         for (int r = 0; r < 2; ++r) {
             ScoreRun run;
             for (int g = 1; g <= 200; ++g) {
@@ -39,9 +27,8 @@ class CurvePlotTest : public ::testing::Test {
             runs.push_back(run);
         }
     }
-    void TearDown() override { fs::remove_all(directory); }
-
-    fs::path directory;
+    testing::ScratchDirectory scratch;
+    const fs::path directory = scratch.path;
     std::vector<ScoreRun> runs;
     const std::vector<ReferenceLine> references{
         {"optimum", 20.0}, {"fewest rows now", 400.0}, {"random", 900.0}};

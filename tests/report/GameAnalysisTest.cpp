@@ -7,10 +7,10 @@
 #include <numeric>
 #include <vector>
 
-#include "game/ContourStakka.h"
-#include "game/PlacementMoves.h"
-#include "pieces/TwoSource.h"
-#include "report/GameAnalysis.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/game/PlacementMoves.h"
+#include "stakka/pieces/TwoSource.h"
+#include "stakka/report/GameAnalysis.h"
 
 namespace stakka {
 namespace {

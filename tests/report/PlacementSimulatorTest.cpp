@@ -10,29 +10,18 @@
 #include <span>
 #include <string>
 
-#include "agent/ContourRLGuru.h"
-#include "game/ContourStakka.h"
-#include "game/PlacementMoves.h"
-#include "pieces/TwoSource.h"
-#include "report/PlacementSimulator.h"
+#include "stakka/agent/ContourRLGuru.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/game/PlacementMoves.h"
+#include "stakka/pieces/TwoSource.h"
+#include "stakka/report/PlacementSimulator.h"
+#include "support/WellPicture.h"
 
 namespace stakka {
 namespace {
 
-// The bottom two rows of a well, upper row first, '#' filled.
-using Rows = std::array<const char*, 2>;
-
-int codeOf(const Rows& rows) {
-    int code = 0;
-    for (int r = 0; r < 2; ++r) {
-        for (int c = 0; c < 6; ++c) {
-            if (rows[static_cast<std::size_t>(r)][c] == '#') {
-                code |= 1 << (r * 6 + c);
-            }
-        }
-    }
-    return code;
-}
+using testing::WellPicture;
+using Rows = testing::BottomRows;
 
 struct WellCase {
     const char* name;
@@ -92,10 +81,10 @@ TEST(PlacementSimulatorTest, LandingsOnDrawnWells) {
     PlacementSimulator simulator;
     for (const WellCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto outcome = simulator.play(codeOf(c.before), c.type, c.rot, c.mov);
+        const auto outcome = simulator.play(WellPicture::code(c.before), c.type, c.rot, c.mov);
         EXPECT_EQ(outcome.column, c.mov);
         EXPECT_EQ(outcome.rows, c.rows);
-        EXPECT_EQ(outcome.next, codeOf(c.after));
+        EXPECT_EQ(outcome.next, WellPicture::code(c.after));
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "report/RunSummary.h"
+#include "stakka/report/RunSummary.h"
 
 namespace stakka {
 namespace {

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "report/ScoreLogReader.h"
+#include "stakka/report/ScoreLogReader.h"
 
 namespace stakka {
 namespace {

@@ -3,14 +3,14 @@
 // line.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/ScratchDirectory.h"
 
 namespace {
 
@@ -18,15 +18,6 @@ namespace fs = std::filesystem;
 
 class StakkaMainTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        directory = fs::temp_directory_path() /
-                    ("stakka-cli-" + std::to_string(::getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(directory);
-        fs::create_directories(directory);
-    }
-    void TearDown() override { fs::remove_all(directory); }
-
     // Runs the program with the arguments; standard output and error go to files in directory.
     int run(const std::string& arguments) {
         const std::string command = std::string(STAKKA_PROGRAM) + " " + arguments + " >" +
@@ -35,14 +26,10 @@ class StakkaMainTest : public ::testing::Test {
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string read(const char* name) const {
-        std::ifstream in(directory / name);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string read(const char* name) const { return stakka::testing::fileText(directory / name); }
 
-    fs::path directory;
+    stakka::testing::ScratchDirectory scratch;
+    const fs::path directory = scratch.path;
 };
 
 TEST_F(StakkaMainTest, CurveReadsADamagedLogTablesBothRunsAndWritesThePicture) {

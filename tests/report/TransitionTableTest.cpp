@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "report/TransitionTable.h"
+#include "stakka/report/TransitionTable.h"
 
 namespace stakka {
 namespace {

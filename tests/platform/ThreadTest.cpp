@@ -1,16 +1,14 @@
-// Tests of the thread base and the recursive mutex, run under ThreadSanitizer: what matters is the
-// order of events and the flags, so no assertion depends on how long anything took.
+// Tests of the thread base, run under ThreadSanitizer: what matters is the order of events and the
+// flags, so no assertion depends on how long anything took.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
-#include "platform/RecursiveMutex.h"
-#include "platform/Thread.h"
+#include "stakka/platform/Thread.h"
 
 namespace stakka {
 namespace {
@@ -22,68 +20,6 @@ constexpr auto FOREVER = std::chrono::milliseconds(std::chrono::hours(1));
 
 void waitFor(const std::atomic<bool>& flag) {
     while (!flag.load()) std::this_thread::yield();
-}
-
-TEST(RecursiveMutexTest, HoldingThreadReentersAndReleasesOnLastUnlock) {
-    RecursiveMutex mutex;
-    mutex.lock();
-    mutex.lock();
-    EXPECT_TRUE(mutex.try_lock());
-    EXPECT_TRUE(mutex.heldByThisThread());
-    mutex.unlock();
-    mutex.unlock();
-    EXPECT_TRUE(mutex.heldByThisThread());
-    mutex.unlock();
-    EXPECT_FALSE(mutex.heldByThisThread());
-    // Released for real: another thread can take it now.
-    bool taken = false;
-    std::thread other([&] {
-        taken = mutex.try_lock();
-        if (taken) mutex.unlock();
-    });
-    other.join();
-    EXPECT_TRUE(taken);
-}
-
-TEST(RecursiveMutexTest, OtherThreadWaitsUntilEveryLevelIsReleased) {
-    RecursiveMutex mutex;
-    std::atomic<bool> holderReady{false};
-    std::atomic<bool> release{false};
-    std::atomic<bool> acquired{false};
-    std::thread holder([&] {
-        mutex.lock();
-        mutex.lock();
-        holderReady = true;
-        waitFor(release);
-        mutex.unlock();
-        EXPECT_FALSE(acquired.load());  // still held one level deep
-        mutex.unlock();
-    });
-    waitFor(holderReady);
-    EXPECT_FALSE(mutex.try_lock());
-    EXPECT_FALSE(mutex.heldByThisThread());
-    release = true;
-    mutex.lock();
-    acquired = true;
-    mutex.unlock();
-    holder.join();
-}
-
-TEST(RecursiveMutexTest, NestedSectionsOfTwoThreadsExcludeEachOther) {
-    RecursiveMutex mutex;
-    long counter = 0;  // plain on purpose: the sanitizer reports any access outside the lock
-    auto work = [&] {
-        for (int i = 0; i < 20000; ++i) {
-            std::lock_guard outer(mutex);
-            std::lock_guard inner(mutex);
-            ++counter;
-        }
-    };
-    std::thread first(work);
-    std::thread second(work);
-    first.join();
-    second.join();
-    EXPECT_EQ(counter, 40000);
 }
 
 // A thread whose body sleeps once; sleepFor is also usable from the test's own thread.
