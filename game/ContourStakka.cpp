@@ -137,6 +137,36 @@ bool ContourStakka::move(int code) {
     }
 }
 
+bool ContourStakka::drop() {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    if (deceased && !conceptual) return false;
+    if (blockPosY > HEIGHT) {
+        reportLostPosition("along the y axis : Y Pos : ", blockPosY);
+        return true;
+    }
+    // DOWN at row position p is blocked by box column c (lowest cell in box row bottom - 1) when
+    // cell (p - m + bottom, x) is filled; so column c stops the piece at the first filled cell at
+    // or below row blockPosY - m + bottom, and the floor stops it at HEIGHT.
+    const Extents extents = fallingExtents();
+    const int m = MAXBLOCKSIZE;
+    int landing = HEIGHT;
+    for (int c = 0; c < m; ++c) {
+        const int bottom = extents.bottom(c);
+        const int x = blockPosX + c;
+        if (bottom <= 0 || x < 0 || x >= WIDTH) continue;
+        for (int y = std::max(blockPosY - m + bottom, 0); y < HEIGHT && y + m - bottom < landing;
+             ++y) {
+            if (cell(y, x)) {
+                landing = y + m - bottom;
+                break;
+            }
+        }
+    }
+    blockPosY = landing;
+    combine();
+    return true;
+}
+
 void ContourStakka::rotate(bool direction) {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     if (deceased && !conceptual) return;

@@ -46,6 +46,12 @@ class ContourStakka final : public StakkaGame {
     // cells alike, and the landing drops piece cells outside the board. A DOWN with the box below
     // the floor prints its line and returns true without landing.
     bool move(int code) override;
+    // Lands the falling piece in one call, exactly as DOWN repeated until the call that lands it
+    // would: the landing row is found from the contents of the piece's columns, then the piece
+    // lands there, with the same board, reward, score, counter and printed line. Returns true,
+    // or false without a move on a finished real game (where DOWN would never land). Holds the
+    // game's lock.
+    bool drop();
     int getReward() const override { return reward; }
     int getMaxBlockSize() const override { return MAXBLOCKSIZE; }
     const Tetromino* getCurrentTetromino() const override { return currentTetromino; }

@@ -7,12 +7,14 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "pieces/PieceTestSupport.h"
 #include "stakka/game/ContourStakka.h"
+#include "stakka/pieces/TetrominoSource.h"
 #include "stakka/pieces/TwoSource.h"
 #include "support/StreamCapture.h"
 #include "support/WellPicture.h"
@@ -694,6 +696,121 @@ TEST_F(ContourStakkaTest, PrintTetrominoShowsTheBoardCornerNotThePiece) {
     StreamCapture out(std::cout);
     game.printTetromino();
     EXPECT_EQ(out.text(), "01\n00\n");
+}
+
+// Everything a landing can change, for comparing drop with DOWN repeated.
+struct LandingState {
+    std::vector<std::string> well;
+    int column = 0;
+    int row = 0;
+    int reward = 0;
+    int score = 0;
+    int landings = 0;
+    bool dead = false;
+    int falling = -1;  // type * 10 + rotation of the falling piece, -1 for none
+    int waiting = -1;  // the same for the waiting piece
+    friend bool operator==(const LandingState&, const LandingState&) = default;
+};
+
+void PrintTo(const LandingState& state, std::ostream* out) {
+    for (const std::string& row : state.well) *out << row << '/';
+    *out << " column " << state.column << " row " << state.row << " reward " << state.reward
+         << " score " << state.score << " landings " << state.landings << " dead " << state.dead
+         << " falling " << state.falling << " waiting " << state.waiting;
+}
+
+int pieceCode(const Tetromino* piece) { return piece ? piece->tetType * 10 + piece->tetRot : -1; }
+
+LandingState landingState(ContourStakka& game) {
+    return {WellPicture::draw(game.getBlocks(), game.getWidth()),
+            game.getXPos(),
+            game.getYPos(),
+            game.getReward(),
+            game.getScore(),
+            game.getBlockCount(),
+            game.isDead(),
+            pieceCode(game.getCurrentTetromino()),
+            pieceCode(game.getNextTetromino())};
+}
+
+// Pairs of games in the same state: one lands by drop, the other by DOWN until the landing, from
+// random wells, pieces, turns, columns and rows. The real pair plays past its 10000th landing, so
+// game over and the restart after it are compared too.
+template <class Set>
+void dropLandsAsDownRepeated(std::uint32_t seed) {
+    auto makeSet = [seed] {
+        auto set = std::make_unique<Set>();
+        set->seed(seed);
+        return set;
+    };
+    ContourStakka realByDrop(makeSet());
+    ContourStakka realByDown(makeSet());
+    auto sharedSet = makeSet();
+    ContourStakka simByDrop(*sharedSet, true);
+    ContourStakka simByDown(*sharedSet, true);
+    std::vector<bool> simCells(24);
+    std::vector<std::unique_ptr<bool[]>> simBoards;
+    simBoards.push_back(std::make_unique<bool[]>(24));
+    simBoards.push_back(std::make_unique<bool[]>(24));
+    simByDrop.setBlocks({simBoards[0].get(), 24});
+    simByDown.setBlocks({simBoards[1].get(), 24});
+
+    std::mt19937 random(seed);
+    std::bernoulli_distribution filled(0.3);
+    std::uniform_int_distribution<int> anyTurns(0, 3);
+    std::uniform_int_distribution<int> anyShift(0, 6);
+    std::uniform_int_distribution<int> anyFall(0, 5);
+    int restarts = 0;
+    for (int trial = 0; trial < 16000; ++trial) {
+        const bool onSimulation = trial % 3 == 0;
+        ContourStakka& byDrop = onSimulation ? simByDrop : realByDrop;
+        ContourStakka& byDown = onSimulation ? simByDown : realByDown;
+        if (byDown.isDead() && !onSimulation) {
+            EXPECT_FALSE(byDrop.drop());
+            ASSERT_EQ(landingState(byDrop), landingState(byDown)) << "trial " << trial;
+            byDrop.restartStakka();
+            byDown.restartStakka();
+            ++restarts;
+        }
+        if (onSimulation) {
+            for (std::size_t i = 0; i < 24; ++i) simBoards[0][i] = simBoards[1][i] = filled(random);
+            const Tetromino* piece = &sharedSet->newBlock();
+            simByDrop.setCurrentTetromino(piece);
+            simByDown.setCurrentTetromino(piece);
+        }
+        // The same steps on both: turns and shifts with the box above the well, then a few rows
+        // of fall (which may already land the piece).
+        const int turns = anyTurns(random);
+        const int shift = anyShift(random);
+        const int fall = anyFall(random);
+        for (ContourStakka* game : {&byDrop, &byDown}) {
+            game->resetYPos();
+            game->resetXPos();
+            for (int i = 0; i < turns; ++i) game->rotate(true);
+            for (int i = 0; i < shift; ++i) game->move(StakkaGame::RIGHT);
+        }
+        bool landed = false;
+        for (int i = 0; i < fall && !landed; ++i) {
+            landed = byDrop.move(StakkaGame::DOWN);
+            ASSERT_EQ(byDown.move(StakkaGame::DOWN), landed);
+        }
+        if (landed) continue;
+        ASSERT_EQ(landingState(byDrop), landingState(byDown)) << "trial " << trial;
+
+        EXPECT_TRUE(byDrop.drop());
+        while (!byDown.move(StakkaGame::DOWN)) {
+        }
+        ASSERT_EQ(landingState(byDrop), landingState(byDown)) << "trial " << trial;
+    }
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST(ContourStakkaDropTest, SmallPiecesLandAsDownRepeated) {
+    dropLandsAsDownRepeated<TwoSource>(31);
+}
+
+TEST(ContourStakkaDropTest, SevenPiecesLandAsDownRepeated) {
+    dropLandsAsDownRepeated<TetrominoSource>(32);
 }
 
 }  // namespace
