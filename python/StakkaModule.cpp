@@ -1,0 +1,388 @@
+// The extension module _stakka behind the Python package stakka: the game as an environment, many
+// games stepped at once, and the helpers the package wraps. Everything that runs per step is built
+// here in C++, so a step from Python costs little more than the call itself.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "agent/ContourRLGuru.h"
+#include "python/GameBatch.h"
+#include "python/GameEnv.h"
+#include "report/GameAnalysis.h"
+
+namespace py = pybind11;
+
+namespace stakka {
+namespace {
+
+const char* pieceName(int type) {
+    static constexpr const char* names[] = {"single", "double", "L", "square", "diagonal"};
+    return type >= 0 && type < CandidateMasks::TYPES ? names[type] : "unknown";
+}
+
+// An action from Python: an integer (Python or numpy), nothing else.
+int actionFrom(py::handle value) {
+    if (PyLong_CheckExact(value.ptr())) {
+        int overflow = 0;
+        const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+        if (overflow == 0 && number >= 0 && number < GameEnv::ACTIONS)
+            return static_cast<int>(number);
+        throw py::value_error("action " + py::str(value).cast<std::string>() + " is outside 0.." +
+                              std::to_string(GameEnv::ACTIONS - 1));
+    }
+    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
+        throw py::type_error(
+            "an action must be an integer, not " +
+            py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+    return actionFrom(py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr())));
+}
+
+std::string legalList(std::uint32_t mask) {
+    std::string text;
+    for (int a = 0; a < GameEnv::ACTIONS; ++a) {
+        if (((mask >> a) & 1u) == 0) continue;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(a);
+    }
+    return text;
+}
+
+void requireLegal(const GameEnv& env, int action) {
+    if (env.legal(action)) return;
+    throw py::value_error("action " + std::to_string(action) +
+                          " is not a legal placement of piece " + std::to_string(env.piece()) +
+                          " (" + pieceName(env.piece()) +
+                          ") on this board; legal actions: " + legalList(env.mask()));
+}
+
+std::optional<std::uint64_t> seedFrom(const py::object& value) {
+    if (value.is_none()) return std::nullopt;
+    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
+        throw py::type_error(
+            "a seed must be a non-negative integer or None, not " +
+            py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+    const py::object number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (number < py::int_(0) || number >= py::int_(1).attr("__lshift__")(64))
+        throw py::value_error("a seed must lie in 0..2**64-1, got " +
+                              py::str(number).cast<std::string>());
+    return number.cast<std::uint64_t>();
+}
+
+// Interned keys of the observation and info dicts. The references are kept for the life of the
+// process: a static object releasing them would run after the interpreter has gone.
+py::handle interned(const char* text) { return PyUnicode_InternFromString(text); }
+struct Keys {
+    py::handle board = interned("board");
+    py::handle code = interned("code");
+    py::handle piece = interned("piece");
+    py::handle actionMask = interned("action_mask");
+    py::handle rows = interned("rows");
+};
+const Keys& keys() {
+    static const Keys values;
+    return values;
+}
+
+py::array_t<bool> boolArray(std::initializer_list<py::ssize_t> shape) {
+    return py::array_t<bool>(std::vector<py::ssize_t>(shape));
+}
+
+void requireStarted(const GameEnv& env) {
+    if (!env.started()) throw py::value_error("call reset() before step()");
+    if (env.over())
+        throw py::value_error(
+            "the game is over after its last landing; call reset() for a new one");
+}
+
+py::tuple observation(const GameEnv& env, int rows) {
+    const Keys& k = keys();
+    py::array_t<bool> board = boolArray({GameEnv::HEIGHT, GameEnv::WIDTH});
+    std::memcpy(board.mutable_data(), env.board().data(), GameEnv::CELLS);
+    py::dict obs;
+    obs[k.board] = std::move(board);
+    obs[k.code] = env.code();
+    obs[k.piece] = env.piece();
+    py::array_t<bool> mask = boolArray({GameEnv::ACTIONS});
+    bool* cells = mask.mutable_data();
+    const std::uint32_t bits = env.mask();
+    for (int a = 0; a < GameEnv::ACTIONS; ++a) cells[a] = ((bits >> a) & 1u) != 0;
+    py::dict info;
+    info[k.actionMask] = std::move(mask);
+    info[k.rows] = rows;
+    return py::make_tuple(std::move(obs), std::move(info));
+}
+
+// The observation and info arrays of a batch, fresh for every call, and the pointers the batch
+// writes them through.
+struct BatchArrays {
+    explicit BatchArrays(py::ssize_t n, bool stepped)
+        : board(std::vector<py::ssize_t>{n, GameEnv::HEIGHT, GameEnv::WIDTH}),
+          code(n),
+          piece(n),
+          mask(std::vector<py::ssize_t>{n, GameEnv::ACTIONS}),
+          rows(stepped ? n : 0),
+          reward(stepped ? n : 0),
+          truncated(stepped ? n : 0),
+          finalCode(stepped ? n : 0),
+          finalPiece(stepped ? n : 0) {
+        out.board = board.mutable_data();
+        out.code = code.mutable_data();
+        out.piece = piece.mutable_data();
+        out.mask = mask.mutable_data();
+        if (!stepped) return;
+        out.rows = rows.mutable_data();
+        out.reward = reward.mutable_data();
+        out.truncated = truncated.mutable_data();
+        out.finalCode = finalCode.mutable_data();
+        out.finalPiece = finalPiece.mutable_data();
+    }
+    py::dict observation() const {
+        const Keys& k = keys();
+        py::dict obs;
+        obs[k.board] = board;
+        obs[k.code] = code;
+        obs[k.piece] = piece;
+        return obs;
+    }
+    py::dict info() const {
+        const Keys& k = keys();
+        py::dict result;
+        result[k.actionMask] = mask;
+        if (out.rows != nullptr) {
+            result[k.rows] = rows;
+            result["final_code"] = finalCode;
+            result["final_piece"] = finalPiece;
+        }
+        return result;
+    }
+
+    py::array_t<bool> board;
+    py::array_t<std::int64_t> code, piece;
+    py::array_t<bool> mask;
+    py::array_t<std::int64_t> rows;
+    py::array_t<double> reward;
+    py::array_t<bool> truncated;
+    py::array_t<std::int64_t> finalCode, finalPiece;
+    GameBatch::Outputs out;
+};
+
+// The actions of a batch as a contiguous int64 array of one entry per game.
+py::array_t<std::int64_t> batchActions(const py::handle& value, int n) {
+    if (!py::isinstance<py::array>(value))
+        throw py::type_error("actions must be a numpy array of integers, one per game");
+    const auto array = py::reinterpret_borrow<py::array>(value);
+    const char kind = array.dtype().kind();
+    if (kind != 'i' && kind != 'u')
+        throw py::type_error("actions must be a numpy array of integers, not of dtype " +
+                             py::str(array.dtype()).cast<std::string>());
+    if (array.ndim() != 1 || array.shape(0) != n)
+        throw py::value_error("actions must have shape (" + std::to_string(n) + ",), got " +
+                              py::str(py::tuple(array.attr("shape"))).cast<std::string>());
+    return py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(array);
+}
+
+py::dict policyFigures(const AverageCostSolver::Result& result) {
+    py::dict figures;
+    figures["rows_per_landing"] = result.gain();
+    figures["rows_per_landing_error"] = result.gainError();
+    figures["score"] = result.horizonScore;
+    figures["score_error"] = result.horizonError;
+    figures["iterations"] = result.iterations;
+    figures["converged"] = result.converged;
+    figures["codes_reached"] = result.reachable.size();
+    return figures;
+}
+
+// The figures of the optimum report and, as arrays over (code, piece, action), the transition
+// table and the optimal action of every reachable code.
+py::dict optimum(double tolerance, int horizon) {
+    if (!(tolerance > 0.0))
+        throw py::value_error("tolerance must be positive, got " + std::to_string(tolerance));
+    if (horizon < 1)
+        throw py::value_error("horizon must be at least 1, got " + std::to_string(horizon));
+    AverageCostSolver::Settings settings;
+    settings.tolerance = tolerance;
+    settings.horizon = horizon;
+    std::unique_ptr<GameAnalysis> analysis;
+    {
+        py::gil_scoped_release release;
+        analysis = std::make_unique<GameAnalysis>(settings);
+    }
+    const TransitionTable& table = analysis->table();
+    const int codes = table.codes();
+    const int types = table.types();
+    constexpr int actions = GameEnv::ACTIONS;
+    py::array_t<std::int64_t> next(std::vector<py::ssize_t>{codes, types, actions});
+    py::array_t<std::int64_t> rows(std::vector<py::ssize_t>{codes, types, actions});
+    py::array_t<bool> legal(std::vector<py::ssize_t>{codes, types, actions});
+    py::array_t<std::int64_t> policy(std::vector<py::ssize_t>{codes, types});
+    auto n = next.mutable_unchecked<3>();
+    auto r = rows.mutable_unchecked<3>();
+    auto l = legal.mutable_unchecked<3>();
+    auto p = policy.mutable_unchecked<2>();
+    const AverageCostSolver::Result& best = analysis->optimum();
+    std::vector<bool> reachable(static_cast<std::size_t>(codes), false);
+    for (const int code : best.reachable) reachable[static_cast<std::size_t>(code)] = true;
+    for (int code = 0; code < codes; ++code) {
+        for (int type = 0; type < types; ++type) {
+            for (int a = 0; a < actions; ++a) {
+                n(code, type, a) = -1;
+                r(code, type, a) = 0;
+                l(code, type, a) = false;
+            }
+            const std::span<const Placement> list = table.candidates(code, type);
+            for (const Placement& placement : list) {
+                const int a = placement.rot * GameEnv::WIDTH + placement.mov;
+                n(code, type, a) = placement.next;
+                r(code, type, a) = placement.rows;
+                l(code, type, a) = true;
+            }
+            const int choice = best.policy.choice(code, type);
+            p(code, type) = -1;
+            if (reachable[static_cast<std::size_t>(code)] && choice >= 0 &&
+                choice < static_cast<int>(list.size())) {
+                const Placement& chosen = list[static_cast<std::size_t>(choice)];
+                p(code, type) = chosen.rot * GameEnv::WIDTH + chosen.mov;
+            }
+        }
+    }
+    py::dict result;
+    result["codes"] = codes;
+    result["pieces"] = types;
+    result["placements"] = table.size();
+    result["reachable_codes"] = analysis->reachableCodes();
+    result["horizon"] = horizon;
+    result["tolerance"] = tolerance;
+    result["optimal"] = policyFigures(best);
+    result["myopic"] = policyFigures(analysis->myopic());
+    result["random"] = policyFigures(analysis->random());
+    result["next"] = next;
+    result["rows"] = rows;
+    result["legal"] = legal;
+    result["policy"] = policy;
+    result["values"] = py::array_t<double>(static_cast<py::ssize_t>(best.relativeValues.size()),
+                                           best.relativeValues.data());
+    return result;
+}
+
+// The learning player's own candidates for a piece on a board, as actions: a real game with that
+// board and piece and a fresh player over it, asked to rate its placements. For tests that hold
+// the environment's action mask against the player.
+std::vector<int> playerCandidates(
+    const py::array_t<bool, py::array::c_style | py::array::forcecast>& board, int piece) {
+    if (board.ndim() != 2 || board.shape(0) != GameEnv::HEIGHT || board.shape(1) != GameEnv::WIDTH)
+        throw py::value_error("board must have shape (4, 6)");
+    if (piece < 0 || piece >= CandidateMasks::TYPES)
+        throw py::value_error("piece must lie in 0..4");
+    ContourStakka game;
+    const std::span<bool> cells = game.getBlocks();
+    std::memcpy(cells.data(), board.data(), GameEnv::CELLS);
+    game.setCurrentTetromino(
+        &game.getSource().createBlock(std::make_unique<Tetromino>(game.getMaxBlockSize()), piece));
+    ContourRLGuru player(game);
+    ContourRLGuru::CandidateList list;
+    player.findTransitions(list);
+    std::vector<int> actions;
+    for (const ContourRLGuru::PosMovRot& candidate : list)
+        actions.push_back(candidate.rot * GameEnv::WIDTH + candidate.mov);
+    return actions;
+}
+
+}  // namespace
+}  // namespace stakka
+
+PYBIND11_MODULE(_stakka, m) {
+    using namespace stakka;
+    m.doc() = "The engine behind the stakka package.";
+    m.attr("WIDTH") = GameEnv::WIDTH;
+    m.attr("HEIGHT") = GameEnv::HEIGHT;
+    m.attr("ACTIONS") = GameEnv::ACTIONS;
+    m.attr("CODES") = CandidateMasks::CODES;
+    m.attr("PIECES") = CandidateMasks::TYPES;
+    m.attr("LANDINGS") = ContourStakka::TETROMINOLIMIT;
+    m.attr("ROW_PENALTY") = ContourStakka::ROWPENALTY;
+
+    m.def("_check_seed", [](const py::object& seed) { seedFrom(seed); });
+    m.def("_optimum", &optimum, py::arg("tolerance"), py::arg("horizon"));
+    m.def("_player_candidates", &playerCandidates, py::arg("board"), py::arg("piece"));
+
+    py::class_<GameEnv>(m, "EnvCore", "One game stepped placement by placement.")
+        .def(py::init<>())
+        .def(
+            "_reset",
+            [](GameEnv& env, const py::object& seed) {
+                env.reset(seedFrom(seed));
+                return observation(env, 0);
+            },
+            py::arg("seed") = py::none())
+        .def("step",
+             [](GameEnv& env, py::handle action) {
+                 requireStarted(env);
+                 const int a = actionFrom(action);
+                 requireLegal(env, a);
+                 const GameEnv::Landing landing = env.step(a);
+                 py::tuple both = observation(env, landing.rows);
+                 return py::make_tuple(
+                     both[0], static_cast<double>(-landing.rows * ContourStakka::ROWPENALTY), false,
+                     landing.truncated, both[1]);
+             })
+        .def("_observe",
+             [](const GameEnv& env) {
+                 if (!env.started()) throw py::value_error("call reset() first");
+                 return observation(env, 0);
+             })
+        .def("_noop", [](GameEnv&, py::handle) {})
+        .def_property_readonly("landings", &GameEnv::landings);
+
+    py::class_<GameBatch>(m, "VectorEnvCore", "Many games stepped at once.")
+        .def(py::init([](int games, int threads) {
+                 if (games < 1)
+                     throw py::value_error("num_envs must be at least 1, got " +
+                                           std::to_string(games));
+                 if (threads < 1)
+                     throw py::value_error("threads must be at least 1, got " +
+                                           std::to_string(threads));
+                 return std::make_unique<GameBatch>(games, threads);
+             }),
+             py::arg("num_envs"), py::arg("threads"))
+        .def_property_readonly("num_envs", &GameBatch::size)
+        .def_property_readonly("threads", &GameBatch::threads)
+        .def(
+            "_reset",
+            [](GameBatch& batch, const py::object& seed) {
+                const std::optional<std::uint64_t> value = seedFrom(seed);
+                BatchArrays arrays(batch.size(), false);
+                {
+                    py::gil_scoped_release release;
+                    batch.reset(value, arrays.out);
+                }
+                return py::make_tuple(arrays.observation(), arrays.info());
+            },
+            py::arg("seed") = py::none())
+        .def("step", [](GameBatch& batch, const py::handle& value) {
+            if (!batch.game(0).started()) throw py::value_error("call reset() before step()");
+            const py::array_t<std::int64_t> actions = batchActions(value, batch.size());
+            const std::int64_t* data = actions.data();
+            if (const int bad = batch.firstIllegal(data); bad >= 0) {
+                const GameEnv& env = batch.game(bad);
+                throw py::value_error("game " + std::to_string(bad) + ": action " +
+                                      std::to_string(data[bad]) +
+                                      " is not a legal placement of piece " +
+                                      std::to_string(env.piece()) + " (" + pieceName(env.piece()) +
+                                      ") on its board; legal actions: " + legalList(env.mask()));
+            }
+            BatchArrays arrays(batch.size(), true);
+            {
+                py::gil_scoped_release release;
+                batch.step(data, arrays.out);
+            }
+            py::array_t<bool> terminated(batch.size());
+            std::memset(terminated.mutable_data(), 0, static_cast<std::size_t>(batch.size()));
+            return py::make_tuple(arrays.observation(), arrays.reward, std::move(terminated),
+                                  arrays.truncated, arrays.info());
+        });
+}
