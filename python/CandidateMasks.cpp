@@ -1,6 +1,6 @@
 // Misses are played one at a time on one simulation game; the result is published with a release
 // store, so a reader that sees the entry marked known also sees its bits.
-#include "python/CandidateMasks.h"
+#include "stakka/python/CandidateMasks.h"
 
 #include <stdexcept>
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-#include "report/PlacementSimulator.h"
+#include "stakka/report/PlacementSimulator.h"
 
 namespace stakka {
 

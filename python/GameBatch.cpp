@@ -1,6 +1,6 @@
 // Every slice touches only its own games and its own entries of the outputs, so the threads
 // share nothing but the candidate table, which is safe to read from any thread.
-#include "python/GameBatch.h"
+#include "stakka/python/GameBatch.h"
 
 #include <algorithm>
 #include <cstring>

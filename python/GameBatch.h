@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "python/GameEnv.h"
-#include "python/StepPool.h"
+#include "stakka/python/GameEnv.h"
+#include "stakka/python/StepPool.h"
 
 namespace stakka {
 

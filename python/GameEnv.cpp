@@ -1,11 +1,12 @@
-// The placement follows the player's own sequence on the real game, with the game's lock held
-// across it so that every operation only re-enters the lock.
-#include "python/GameEnv.h"
+// The placement is the player's own routine on the real game, with the game's lock held across it
+// so that every operation only re-enters the lock.
+#include "stakka/python/GameEnv.h"
 
 #include <mutex>
 #include <stdexcept>
 
-#include "pieces/TwoSource.h"
+#include "stakka/game/PlacementMoves.h"
+#include "stakka/pieces/TwoSource.h"
 
 namespace stakka {
 
@@ -18,7 +19,9 @@ void GameEnv::reset(std::optional<std::uint64_t> seed) {
         seeds.seed(sequence);
     }
     auto set = std::make_unique<TwoSource>();
-    set->seed(static_cast<std::uint32_t>(seeds()));
+    const std::uint64_t draw = seeds();
+    std::seed_seq pieces{static_cast<std::uint32_t>(draw), static_cast<std::uint32_t>(draw >> 32)};
+    set->seed(pieces);
     game = std::make_unique<ContourStakka>(std::move(set));
     blocks = game->getBlocks();
     landingCount = 0;
@@ -28,17 +31,10 @@ GameEnv::Landing GameEnv::step(int action) {
     const int rot = action / WIDTH;
     const int column = action % WIDTH;
     std::lock_guard hold(game->getLock());
-    game->resetYPos();
-    for (int i = 0; i < WIDTH && game->getXPos() != 0; ++i) game->move(StakkaGame::LEFT);
-    for (int i = 0; i < rot; ++i) game->rotate(true);
-    for (int i = 0, before = -1; i < column && game->getXPos() != before; ++i) {
-        before = game->getXPos();
-        game->move(StakkaGame::RIGHT);
-    }
+    PlacementMoves::steer(*game, rot, column);
     if (game->getXPos() != column)
         throw std::logic_error("the engine did not reach the column of a candidate placement");
-    while (!game->move(StakkaGame::DOWN)) {
-    }
+    PlacementMoves::land(*game);
     game->resetXPos();
     ++landingCount;
     return Landing{.rows = -game->getReward() / ContourStakka::ROWPENALTY,

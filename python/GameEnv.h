@@ -12,8 +12,8 @@
 #include <random>
 #include <span>
 
-#include "game/ContourStakka.h"
-#include "python/CandidateMasks.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/python/CandidateMasks.h"
 
 namespace stakka {
 

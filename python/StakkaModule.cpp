@@ -5,14 +5,19 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
-#include "agent/ContourRLGuru.h"
-#include "python/GameBatch.h"
-#include "python/GameEnv.h"
-#include "report/GameAnalysis.h"
+#include "stakka/agent/ContourRLGuru.h"
+#include "stakka/agent/TrainingRun.h"
+#include "stakka/python/GameBatch.h"
+#include "stakka/python/GameEnv.h"
+#include "stakka/report/GameAnalysis.h"
 
 namespace py = pybind11;
 
@@ -292,6 +297,79 @@ std::vector<int> playerCandidates(
     return actions;
 }
 
+// One seeded training run. The run plays on a thread of its own while the caller, without the
+// GIL, waits for it and every tenth of a second looks for a signal (Ctrl-C): then it stops the
+// run and raises what the signal handler raised.
+py::dict train(std::uint64_t seed, double alpha, double gamma, int exploreOdds,
+               const std::string& selection, int exploreGames, int greedyGames, int evalGames,
+               const std::string& scoreLog) {
+    TrainingRun::Settings settings;
+    settings.seed = seed;
+    settings.player.alpha = alpha;
+    settings.player.gamma = gamma;
+    settings.player.exploreOdds = exploreOdds;
+    const auto chosen = PlayerSettings::selectionFromName(selection);
+    if (!chosen)
+        throw py::value_error("selection must be 'greedy' or 'softmax', not '" + selection + "'");
+    settings.player.selection = *chosen;
+    settings.player.scoreLog = scoreLog;
+    settings.exploreGames = exploreGames;
+    settings.greedyGames = greedyGames;
+    settings.evalGames = evalGames;
+    if (const auto problem = settings.problem()) throw py::value_error(*problem);
+
+    TrainingRun run(settings);
+    std::vector<GameRecord> records;
+    std::exception_ptr failure;
+    bool signalled = false;
+    {
+        py::gil_scoped_release release;
+        std::mutex lock;
+        std::condition_variable ended;
+        bool finished = false;  // guarded by lock
+        std::thread player([&] {
+            try {
+                records = run.run();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard hold(lock);
+            finished = true;
+            ended.notify_one();
+        });
+        for (;;) {
+            {
+                std::unique_lock hold(lock);
+                if (ended.wait_for(hold, std::chrono::milliseconds(100), [&] { return finished; }))
+                    break;
+            }
+            py::gil_scoped_acquire acquire;
+            if (!signalled && PyErr_CheckSignals() != 0) {
+                signalled = true;
+                run.interrupt();
+            }
+        }
+        player.join();
+    }
+    if (signalled) throw py::error_already_set();
+    if (failure) std::rethrow_exception(failure);
+
+    py::array_t<std::int64_t> games(static_cast<py::ssize_t>(records.size()));
+    py::array_t<std::int64_t> scores(static_cast<py::ssize_t>(records.size()));
+    py::list phases;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        games.mutable_at(static_cast<py::ssize_t>(i)) = records[i].number;
+        scores.mutable_at(static_cast<py::ssize_t>(i)) = records[i].score;
+        phases.append(py::str(std::string(GameRecord::phaseName(records[i].phase))));
+    }
+    py::dict result;
+    result["seed"] = seed;
+    result["games"] = games;
+    result["scores"] = scores;
+    result["phases"] = py::module_::import("numpy").attr("array")(phases, "U7");
+    return result;
+}
+
 }  // namespace
 }  // namespace stakka
 
@@ -308,6 +386,9 @@ PYBIND11_MODULE(_stakka, m) {
 
     m.def("_check_seed", [](const py::object& seed) { seedFrom(seed); });
     m.def("_optimum", &optimum, py::arg("tolerance"), py::arg("horizon"));
+    m.def("_train", &train, py::arg("seed"), py::arg("alpha"), py::arg("gamma"),
+          py::arg("explore_odds"), py::arg("selection"), py::arg("explore_games"),
+          py::arg("greedy_games"), py::arg("eval_games"), py::arg("score_log"));
     m.def("_player_candidates", &playerCandidates, py::arg("board"), py::arg("piece"));
 
     py::class_<GameEnv>(m, "EnvCore", "One game stepped placement by placement.")

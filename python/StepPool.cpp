@@ -1,6 +1,6 @@
 // A chunk is claimed by a compare-and-swap on the cursor, which carries the job's generation: a
 // worker that wakes late can never claim a chunk of a job other than the one it read.
-#include "python/StepPool.h"
+#include "stakka/python/StepPool.h"
 
 #include <stdexcept>
 

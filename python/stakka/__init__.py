@@ -7,7 +7,7 @@
 """
 
 from ._env import ACTIONS, CODES, HEIGHT, LANDINGS, PIECES, WIDTH, Env, VectorEnv, spaces
-from ._analysis import optimum
+from ._analysis import optimum, train
 
-__all__ = ["Env", "VectorEnv", "optimum", "spaces",
+__all__ = ["Env", "VectorEnv", "optimum", "train", "spaces",
            "WIDTH", "HEIGHT", "ACTIONS", "CODES", "PIECES", "LANDINGS"]

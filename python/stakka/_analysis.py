@@ -1,6 +1,8 @@
 """The project's learning player and the exact solution of the game, from Python."""
 
 import numbers
+import os
+import tempfile
 
 from . import _stakka
 
@@ -25,3 +27,51 @@ def optimum(tolerance=1e-9, horizon=_stakka.LANDINGS):
     if horizon < 1:
         raise ValueError(f"horizon must be at least 1, got {horizon}")
     return _stakka._optimum(float(tolerance), int(horizon))
+
+
+def _integer(value, name, low, high=None):
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
+    if value < low or (high is not None and value > high):
+        bound = f"at least {low}" if high is None else f"in {low}..{high}"
+        raise ValueError(f"{name} must be {bound}, got {value}")
+    return int(value)
+
+
+def _fraction(value, name):
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a number, not {type(value).__name__}")
+    if not 0 <= value <= 1:
+        raise ValueError(f"{name} must lie in [0, 1], got {value}")
+    return float(value)
+
+
+def train(seed=None, alpha=0.2, gamma=0.8, explore_odds=16, selection="greedy",
+          explore_games=150, greedy_games=50, eval_games=0, score_log=None):
+    """Trains the project's learning player in one seeded run, as `stakka train --seed` does:
+    explore_games games exploring and learning, greedy_games with exploring off, eval_games with
+    learning off too. The same seed and settings always give the same games.
+
+    Returns a dict: "seed" (the seed used; drawn at random when None), and one entry per finished
+    game, in order: "games" (numbers from 1), "scores" (rows removed; lower is better) and
+    "phases" ("explore", "greedy" or "eval"). The player's score log goes to score_log when it is
+    given, and otherwise to a temporary file that is removed. The GIL is released while it trains;
+    Ctrl-C stops the run and raises KeyboardInterrupt.
+    """
+    if seed is None:
+        seed = int.from_bytes(os.urandom(8), "little")
+    seed = _integer(seed, "seed", 0, 2**64 - 1)
+    alpha = _fraction(alpha, "alpha")
+    gamma = _fraction(gamma, "gamma")
+    explore_odds = _integer(explore_odds, "explore_odds", 1, 2**31 - 1)
+    if selection not in ("greedy", "softmax"):
+        raise ValueError(f"selection must be 'greedy' or 'softmax', not {selection!r}")
+    explore_games = _integer(explore_games, "explore_games", 0, 2**31 - 1)
+    greedy_games = _integer(greedy_games, "greedy_games", 0, 2**31 - 1)
+    eval_games = _integer(eval_games, "eval_games", 0, 2**31 - 1)
+    arguments = (seed, alpha, gamma, explore_odds, selection, explore_games, greedy_games,
+                 eval_games)
+    if score_log is not None:
+        return _stakka._train(*arguments, os.fspath(score_log))
+    with tempfile.TemporaryDirectory(prefix="stakka-train-") as folder:
+        return _stakka._train(*arguments, os.path.join(folder, "scores.log"))

@@ -1,0 +1,123 @@
+"""stakka.optimum and stakka.train against the stakka program, and the exact arrays checked by
+evaluating the optimal policy independently in numpy."""
+
+import csv
+import os
+import pathlib
+import re
+import subprocess
+
+import numpy as np
+import pytest
+
+import stakka
+
+PROGRAM = os.environ.get("STAKKA_PROGRAM", "")
+
+
+def run_program(*arguments, **kwargs):
+    if not PROGRAM:
+        pytest.skip("the stakka program is not built")
+    return subprocess.run([PROGRAM, *arguments], capture_output=True, text=True, **kwargs)
+
+
+def test_optimum_reports_the_figures_of_the_program(solution):
+    result = run_program("optimum")
+    assert result.returncode == 0, result.stderr
+    assert f"{solution['placements']} placements" in result.stdout
+    assert f"reachable from the empty well: {solution['reachable_codes']}" in result.stdout
+    for name, label in [("optimal", "optimal"), ("myopic", "fewest rows now"),
+                        ("random", "uniformly random")]:
+        line = next(line for line in result.stdout.splitlines() if line.startswith(label))
+        rate, score = (float(x) for x in re.findall(r"\d+\.\d+", line)[:2])
+        assert solution[name]["rows_per_landing"] == pytest.approx(rate, abs=1e-9)
+        assert solution[name]["score"] == pytest.approx(score, abs=1e-3)
+        assert solution[name]["converged"]
+
+
+def test_transition_arrays_describe_the_candidates(solution):
+    legal, nxt, rows = solution["legal"], solution["next"], solution["rows"]
+    assert legal.shape == nxt.shape == rows.shape == (4096, 5, 24)
+    assert legal.sum() == solution["placements"]
+    assert (nxt[~legal] == -1).all() and ((0 <= nxt[legal]) & (nxt[legal] < 4096)).all()
+    assert (rows[~legal] == 0).all() and (rows >= 0).all()
+    assert legal[:, :, 0].all(), "rotation 0 at the left wall is always a candidate"
+
+
+def reachable_codes(nxt, legal):
+    seen, frontier = {0}, [0]
+    while frontier:
+        code = frontier.pop()
+        for target in np.unique(nxt[code][legal[code]]):
+            if target not in seen:
+                seen.add(int(target))
+                frontier.append(int(target))
+    return seen
+
+
+def test_optimal_policy_evaluated_independently_has_the_optimal_rate(solution):
+    policy, nxt, rows = solution["policy"], solution["next"], solution["rows"]
+    reachable = reachable_codes(nxt, solution["legal"])
+    assert len(reachable) == solution["reachable_codes"]
+    unreached = np.ones(4096, dtype=bool)
+    unreached[list(reachable)] = False
+    assert (policy[unreached] == -1).all() and (policy[~unreached] >= 0).all()
+    codes = np.flatnonzero(~unreached)
+    chosen = policy[codes]
+    assert solution["legal"][codes[:, None], np.arange(5), chosen].all()
+    # The chain of board codes under the policy, pieces uniform: its stationary distribution,
+    # by power iteration of the lazy chain, weights the mean rows removed per code.
+    targets = nxt[codes[:, None], np.arange(5), chosen]
+    removed = rows[codes[:, None], np.arange(5), chosen].mean(axis=1)
+    distribution = np.zeros(4096)
+    distribution[0] = 1.0
+    for _ in range(3000):
+        spread = np.bincount(targets.ravel(), weights=np.repeat(distribution[codes] / 5, 5),
+                             minlength=4096)
+        distribution = 0.5 * distribution + 0.5 * spread
+    rate = float(distribution[codes] @ removed)
+    assert rate == pytest.approx(solution["optimal"]["rows_per_landing"], abs=1e-6)
+
+
+def test_train_gives_the_games_of_the_program(tmp_path):
+    settings = dict(seed=21, alpha=0.3, gamma=0.7, explore_odds=8, explore_games=3,
+                    greedy_games=2, eval_games=1)
+    ours = stakka.train(**settings)
+    assert list(ours["phases"]) == ["explore"] * 3 + ["greedy"] * 2 + ["eval"]
+    assert list(ours["games"]) == [1, 2, 3, 4, 5, 6] and ours["scores"].dtype == np.int64
+    assert np.array_equal(stakka.train(**settings)["scores"], ours["scores"])
+    assert not np.array_equal(stakka.train(**{**settings, "seed": 22})["scores"], ours["scores"])
+    if run_program("train", "--help").returncode != 0:
+        pytest.skip("the stakka program has no train command yet")
+    result = run_program("train", "--seed", "21", "--alpha", "0.3", "--gamma", "0.7",
+                         "--explore-odds", "8", "--explore-games", "3", "--greedy-games", "2",
+                         "--eval-games", "1", "--jobs", "1", "--out", str(tmp_path / "run"))
+    assert result.returncode == 0, result.stderr
+    with open(tmp_path / "run" / "scores.csv", newline="") as table:
+        rows = list(csv.DictReader(table))
+    assert [int(row["game"]) for row in rows] == list(ours["games"])
+    assert [row["phase"] for row in rows] == list(ours["phases"])
+    assert [int(row["score"]) for row in rows] == list(ours["scores"])
+
+
+def test_train_keeps_the_score_log_only_when_asked(tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    stakka.train(seed=1, explore_games=1, greedy_games=0)
+    assert list(tmp_path.iterdir()) == []
+    log = tmp_path / "kept.log"
+    stakka.train(seed=1, explore_games=1, greedy_games=1, score_log=log)
+    assert log.read_text().count("\n") > 2
+
+
+@pytest.mark.parametrize("kwargs, error, message", [
+    ({"seed": -1}, ValueError, "seed"), ({"seed": 2**64}, ValueError, "seed"),
+    ({"seed": 1.0}, TypeError, "seed"), ({"alpha": 1.5}, ValueError, "alpha"),
+    ({"alpha": float("nan")}, ValueError, "alpha"), ({"gamma": -0.1}, ValueError, "gamma"),
+    ({"gamma": "0.8"}, TypeError, "gamma"), ({"explore_odds": 0}, ValueError, "explore_odds"),
+    ({"explore_odds": 2.5}, TypeError, "explore_odds"), ({"selection": "best"}, ValueError, "selection"),
+    ({"explore_games": -1}, ValueError, "explore_games"), ({"greedy_games": -5}, ValueError, "greedy_games"),
+    ({"eval_games": 1.0}, TypeError, "eval_games"), ({"explore_games": 2**40}, ValueError, "explore_games"),
+])
+def test_train_rejects_bad_settings(kwargs, error, message):
+    with pytest.raises(error, match=message):
+        stakka.train(**{"explore_games": 0, "greedy_games": 0, **kwargs})
