@@ -1,26 +1,26 @@
+// The training script of the program: one game, one player, 150 games with exploration and 50
+// without, all asked of the player through its contract.
 #include "stakka/app/WindowlessStakka.h"
 
-#include "stakka/agent/ContourRLGuru.h"
+#include "stakka/agent/StakkaPlayer.h"
 #include "stakka/game/ContourStakka.h"
-#include "stakka/platform/Thread.h"
 
 namespace stakka {
 
 std::unique_ptr<StakkaGame> WindowlessStakka::theGame;
-std::unique_ptr<StakkaPlayer> WindowlessStakka::thePlayer;
+std::unique_ptr<ContourRLGuru> WindowlessStakka::thePlayer;
 
 void WindowlessStakka::main(std::span<char*> /*args*/) {
     theGame = std::make_unique<ContourStakka>();
     thePlayer = std::make_unique<ContourRLGuru>(*theGame);
-    thePlayer->start();
-    thePlayer->toggleActive();
-    thePlayer->train(150);
-    thePlayer->toggleExploring();
-    thePlayer->train(50);
+    StakkaPlayer& player = *thePlayer;
+    player.start();
+    player.toggleActive();
+    player.train(150);
+    player.toggleExploring();
+    player.train(50);
 }
 
-void WindowlessStakka::awaitPlayer() {
-    if (auto* thread = dynamic_cast<Thread*>(thePlayer.get())) thread->join();
-}
+void WindowlessStakka::awaitPlayer() { thePlayer->join(); }
 
 }  // namespace stakka

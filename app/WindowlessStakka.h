@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-#include "stakka/agent/StakkaPlayer.h"
+#include "stakka/agent/ContourRLGuru.h"
 #include "stakka/game/StakkaGame.h"
 
 namespace stakka {
@@ -23,9 +23,10 @@ class WindowlessStakka {
     static void awaitPlayer();
 
     // Set once by main and never cleared. The game is declared first so that it outlives the
-    // player, which borrows it.
+    // player, which borrows it. The player is held as the learning player itself, whose thread
+    // awaitPlayer joins; the training script uses it only through the player contract.
     static std::unique_ptr<StakkaGame> theGame;
-    static std::unique_ptr<StakkaPlayer> thePlayer;
+    static std::unique_ptr<ContourRLGuru> thePlayer;
 };
 
 }  // namespace stakka

@@ -16,10 +16,10 @@
 namespace stakka {
 namespace {
 
-constexpr std::uint32_t kSeed = 1234;
+constexpr std::uint32_t SEED = 1234;
 
 // A mid-game well, row 0 at the top.
-constexpr std::array<bool, 24> kWell{
+constexpr std::array<bool, 24> MID_GAME_WELL{
     false, false, false, false, false, false,  //
     false, false, false, false, false, false,  //
     true,  false, false, false, false, true,   //
@@ -28,7 +28,7 @@ constexpr std::array<bool, 24> kWell{
 
 std::unique_ptr<TwoSource> seededSet() {
     auto set = std::make_unique<TwoSource>();
-    set->seed(kSeed);
+    set->seed(SEED);
     return set;
 }
 
@@ -53,7 +53,7 @@ void simulatedPlacement(benchmark::State& state, bool holdLock) {
         const Tetromino* piece = pieces[static_cast<std::size_t>(placement / 24 % 5)];
         ++placement;
 
-        std::copy(kWell.begin(), kWell.end(), copy.begin());
+        std::copy(MID_GAME_WELL.begin(), MID_GAME_WELL.end(), copy.begin());
         sim.setBlocks(copy);
         sim.setCurrentTetromino(piece);
         PlacementMoves::play(sim, rot, mov);

@@ -9,9 +9,9 @@ namespace stakka {
 
 namespace {
 
-constexpr int kTypes = 7;
-constexpr int kBoxSide = 4;
-constexpr int kRotations = 4;
+constexpr int TYPES = 7;
+constexpr int BOX_SIDE = 4;
+constexpr int ROTATIONS = 4;
 
 struct Pattern {
     Color color;
@@ -19,7 +19,7 @@ struct Pattern {
 };
 
 // Indexed by type number.
-constexpr std::array<Pattern, kTypes> kRotationZero{{
+constexpr std::array<Pattern, TYPES> ROTATION_ZERO{{
     {{128, 128, 128}, {0, 4, 8, 12}},   // LONGBLOCK
     {{0, 255, 0}, {5, 8, 9, 12}},       // LZIGZAG
     {{255, 0, 255}, {4, 8, 9, 13}},     // RZIGZAG
@@ -31,11 +31,11 @@ constexpr std::array<Pattern, kTypes> kRotationZero{{
 
 }  // namespace
 
-TetrominoSource::TetrominoSource() : TetrominoSet(kTypes, kBoxSide, kRotations) {}
+TetrominoSource::TetrominoSource() : TetrominoSet(TYPES, BOX_SIDE, ROTATIONS) {}
 
 void TetrominoSource::paintRotationZero(Tetromino& piece, int type) const {
-    if (type < 0 || type >= kTypes) return;
-    const Pattern& pattern = kRotationZero[static_cast<std::size_t>(type)];
+    if (type < 0 || type >= TYPES) return;
+    const Pattern& pattern = ROTATION_ZERO[static_cast<std::size_t>(type)];
     piece.tetColor = pattern.color;
     for (const int cell : pattern.cells) piece.tetArray[static_cast<std::size_t>(cell)] = true;
 }

@@ -12,9 +12,9 @@ namespace stakka {
 
 namespace {
 
-constexpr int kTypes = 5;
-constexpr int kBoxSide = 2;
-constexpr int kRotations = 4;
+constexpr int TYPES = 5;
+constexpr int BOX_SIDE = 2;
+constexpr int ROTATIONS = 4;
 
 void fill(Tetromino& piece, std::initializer_list<int> cells) {
     for (const int cell : cells) piece.tetArray[static_cast<std::size_t>(cell)] = true;
@@ -22,7 +22,7 @@ void fill(Tetromino& piece, std::initializer_list<int> cells) {
 
 }  // namespace
 
-TwoSource::TwoSource() : TetrominoSet(kTypes, kBoxSide, kRotations) {}
+TwoSource::TwoSource() : TetrominoSet(TYPES, BOX_SIDE, ROTATIONS) {}
 
 int TwoSource::getBottomPosition(const Tetromino* piece, int column) const {
     if (piece == nullptr) {

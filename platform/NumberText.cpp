@@ -31,8 +31,6 @@ bool twoDigitText(Buffer& buffer, double value, std::string_view& text) {
 
 }  // namespace
 
-std::string numberText(long long value) { return std::to_string(value); }
-
 std::string numberText(double value) {
     if (std::isnan(value)) return "NaN";
     if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";

@@ -2,12 +2,10 @@
 // doubles in the shortest text that reads back as the same double.
 #pragma once
 
+#include <concepts>
 #include <string>
 
 namespace stakka {
-
-// Plain decimal with a leading "-" when negative.
-std::string numberText(long long value);
 
 // Shortest round-trip text with at least one digit after the point ("0.2", "1.0", "-100.0").
 // Magnitudes below 1.0E-3 or from 1.0E7 up use scientific form: one digit before the point, at
@@ -15,7 +13,15 @@ std::string numberText(long long value);
 // special values are "NaN", "Infinity" and "-Infinity".
 std::string numberText(double value);
 
-// Keeps int, long and friends away from the double overload.
-inline std::string numberText(int value) { return numberText(static_cast<long long>(value)); }
+// Any integer type, signed or unsigned and of any width; a bool is not a number here.
+template <typename T>
+concept Integer = std::integral<T> && !std::same_as<T, bool>;
+
+// Plain decimal with a leading "-" when negative. One template for every integer type, so that no
+// integer argument goes to the double overload or finds two candidates.
+template <Integer Value>
+std::string numberText(Value value) {
+    return std::to_string(value);
+}
 
 }  // namespace stakka

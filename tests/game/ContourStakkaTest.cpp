@@ -26,7 +26,7 @@ using testing::Rows;
 using testing::StreamCapture;
 using testing::WellPicture;
 
-constexpr Rows kEmpty{"......", "......", "......", "......"};
+constexpr Rows EMPTY_WELL{"......", "......", "......", "......"};
 
 class ContourStakkaTest : public ::testing::Test {
   protected:
@@ -63,7 +63,7 @@ class ContourStakkaTest : public ::testing::Test {
 
     // Puts the piece at (x, y) on the simulation game's board, then draws the well around it.
     void placeAt(const Rows& rows, int type, int rot, int x, int y) {
-        WellPicture::paint(simWell.cells(), kEmpty);
+        WellPicture::paint(simWell.cells(), EMPTY_WELL);
         sim.setBlocks(simWell.cells());
         sim.setCurrentTetromino(&piece(type, rot));
         sim.resetXPos();
@@ -80,14 +80,14 @@ class ContourStakkaTest : public ::testing::Test {
     std::vector<const Tetromino*> first;
     ContourStakka game{preparedSet(first)};
     ContourStakka sim{game.getSource(), false};
-    WellPicture simWell{kEmpty};
+    WellPicture simWell{EMPTY_WELL};
 };
 
 // ---- Construction and state ---------------------------------------------------------------
 
 TEST_F(ContourStakkaTest, NewRealGameIsEmptyAndPlaying) {
     ContourStakka fresh;
-    EXPECT_EQ(WellPicture::draw(fresh.getBlocks(), 6), WellPicture::draw(kEmpty));
+    EXPECT_EQ(WellPicture::draw(fresh.getBlocks(), 6), WellPicture::draw(EMPTY_WELL));
     EXPECT_EQ(fresh.getBlocks().size(), 24u);
     EXPECT_EQ(fresh.getXPos(), 0);
     EXPECT_EQ(fresh.getYPos(), 0);
@@ -153,7 +153,7 @@ TEST_F(ContourStakkaTest, RestartClearsTheSameBoardAndKeepsTheReward) {
 
     game.restartStakka();
     EXPECT_EQ(game.getBlocks().data(), held.data());
-    EXPECT_EQ(WellPicture::draw(held, 6), WellPicture::draw(kEmpty));
+    EXPECT_EQ(WellPicture::draw(held, 6), WellPicture::draw(EMPTY_WELL));
     EXPECT_EQ(game.getScore(), 0);
     EXPECT_EQ(game.getReward(), -100);
     EXPECT_EQ(game.getBlockCount(), landings);
@@ -215,11 +215,12 @@ struct MoveCase {
 
 TEST_F(ContourStakkaTest, SidewaysMovesStopAtWallsAndCells) {
     const MoveCase cases[] = {
-        {"left wall", kEmpty, TwoSource::SINGLEBLOCK, 0, 0, 4, StakkaGame::LEFT, 0},
-        {"right wall", kEmpty, TwoSource::DOUBLEBLOCK, 0, 4, 4, StakkaGame::RIGHT, 4},
-        {"right wall, narrow piece", kEmpty, TwoSource::DOUBLEBLOCK, 1, 5, 4, StakkaGame::RIGHT, 5},
-        {"left free", kEmpty, TwoSource::SINGLEBLOCK, 0, 2, 4, StakkaGame::LEFT, 1},
-        {"right free", kEmpty, TwoSource::SINGLEBLOCK, 0, 2, 4, StakkaGame::RIGHT, 3},
+        {"left wall", EMPTY_WELL, TwoSource::SINGLEBLOCK, 0, 0, 4, StakkaGame::LEFT, 0},
+        {"right wall", EMPTY_WELL, TwoSource::DOUBLEBLOCK, 0, 4, 4, StakkaGame::RIGHT, 4},
+        {"right wall, narrow piece", EMPTY_WELL, TwoSource::DOUBLEBLOCK, 1, 5, 4, StakkaGame::RIGHT,
+         5},
+        {"left free", EMPTY_WELL, TwoSource::SINGLEBLOCK, 0, 2, 4, StakkaGame::LEFT, 1},
+        {"right free", EMPTY_WELL, TwoSource::SINGLEBLOCK, 0, 2, 4, StakkaGame::RIGHT, 3},
         {"left blocked",
          {"......", "......", "......", ".#...."},
          TwoSource::SINGLEBLOCK,
@@ -276,8 +277,8 @@ TEST_F(ContourStakkaTest, SidewaysMovesStopAtWallsAndCells) {
          0,
          StakkaGame::RIGHT,
          3},
-        {"up does nothing", kEmpty, TwoSource::SINGLEBLOCK, 0, 2, 2, StakkaGame::UP, 2},
-        {"unknown code does nothing", kEmpty, TwoSource::SINGLEBLOCK, 0, 2, 2, 7, 2},
+        {"up does nothing", EMPTY_WELL, TwoSource::SINGLEBLOCK, 0, 2, 2, StakkaGame::UP, 2},
+        {"unknown code does nothing", EMPTY_WELL, TwoSource::SINGLEBLOCK, 0, 2, 2, 7, 2},
     };
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -302,9 +303,9 @@ struct TurnCase {
 
 TEST_F(ContourStakkaTest, TurnsAreRefusedAtTheRightWallAndOnCells) {
     const TurnCase cases[] = {
-        {"vertical double at column 5 would cross the wall", kEmpty, TwoSource::DOUBLEBLOCK, 1, 5,
-         4, true, 1},
-        {"vertical double at column 4 turns", kEmpty, TwoSource::DOUBLEBLOCK, 1, 4, 4, true, 2},
+        {"vertical double at column 5 would cross the wall", EMPTY_WELL, TwoSource::DOUBLEBLOCK, 1,
+         5, 4, true, 1},
+        {"vertical double at column 4 turns", EMPTY_WELL, TwoSource::DOUBLEBLOCK, 1, 4, 4, true, 2},
         {"turn onto a filled cell",
          {"......", "......", "......", ".#...."},
          TwoSource::DOUBLEBLOCK,
@@ -313,7 +314,7 @@ TEST_F(ContourStakkaTest, TurnsAreRefusedAtTheRightWallAndOnCells) {
          4,
          true,
          1},
-        {"counter-clockwise from 0 is 3", kEmpty, TwoSource::LBLOCK, 0, 0, 4, false, 3},
+        {"counter-clockwise from 0 is 3", EMPTY_WELL, TwoSource::LBLOCK, 0, 0, 4, false, 3},
         {"turn onto the cell in the L's empty corner",
          {"......", "......", "#.....", "......"},
          TwoSource::LBLOCK,
@@ -361,7 +362,7 @@ TEST_F(ContourStakkaTest, BoxPastTheRightWallNeverTouchesCellsOutsideTheBoard) {
     EXPECT_EQ(WellPicture::draw(simWell.cells(), 6),
               WellPicture::draw({"......", "......", "......", "#....#"}));
 
-    placeAt(kEmpty, TwoSource::SINGLEBLOCK, 0, 5, 0);
+    placeAt(EMPTY_WELL, TwoSource::SINGLEBLOCK, 0, 5, 0);
     sim.setCurrentTetromino(&piece(TwoSource::DOUBLEBLOCK, 0));
     StreamCapture out(std::cout);
     sim.move(StakkaGame::RIGHT);
@@ -373,7 +374,7 @@ TEST_F(ContourStakkaTest, BoxPastTheRightWallNeverTouchesCellsOutsideTheBoard) {
               "X Pos : 7\n");
     EXPECT_EQ(sim.getXPos(), 8);
     drop(sim);
-    EXPECT_EQ(WellPicture::draw(simWell.cells(), 6), WellPicture::draw(kEmpty));
+    EXPECT_EQ(WellPicture::draw(simWell.cells(), 6), WellPicture::draw(EMPTY_WELL));
 }
 
 // ---- Landing, row clearing and the height limit ---------------------------------------------
@@ -390,7 +391,7 @@ struct LandingCase {
 TEST_F(ContourStakkaTest, LandingClearsFullRowsThenAppliesTheHeightLimit) {
     const LandingCase cases[] = {
         {"single cell to the floor",
-         kEmpty,
+         EMPTY_WELL,
          TwoSource::SINGLEBLOCK,
          0,
          0,
@@ -410,7 +411,7 @@ TEST_F(ContourStakkaTest, LandingClearsFullRowsThenAppliesTheHeightLimit) {
          TwoSource::DOUBLEBLOCK,
          1,
          1,
-         kEmpty,
+         EMPTY_WELL,
          0,
          0},
         {"three rows high costs one row",
@@ -474,7 +475,7 @@ TEST_F(ContourStakkaTest, ThreeFlatDoublesClearTheBottomRow) {
     }
     EXPECT_EQ(realWell(), WellPicture::draw({"......", "......", "......", "####.."}));
     land(TwoSource::DOUBLEBLOCK, 0, 4);
-    EXPECT_EQ(realWell(), WellPicture::draw(kEmpty));
+    EXPECT_EQ(realWell(), WellPicture::draw(EMPTY_WELL));
     EXPECT_EQ(game.getReward(), 0);
     EXPECT_EQ(game.getScore(), 0);
     EXPECT_EQ(game.getBlockCount(), 3);
@@ -524,7 +525,7 @@ TEST_F(ContourStakkaTest, TenThousandthLandingEndsTheRealGame) {
 }
 
 TEST_F(ContourStakkaTest, SimulationKeepsPlayingAfterItsLimit) {
-    WellPicture::paint(simWell.cells(), kEmpty);
+    WellPicture::paint(simWell.cells(), EMPTY_WELL);
     sim.setBlocks(simWell.cells());
     sim.setCurrentTetromino(&piece(TwoSource::SINGLEBLOCK, 0));
     for (int landing = 1; landing <= ContourStakka::TETROMINOLIMIT; ++landing) {
@@ -534,7 +535,7 @@ TEST_F(ContourStakkaTest, SimulationKeepsPlayingAfterItsLimit) {
     EXPECT_TRUE(sim.isDead());
     EXPECT_EQ(sim.getBlockCount(), 0);
 
-    WellPicture::paint(simWell.cells(), kEmpty);
+    WellPicture::paint(simWell.cells(), EMPTY_WELL);
     sim.setCurrentTetromino(&piece(TwoSource::DOUBLEBLOCK, 0));
     sim.resetYPos();
     sim.resetXPos();
@@ -571,7 +572,7 @@ struct FeatureCase {
 TEST_F(ContourStakkaTest, BoardFeaturesMeasureHeightsAndCoveredHoles) {
     const std::vector<bool> none(6, false);
     const FeatureCase cases[] = {
-        {"empty", kEmpty, {0, 0, 0, 0, 0, 0}, 0, 0, none},
+        {"empty", EMPTY_WELL, {0, 0, 0, 0, 0, 0}, 0, 0, none},
         {"one cell in the corner",
          {"......", "......", "......", "#....."},
          {1, 0, 0, 0, 0, 0},
@@ -668,7 +669,7 @@ TEST_F(ContourStakkaTest, PrintBlocksWritesTheTitleTheRowsAndAnEmptyLine) {
         const char* text;
     };
     const Case cases[] = {
-        {"empty", kEmpty, "Printing Blocks\n000000\n000000\n000000\n000000\n\n"},
+        {"empty", EMPTY_WELL, "Printing Blocks\n000000\n000000\n000000\n000000\n\n"},
         {"corner cell",
          {"......", "......", "......", "#....."},
          "Printing Blocks\n000000\n000000\n000000\n100000\n\n"},

@@ -19,7 +19,7 @@ using testing::PieceCase;
 using testing::StreamCapture;
 using testing::turned;
 
-const std::array<PieceCase, 7> kPieces{{
+const std::array<PieceCase, 7> PIECES{{
     {"long",
      TetrominoSource::LONGBLOCK,
      {128, 128, 128},
@@ -79,7 +79,7 @@ TEST_F(TetrominoSourceTest, ReportsItsConstants) {
 }
 
 TEST(TetrominoSourceTestTable, EveryPieceInEveryRotationHasItsCellsHeightAndWidth) {
-    testing::expectEveryPieceInEveryRotation<TetrominoSource>(kPieces);
+    testing::expectEveryPieceInEveryRotation<TetrominoSource>(PIECES);
 }
 
 TEST_F(TetrominoSourceTest, ExtentsFollowTheCellsOfEachRow) {

@@ -20,7 +20,7 @@ using testing::PieceCase;
 using testing::StreamCapture;
 using testing::turned;
 
-const std::array<PieceCase, 5> kPieces{{
+const std::array<PieceCase, 5> PIECES{{
     {"single",
      TwoSource::SINGLEBLOCK,
      {128, 128, 128},
@@ -68,7 +68,7 @@ TEST_F(TwoSourceTest, ReportsItsConstants) {
 }
 
 TEST(TwoSourceTestTable, EveryPieceInEveryRotationHasItsCellsHeightAndWidth) {
-    testing::expectEveryPieceInEveryRotation<TwoSource>(kPieces);
+    testing::expectEveryPieceInEveryRotation<TwoSource>(PIECES);
 }
 
 struct ExtentCase {

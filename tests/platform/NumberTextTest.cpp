@@ -67,11 +67,23 @@ TEST(NumberTextTest, DoublesPrintAsTheirShortestReadBackText) {
     }
 }
 
-TEST(NumberTextTest, IntegersPrintInPlainDecimal) {
+// Every integer type takes the integer form, down to its lowest and up to its highest value; a
+// long or size_t argument once had two candidates, and a short one went through double.
+TEST(NumberTextTest, IntegersOfEveryTypePrintInPlainDecimal) {
     EXPECT_EQ(numberText(0), "0");
     EXPECT_EQ(numberText(-5), "-5");
     EXPECT_EQ(numberText(491520), "491520");
+    EXPECT_EQ(numberText(static_cast<short>(-32768)), "-32768");
+    EXPECT_EQ(numberText(static_cast<unsigned short>(65535)), "65535");
+    EXPECT_EQ(numberText(std::numeric_limits<int>::min()), "-2147483648");
+    EXPECT_EQ(numberText(std::numeric_limits<unsigned>::max()), "4294967295");
+    EXPECT_EQ(numberText(-3L), "-3");
+    EXPECT_EQ(numberText(std::numeric_limits<long>::max()), "9223372036854775807");
     EXPECT_EQ(numberText(std::numeric_limits<long long>::min()), "-9223372036854775808");
+    EXPECT_EQ(numberText(std::numeric_limits<std::size_t>::max()), "18446744073709551615");
+    EXPECT_EQ(numberText(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
+    EXPECT_EQ(numberText(std::uint8_t{200}), "200");
+    EXPECT_EQ(numberText(std::int8_t{-7}), "-7");
 }
 
 // Every finite double reads back exactly, and its text has the plain or scientific layout that
