@@ -1,3 +1,4 @@
+// The piece record's storage: a square box of cells owned by the record and seen through its span.
 #include "stakka/pieces/Tetromino.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The local date and time through localtime_r, which, unlike localtime, shares no buffer between
+// threads.
 #include "stakka/platform/Clock.h"
 
 #include <array>
