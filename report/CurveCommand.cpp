@@ -1,29 +1,50 @@
-// Reading comes first and reports every damaged line; the exact figures are computed only once
-// there is something to draw.
+// Reading comes first and reports every damaged line (a bounded number per file); the exact
+// figures are computed only once there is something to show.
 #include "stakka/report/CurveCommand.h"
 
+#include <filesystem>
 #include <iostream>
 
 #include "stakka/game/ContourStakka.h"
+#include "stakka/report/ConfigurationSummary.h"
 #include "stakka/report/CurvePlot.h"
 #include "stakka/report/GameAnalysis.h"
-#include "stakka/report/RunSummary.h"
-#include "stakka/report/ScoreLogReader.h"
 #include "stakka/report/TextFormat.h"
 
 namespace stakka {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width) {
+        text.resize(width, ' ');
+    }
+    return text;
+}
+
+std::string oneDecimal(double value) { return fixedText(value, 1); }
+
+}  // namespace
+
 CurveCommand::CurveCommand(CLI::App& program)
     : Command(program, "curve",
-              "Draw the learning curve of score logs (SVG, or PNG for a name ending in .png) "
-              "and print a table per run.") {
+              "Draw the learning curves of training runs (score logs, folders of `stakka train`, "
+              "seed folders or scores.csv files) and print per configuration and phase the mean "
+              "over seeds with its 95% interval.") {
     settings.horizon = ContourStakka::TETROMINOLIMIT;
-    options().add_option("RUN", inputs, "Score logs written by the trainer")->required();
     options()
-        .add_option("-o,--output", output, "Picture to write, a name ending in .svg or .png")
+        .add_option("RUN", inputs,
+                    "Score logs, training folders, seed-N folders or scores.csv files")
+        ->required();
+    options()
+        .add_option("-o,--output", output,
+                    "Picture to write, a name ending in .svg or .png; a picture of that name is "
+                    "replaced")
         ->capture_default_str();
     options()
-        .add_option("--window", window, "Games in the moving average")
+        .add_option("--window", window, "Games in each seed's moving mean")
         ->capture_default_str()
         ->check(CLI::Range(1, 1000000));
     options()
@@ -33,55 +54,137 @@ CurveCommand::CurveCommand(CLI::App& program)
         ->check(positiveFinite());
 }
 
+std::optional<std::string> CurveCommand::outputProblem(const Experiment& experiment) const {
+    if (!CurvePlot::namesPicture(output)) {
+        return "--output: the picture's name must end in .svg or .png, not \"" +
+               printableText(output) + "\"";
+    }
+    std::error_code error;
+    if (!fs::exists(output, error)) {
+        return std::nullopt;
+    }
+    for (const std::string& input : inputs) {
+        if (fs::equivalent(output, input, error)) {
+            return "--output names an input: " + printableText(output);
+        }
+    }
+    for (const std::string& file : experiment.files) {
+        if (fs::equivalent(output, file, error)) {
+            return "--output names a file that is read: " + printableText(output);
+        }
+    }
+    return std::nullopt;
+}
+
+void CurveCommand::printMessages(const Experiment& experiment) const {
+    for (const ReadMessage& message : experiment.messages) {
+        std::cerr << printableText(message.path) << ":";
+        if (message.line > 0) {
+            std::cerr << message.line << ":";
+        }
+        std::cerr << " " << message.text << "\n";
+    }
+    if (experiment.unlistedMessages > 0) {
+        std::cerr << "... and " << experiment.unlistedMessages
+                  << " more messages of the same kind, not listed (at most "
+                  << ExperimentReader::messageLimit << " per file are)\n";
+    }
+}
+
+std::string CurveCommand::table(std::size_t number, const Configuration& configuration,
+                                int movingWindow, double optimumScore) {
+    const ConfigurationSummary summary(configuration, movingWindow);
+    std::string out = "configuration " + std::to_string(number) + ": " +
+                      printableText(configuration.name, 100) + " (" +
+                      std::to_string(configuration.seeds.size()) +
+                      (configuration.seeds.size() == 1 ? " seed" : " seeds") + ", from " +
+                      printableText(configuration.source, 100) + ")\n";
+    out += "  " + padded("phase", 10) + padded("games", 14) + padded("seeds", 8) +
+           padded("mean", 10) + padded("95% interval", 22) + padded("lowest", 10) + "highest\n";
+    for (const PhaseSummary& phase : summary.phases()) {
+        out +=
+            "  " + padded(std::string(GameRecord::phaseName(phase.phase)), 10) +
+            padded(std::to_string(phase.firstGame) + "-" + std::to_string(phase.lastGame), 14) +
+            padded(std::to_string(phase.seeds), 8) + padded(oneDecimal(phase.mean), 10) +
+            padded(oneDecimal(phase.interval.low) + " - " + oneDecimal(phase.interval.high), 22) +
+            padded(oneDecimal(phase.lowest), 10) + oneDecimal(phase.highest) + "\n";
+    }
+    const auto evaluation = summary.phase(GameRecord::Phase::eval);
+    if (optimumScore <= 0.0 || summary.phases().empty()) {
+        return out;
+    }
+    const PhaseSummary& last = evaluation ? *evaluation : summary.phases().back();
+    const auto ratio = [&](double value) { return fixedText(value / optimumScore, 2); };
+    out += evaluation ? "  evaluation mean / optimum: "
+                      : "  no evaluation games; " + std::string(GameRecord::phaseName(last.phase)) +
+                            " mean / optimum (games that still learn): ";
+    out += ratio(last.mean) + " (95% interval " + ratio(last.interval.low) + " - " +
+           ratio(last.interval.high) + ")\n";
+    return out;
+}
+
 int CurveCommand::run() {
-    std::vector<ScoreRun> runs;
-    bool damaged = false;
-    for (const std::string& path : inputs) {
-        ScoreLog log = ScoreLogReader::readFile(path);
-        for (const LogMessage& message : log.messages) {
-            std::cerr << path << ":";
-            if (message.line > 0) {
-                std::cerr << message.line << ":";
-            }
-            std::cerr << " " << message.text << "\n";
-        }
-        damaged = damaged || (log.runs.empty() && !log.messages.empty());
-        if (log.runs.empty() && log.messages.empty()) {
-            std::cerr << path << ": no games in the score log\n";
-            damaged = true;
-        }
-        for (ScoreRun& scoreRun : log.runs) {
-            runs.push_back(std::move(scoreRun));
-        }
+    if (!CurvePlot::namesPicture(output)) {
+        return usageError(*outputProblem({}));
     }
-    if (runs.empty() || damaged) {
-        return 1;
+    const Experiment experiment = ExperimentReader::read(inputs);
+    if (const auto problem = outputProblem(experiment)) {
+        return usageError(*problem);
     }
+    printMessages(experiment);
+    if (experiment.configurations.empty()) {
+        return failure("nothing to draw: no games in " +
+                       std::string(inputs.size() == 1 ? "the input" : "any input"));
+    }
+
     const GameAnalysis analysis(settings);
     const std::vector<ReferenceLine> references{
-        {"optimum " + fixedText(analysis.optimum().horizonScore, 1),
-         analysis.optimum().horizonScore},
-        {"fewest rows now " + fixedText(analysis.myopic().horizonScore, 1),
+        {"optimum " + oneDecimal(analysis.optimum().horizonScore), analysis.optimum().horizonScore},
+        {"fewest rows now " + oneDecimal(analysis.myopic().horizonScore),
          analysis.myopic().horizonScore},
-        {"uniformly random " + fixedText(analysis.random().horizonScore, 1),
+        {"uniformly random " + oneDecimal(analysis.random().horizonScore),
          analysis.random().horizonScore},
     };
     std::cout << "Expected score of a " << settings.horizon << "-landing game: optimum "
-              << fixedText(analysis.optimum().horizonScore, 1) << ", fewest rows now "
-              << fixedText(analysis.myopic().horizonScore, 1) << ", uniformly random "
-              << fixedText(analysis.random().horizonScore, 1) << "\n\n";
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        std::cout << RunSummary(runs[i]).table(static_cast<int>(i) + 1,
-                                               analysis.optimum().horizonScore)
+              << oneDecimal(analysis.optimum().horizonScore) << ", fewest rows now "
+              << oneDecimal(analysis.myopic().horizonScore) << ", uniformly random "
+              << oneDecimal(analysis.random().horizonScore) << "\n\n";
+
+    const auto& configurations = experiment.configurations;
+    for (std::size_t i = 0; i < configurations.size() && i < listedConfigurations; ++i) {
+        std::cout << table(i + 1, configurations[i], window, analysis.optimum().horizonScore)
                   << "\n";
+    }
+    if (configurations.size() > listedConfigurations) {
+        std::cout << configurations.size() - listedConfigurations
+                  << " more configurations, not listed (the first " << listedConfigurations
+                  << " are)\n\n";
+    }
+    if (configurations.size() > CurvePlot::maxSeries) {
+        std::cout << "The picture shows the first " << CurvePlot::maxSeries << " of the "
+                  << configurations.size() << " configurations.\n";
+    }
+
+    std::vector<CurveSeries> series;
+    for (std::size_t i = 0; i < configurations.size() && i < CurvePlot::maxSeries; ++i) {
+        const Configuration& configuration = configurations[i];
+        CurveSeries one;
+        one.name = configurations.size() > 1 ? configuration.name : std::string();
+        one.seeds = static_cast<int>(configuration.seeds.size());
+        one.curve = ConfigurationSummary(configuration, window).curve();
+        for (std::size_t s = 0; s < configuration.seeds.size() && s < dottedSeeds; ++s) {
+            const auto& games = configuration.seeds[s].games;
+            one.dots.insert(one.dots.end(), games.begin(), games.end());
+        }
+        series.push_back(std::move(one));
     }
     CurvePlot::Settings plot;
     plot.window = window;
-    if (const auto error = CurvePlot::write(output, runs, references, plot)) {
+    if (const auto error = CurvePlot::write(output, series, references, plot)) {
         return failure(*error);
     }
-    std::cout << "Wrote " << output << "\n";
-    return 0;
+    std::cout << "Wrote " << printableText(output) << "\n";
+    return experiment.fruitless.empty() ? 0 : 1;
 }
 
 }  // namespace stakka

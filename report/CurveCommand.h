@@ -1,5 +1,7 @@
-// `stakka curve RUN...`: reads the score logs named and draws their learning curve against the
-// game's exact optimum and the two simple rules, printing a short table per run.
+// `stakka curve RUN...`: reads score logs, training folders, seed folders and scores.csv files,
+// prints per configuration and phase the mean over seeds with its 95% interval, the lowest and
+// highest seed and the evaluation mean against the exact optimum, and draws the learning curves
+// against the optimum and the two simple rules.
 #pragma once
 
 #include <string>
@@ -7,15 +9,27 @@
 
 #include "stakka/report/AverageCostSolver.h"
 #include "stakka/report/Command.h"
+#include "stakka/report/ExperimentReader.h"
 
 namespace stakka {
 
 class CurveCommand : public Command {
   public:
+    static constexpr std::size_t listedConfigurations = 12;  // printed; the rest are counted
+    static constexpr std::size_t dottedSeeds = 20;  // seeds per configuration drawn as dots
+
     explicit CurveCommand(CLI::App& program);
     int run() override;
 
+    // The per-phase table of one configuration (numbered from 1), ending with the evaluation
+    // mean (or, without evaluation games, the last phase's) as a multiple of optimumScore.
+    static std::string table(std::size_t number, const Configuration& configuration, int window,
+                             double optimumScore);
+
   private:
+    std::optional<std::string> outputProblem(const Experiment& experiment) const;
+    void printMessages(const Experiment& experiment) const;
+
     std::vector<std::string> inputs;
     std::string output = "learning-curve.svg";
     int window = 10;

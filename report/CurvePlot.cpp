@@ -1,6 +1,7 @@
 // PLplot ends the process on errors it cannot handle and asks on the terminal for an unknown
-// device, so write() settles both questions first: the device must be compiled in and the file
-// must open for writing. Colour map 0 is replaced by the picture's own palette.
+// device, so write() settles both first: the device must be compiled in, and PLplot only ever
+// writes a fresh file of our own naming. Colour map 0 is replaced by the picture's own palette:
+// per series a solid colour, a translucent one for its band and a fainter one for its dots.
 #include "stakka/report/CurvePlot.h"
 
 #include <plplot/plplot.h>
@@ -10,7 +11,10 @@
 #include <array>
 #include <cctype>
 #include <cstring>
-#include <fstream>
+#include <limits>
+
+#include "stakka/report/PictureFile.h"
+#include "stakka/report/TextFormat.h"
 
 namespace stakka {
 
@@ -18,25 +22,34 @@ namespace {
 
 constexpr int BACKGROUND = 0;
 constexpr int INK = 1;
-constexpr int EXPLORING = 2;
+constexpr int GRID = 2;
 constexpr int FIRSTREFERENCE = 3;  // three reference colours
-constexpr int FIRSTRUN = 6;        // run colours from here on
-constexpr std::array<std::array<int, 3>, 12> PALETTE{{
-    {255, 255, 255},  // background
-    {0, 0, 0},        // axes and text
-    {120, 120, 120},  // end of exploring
-    {0, 140, 60},     // first reference: the optimum
-    {230, 130, 0},    // second: the myopic rule
-    {200, 30, 30},    // third: random choice
-    {30, 90, 200},    // runs
+constexpr int FIRSTSERIES = 6;     // then three entries per series: line, band, dots
+constexpr std::array<std::array<int, 3>, 3> REFERENCECOLOURS{{
+    {0, 140, 60},   // the optimum
+    {230, 130, 0},  // the myopic rule
+    {200, 30, 30},  // random choice
+}};
+constexpr std::array<std::array<int, 3>, CurvePlot::maxSeries> SERIESCOLOURS{{
+    {30, 90, 200},
     {140, 60, 170},
     {0, 150, 160},
     {130, 90, 40},
-    {90, 90, 90},
     {200, 60, 140},
+    {90, 90, 90},
 }};
-constexpr int RUNCOLOURS = static_cast<int>(PALETTE.size()) - FIRSTRUN;
-constexpr const char* DOT = "#(728)";  // Hershey filled circle
+constexpr const char* DOT = "#(728)";   // Hershey filled circle
+constexpr std::size_t MAXDOTS = 20000;  // per series
+
+// The viewports, in the page's normalised coordinates.
+constexpr double LEFT = 0.075;
+constexpr double RIGHT = 0.64;  // the legend stands to the right of this
+constexpr double BOTTOM = 0.10;
+constexpr double TOP = 0.88;
+constexpr double PANELGAP = 0.025;
+constexpr double EVALSHARE = 0.25;  // of the width, when there are evaluation games
+
+bool isEval(GameRecord::Phase phase) { return phase == GameRecord::Phase::eval; }
 
 bool deviceCompiledIn(const char* name) {
     // plgDevs fills arrays the caller provides, at most count entries.
@@ -55,16 +68,364 @@ bool deviceCompiledIn(const char* name) {
     return false;
 }
 
-}  // namespace
-
-bool CurvePlot::wantsPng(const std::string& file) {
-    if (file.size() < 4) {
-        return false;
-    }
-    std::string ending = file.substr(file.size() - 4);
+std::string lowerEnding(const std::string& file) {
+    std::string ending = file.size() >= 4 ? file.substr(file.size() - 4) : std::string();
     std::transform(ending.begin(), ending.end(), ending.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ending == ".png";
+    return ending;
+}
+
+// The ranges of both panels and of the score axis.
+struct Frame {
+    bool training = false;
+    double trainingFirst = 0.0;
+    double trainingLast = 1.0;
+    bool evaluation = false;
+    double evalFirst = 0.0;
+    double evalLast = 1.0;
+    std::optional<double> exploringEnd;  // between the last exploring and the first greedy game
+    double bottom = 0.0;
+    double top = 1.0;
+};
+
+struct Extent {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    void include(double value) {
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    bool empty() const { return low > high; }
+};
+
+// Every n-th element, so that at most limit remain.
+template <typename T>
+std::vector<T> thinned(const std::vector<T>& items, std::size_t limit) {
+    if (items.size() <= limit) {
+        return items;
+    }
+    const std::size_t stride = (items.size() + limit - 1) / limit;
+    std::vector<T> out;
+    for (std::size_t i = 0; i < items.size(); i += stride) {
+        out.push_back(items[i]);
+    }
+    return out;
+}
+
+Frame frameFor(const std::vector<CurveSeries>& series,
+               const std::vector<ReferenceLine>& references) {
+    Frame frame;
+    Extent training, evaluation, scores, exploring, greedy;
+    for (const CurveSeries& one : series) {
+        for (const GameBand& band : one.curve) {
+            (isEval(band.phase) ? evaluation : training).include(band.game);
+            (band.phase == GameRecord::Phase::explore ? exploring : greedy).include(band.game);
+            scores.include(band.band.low);
+            scores.include(band.band.high);
+        }
+        for (const GameRecord& dot : one.dots) {
+            scores.include(dot.score);
+        }
+    }
+    frame.training = !training.empty();
+    frame.trainingFirst = training.empty() ? 0.0 : training.low - 0.5;
+    frame.trainingLast = training.empty() ? 1.0 : training.high + 0.5;
+    frame.evaluation = !evaluation.empty();
+    frame.evalFirst = evaluation.empty() ? 0.0 : evaluation.low - 0.5;
+    frame.evalLast = evaluation.empty() ? 1.0 : evaluation.high + 0.5;
+    if (!exploring.empty() && !greedy.empty() && exploring.high < greedy.high) {
+        frame.exploringEnd = exploring.high + 0.5;
+    }
+    // A reference close to the curves widens the axis; one far away is marked at the edge.
+    const double span = std::max(scores.high - scores.low, 1.0);
+    Extent axis = scores;
+    for (const ReferenceLine& reference : references) {
+        if (reference.score >= scores.low - 0.25 * span &&
+            reference.score <= scores.high + 0.25 * span) {
+            axis.include(reference.score);
+        }
+    }
+    const double margin = 0.05 * std::max(axis.high - axis.low, 1.0);
+    frame.bottom = std::max(axis.low - margin, std::min(axis.low, 0.0));
+    frame.top = axis.high + margin;
+    return frame;
+}
+
+void setPalette(plstream& pls) {
+    const int colours = FIRSTSERIES + 3 * static_cast<int>(CurvePlot::maxSeries);
+    pls.scmap0n(colours);
+    pls.scol0(BACKGROUND, 255, 255, 255);
+    pls.scol0(INK, 0, 0, 0);
+    pls.scol0(GRID, 150, 150, 150);
+    for (std::size_t i = 0; i < REFERENCECOLOURS.size(); ++i) {
+        const auto& c = REFERENCECOLOURS[i];
+        pls.scol0(FIRSTREFERENCE + static_cast<int>(i), c[0], c[1], c[2]);
+    }
+    for (std::size_t i = 0; i < SERIESCOLOURS.size(); ++i) {
+        const auto& c = SERIESCOLOURS[i];
+        const int base = FIRSTSERIES + 3 * static_cast<int>(i);
+        pls.scol0(base, c[0], c[1], c[2]);
+        pls.scol0a(base + 1, c[0], c[1], c[2], 0.22);
+        pls.scol0a(base + 2, c[0], c[1], c[2], 0.25);
+    }
+}
+
+// The entries of the legend, kept as the parallel arrays pllegend takes.
+class Legend {
+  public:
+    void add(PLINT option, std::string text, PLINT lineColour, PLINT style, PLFLT lineWidth,
+             PLINT boxColour = BACKGROUND, PLINT symbolColour = BACKGROUND) {
+        options.push_back(option);
+        texts.push_back(std::move(text));
+        lineColours.push_back(lineColour);
+        styles.push_back(style);
+        widths.push_back(lineWidth);
+        boxColours.push_back(boxColour);
+        symbolColours.push_back(symbolColour);
+    }
+
+    void draw(plstream& pls) {
+        std::vector<const char*> textPointers;
+        std::vector<const char*> symbols;
+        for (const std::string& text : texts) {
+            textPointers.push_back(text.c_str());
+            symbols.push_back(DOT);
+        }
+        const std::size_t n = texts.size();
+        std::vector<PLINT> inks(n, INK);
+        std::vector<PLINT> boxPatterns(n, 0);
+        std::vector<PLFLT> boxScales(n, 0.9);
+        std::vector<PLFLT> boxWidths(n, 1.0);
+        std::vector<PLFLT> symbolScales(n, 0.6);
+        std::vector<PLINT> symbolCounts(n, 2);
+        PLFLT legendWidth = 0.0;
+        PLFLT legendHeight = 0.0;
+        pls.legend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
+                   PL_POSITION_RIGHT | PL_POSITION_OUTSIDE, 0.015, 0.0, 0.04, BACKGROUND, INK, 1, 0,
+                   0, static_cast<PLINT>(n), options.data(), 0.8, 0.6, 1.8, 0.0, inks.data(),
+                   textPointers.data(), boxColours.data(), boxPatterns.data(), boxScales.data(),
+                   boxWidths.data(), lineColours.data(), styles.data(), widths.data(),
+                   symbolColours.data(), symbolScales.data(), symbolCounts.data(), symbols.data());
+    }
+
+  private:
+    std::vector<PLINT> options;
+    std::vector<std::string> texts;
+    std::vector<PLINT> lineColours;
+    std::vector<PLINT> styles;
+    std::vector<PLFLT> widths;
+    std::vector<PLINT> boxColours;
+    std::vector<PLINT> symbolColours;
+};
+
+// A step of 1, 2 or 5 times a power of ten that cuts span into at most ticks intervals.
+double tickStep(double span, int ticks) {
+    const double rough = span / ticks;
+    double step = 1.0;
+    while (step * 10.0 <= rough) {
+        step *= 10.0;
+    }
+    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if (step * factor >= rough) {
+            return step * factor;
+        }
+    }
+    return step * 10.0;
+}
+
+void drawAxes(plstream& pls, double first, double last, const Frame& frame, bool scoreLabels,
+              double widthShare) {
+    pls.wind(first, last, frame.bottom, frame.top);
+    const double xStep = tickStep(last - first, std::max(3, static_cast<int>(10 * widthShare)));
+    pls.col0(GRID);
+    pls.width(0.5);
+    pls.box("g", xStep, 0, "g", 0.0, 0);
+    pls.col0(INK);
+    pls.width(1.0);
+    pls.box("bcnst", xStep, 0, scoreLabels ? "bcnstv" : "bcst", 0.0, 0);
+}
+
+void drawDots(plstream& pls, const CurveSeries& series, int colour, bool evaluation) {
+    std::vector<PLFLT> x;
+    std::vector<PLFLT> y;
+    for (const GameRecord& dot : thinned(series.dots, MAXDOTS)) {
+        if (isEval(dot.phase) == evaluation) {
+            x.push_back(dot.number);
+            y.push_back(dot.score);
+        }
+    }
+    if (x.empty()) {
+        return;
+    }
+    pls.col0(colour);
+    pls.schr(0.0, 0.3);
+    pls.string(static_cast<PLINT>(x.size()), x.data(), y.data(), DOT);
+    pls.schr(0.0, 0.75);
+}
+
+void drawBand(plstream& pls, const CurveSeries& series, int colour, bool evaluation) {
+    std::vector<PLFLT> x;
+    std::vector<PLFLT> mean;
+    std::vector<PLFLT> low;
+    std::vector<PLFLT> high;
+    for (const GameBand& band : thinned(series.curve, CurvePlot::maxPoints)) {
+        if (isEval(band.phase) == evaluation) {
+            x.push_back(band.game);
+            mean.push_back(band.mean);
+            low.push_back(band.band.low);
+            high.push_back(band.band.high);
+        }
+    }
+    if (x.empty()) {
+        return;
+    }
+    std::vector<PLFLT> outlineX(x);
+    std::vector<PLFLT> outlineY(high);
+    outlineX.insert(outlineX.end(), x.rbegin(), x.rend());
+    outlineY.insert(outlineY.end(), low.rbegin(), low.rend());
+    if (series.seeds > 1) {
+        pls.col0(colour + 1);
+        pls.fill(static_cast<PLINT>(outlineX.size()), outlineX.data(), outlineY.data());
+    }
+    pls.col0(colour);
+    pls.lsty(1);
+    pls.width(2.0);
+    pls.line(static_cast<PLINT>(x.size()), x.data(), mean.data());
+    pls.width(1.0);
+}
+
+// Lines for the references inside the axis. Those outside it are named in one line along the
+// edge they lie beyond, each behind a short bar of its colour.
+void drawReferences(plstream& pls, const std::vector<ReferenceLine>& references, const Frame& frame,
+                    double first, double last, bool labelEdges) {
+    const double height = frame.top - frame.bottom;
+    const double width = last - first;
+    double aboveX = first + 0.01 * width;
+    double belowX = aboveX;
+    for (std::size_t i = 0; i < references.size(); ++i) {
+        const ReferenceLine& reference = references[i];
+        pls.col0(FIRSTREFERENCE + static_cast<PLINT>(i % REFERENCECOLOURS.size()));
+        pls.lsty(i < REFERENCECOLOURS.size() ? 1 : 3);
+        pls.width(2.0);
+        if (reference.score >= frame.bottom && reference.score <= frame.top) {
+            pls.join(first, reference.score, last, reference.score);
+            continue;
+        }
+        if (!labelEdges) {
+            continue;
+        }
+        const bool above = reference.score > frame.top;
+        double& x = above ? aboveX : belowX;
+        const double y = above ? frame.top - 0.04 * height : frame.bottom + 0.025 * height;
+        const std::string text = reference.label + (above ? " lies above" : " lies below");
+        pls.width(6.0);
+        pls.join(x, y + 0.008 * height, x + 0.025 * width, y + 0.008 * height);
+        pls.width(1.0);
+        pls.ptex(x + 0.035 * width, y, 1.0, 0.0, 0.0, text.c_str());
+        x += (0.06 + 0.0115 * static_cast<double>(text.size())) * width;
+    }
+    pls.lsty(1);
+    pls.width(1.0);
+}
+
+void drawExploringEnd(plstream& pls, const Frame& frame) {
+    if (!frame.exploringEnd) {
+        return;
+    }
+    const double x = *frame.exploringEnd;
+    pls.col0(GRID);
+    pls.lsty(2);
+    pls.join(x, frame.bottom, x, frame.top);
+    pls.lsty(1);
+    pls.ptex(x - 0.5, frame.top - 0.1 * (frame.top - frame.bottom), 0.0, 1.0, 1.0,
+             "exploring ends");
+}
+
+void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
+                const std::vector<ReferenceLine>& references, const Frame& frame) {
+    for (std::size_t i = 0; i < series.size() && i < CurvePlot::maxSeries; ++i) {
+        const PLINT colour = FIRSTSERIES + 3 * static_cast<PLINT>(i);
+        const CurveSeries& one = series[i];
+        const std::string name = one.name.empty() ? "" : printableText(one.name, 60) + ": ";
+        const std::string seeds = std::to_string(one.seeds) + (one.seeds == 1 ? " seed" : " seeds");
+        if (one.seeds > 1) {
+            legend.add(PL_LEGEND_LINE | PL_LEGEND_COLOR_BOX, name + "mean of " + seeds, colour, 1,
+                       2.0, colour + 1);
+        } else {
+            legend.add(PL_LEGEND_LINE, name + seeds, colour, 1, 2.0);
+        }
+        legend.add(PL_LEGEND_SYMBOL, name + "single games", colour, 1, 1.0, BACKGROUND, colour + 2);
+    }
+    for (std::size_t i = 0; i < references.size(); ++i) {
+        const bool inside = references[i].score >= frame.bottom && references[i].score <= frame.top;
+        legend.add(PL_LEGEND_LINE, references[i].label + (inside ? "" : " (off the axis)"),
+                   FIRSTREFERENCE + static_cast<PLINT>(i % REFERENCECOLOURS.size()),
+                   i < REFERENCECOLOURS.size() ? 1 : 3, 2.0);
+    }
+    if (frame.exploringEnd) {
+        legend.add(PL_LEGEND_LINE, "end of exploring", GRID, 2, 1.0);
+    }
+}
+
+void drawPanel(plstream& pls, const std::vector<CurveSeries>& series,
+               const std::vector<ReferenceLine>& references, const Frame& frame, bool evaluation,
+               double left, double right) {
+    const double first = evaluation ? frame.evalFirst : frame.trainingFirst;
+    const double last = evaluation ? frame.evalLast : frame.trainingLast;
+    pls.vpor(left, right, BOTTOM, TOP);
+    drawAxes(pls, first, last, frame, !evaluation || !frame.training,
+             (right - left) / (RIGHT - LEFT));
+    const std::size_t drawn = std::min(series.size(), CurvePlot::maxSeries);
+    for (std::size_t i = 0; i < drawn; ++i) {
+        drawDots(pls, series[i], FIRSTSERIES + 3 * static_cast<int>(i) + 2, evaluation);
+    }
+    for (std::size_t i = 0; i < drawn; ++i) {
+        drawBand(pls, series[i], FIRSTSERIES + 3 * static_cast<int>(i), evaluation);
+    }
+    drawReferences(pls, references, frame, first, last, !evaluation || !frame.training);
+    if (!evaluation) {
+        drawExploringEnd(pls, frame);
+    }
+    pls.col0(INK);
+    pls.mtex("b", 3.0, 0.5, 0.5,
+             evaluation ? "evaluation game (learning and exploring off)" : "training game");
+}
+
+void render(plstream& pls, const std::vector<CurveSeries>& series,
+            const std::vector<ReferenceLine>& references, const Frame& frame,
+            const CurvePlot::Settings& settings) {
+    pls.adv(0);
+    pls.schr(0.0, 0.75);
+    const double evalLeft = frame.training ? RIGHT - EVALSHARE * (RIGHT - LEFT) : LEFT;
+    const double trainingRight = frame.evaluation ? evalLeft - PANELGAP : RIGHT;
+    if (frame.training) {
+        drawPanel(pls, series, references, frame, false, LEFT, trainingRight);
+    }
+    if (frame.evaluation) {
+        drawPanel(pls, series, references, frame, true, evalLeft, RIGHT);
+    }
+    pls.vpor(LEFT, RIGHT, BOTTOM, TOP);
+    pls.wind(0.0, 1.0, 0.0, 1.0);
+    pls.col0(INK);
+    const std::string subtitle = "each seed's moving mean of " +
+                                 std::to_string(std::max(settings.window, 1)) +
+                                 " games, averaged over seeds, in its 95% band";
+    pls.mtex("t", 3.2, 0.5, 0.5, "Learning curve");
+    pls.schr(0.0, 0.6);
+    pls.mtex("t", 1.4, 0.5, 0.5, subtitle.c_str());
+    pls.schr(0.0, 0.75);
+    pls.mtex("l", 4.5, 0.5, 0.5, "score: rows removed in the game's 10000 landings");
+    Legend legend;
+    fillLegend(legend, series, references, frame);
+    legend.draw(pls);
+}
+
+}  // namespace
+
+bool CurvePlot::wantsPng(const std::string& file) { return lowerEnding(file) == ".png"; }
+
+bool CurvePlot::namesPicture(const std::string& file) {
+    return wantsPng(file) || lowerEnding(file) == ".svg";
 }
 
 std::vector<double> CurvePlot::movingAverage(const std::vector<double>& scores, int window) {
@@ -82,142 +443,39 @@ std::vector<double> CurvePlot::movingAverage(const std::vector<double>& scores, 
 }
 
 std::optional<std::string> CurvePlot::write(const std::string& file,
-                                            const std::vector<ScoreRun>& runs,
+                                            const std::vector<CurveSeries>& series,
                                             const std::vector<ReferenceLine>& references,
                                             const Settings& settings) {
+    if (!namesPicture(file)) {
+        return "the picture's name must end in .svg or .png: " + printableText(file);
+    }
     const bool png = wantsPng(file);
     const char* device = png ? "pngcairo" : "svg";
     if (!deviceCompiledIn(device)) {
         return std::string("the PLplot device ") + device + " is not installed";
     }
-    double lastGame = 1.0;
-    double top = 0.0;
-    bool anyGame = false;
-    for (const ScoreRun& run : runs) {
-        for (const GameScore& game : run.games) {
-            lastGame = std::max(lastGame, static_cast<double>(game.game));
-            top = std::max(top, static_cast<double>(game.score));
-            anyGame = true;
-        }
-    }
+    const bool anyGame = std::any_of(series.begin(), series.end(),
+                                     [](const CurveSeries& one) { return !one.curve.empty(); });
     if (!anyGame) {
-        return std::string("the score log holds no game to draw");
+        return std::string("no game to draw");
     }
+    const PictureFile picture(png ? PictureFile::Kind::png : PictureFile::Kind::svg);
+    if (!picture.ready()) {
+        return picture.publish(file);
+    }
+    const Frame frame = frameFor(series, references);
     {
-        std::ofstream probe(file, std::ios::trunc);
-        if (!probe) {
-            return "cannot write " + file;
-        }
-    }
-    for (const ReferenceLine& reference : references) {
-        top = std::max(top, reference.score);
-    }
-    lastGame = std::max(lastGame, static_cast<double>(settings.exploringGames) + 10.0);
-    top = top > 0.0 ? top * 1.06 : 1.0;
-
-    plstream pls;
-    pls.sdev(device);
-    pls.sfnam(file.c_str());
-    const std::string geometry =
-        std::to_string(settings.widthPixels) + "x" + std::to_string(settings.heightPixels);
-    pls.setopt("geometry", geometry.c_str());
-    pls.scmap0n(static_cast<PLINT>(PALETTE.size()));
-    for (std::size_t i = 0; i < PALETTE.size(); ++i) {
-        pls.scol0(static_cast<PLINT>(i), PALETTE[i][0], PALETTE[i][1], PALETTE[i][2]);
-    }
-    pls.init();
-    pls.adv(0);
-    pls.schr(0.0, 0.9);
-    pls.vpor(0.08, 0.97, 0.10, 0.92);
-    pls.wind(0.0, lastGame + 1.0, 0.0, top);
-    pls.col0(EXPLORING);
-    pls.width(0.5);
-    pls.box("g", 0.0, 0, "g", 0.0, 0);
-    pls.col0(INK);
-    pls.width(1.0);
-    pls.box("bcnst", 0.0, 0, "bcnstv", 0.0, 0);
-    pls.lab("game", "score: rows removed in the game's 10000 landings", "Learning curve");
-
-    std::vector<PLINT> options;
-    std::vector<std::string> texts;
-    std::vector<PLINT> colours;
-    std::vector<PLINT> styles;
-    std::vector<PLFLT> widths;
-    std::vector<PLFLT> scales;
-    std::vector<PLINT> symbolCounts;
-    auto entry = [&](PLINT option, std::string text, PLINT colour, PLINT style, PLFLT lineWidth) {
-        options.push_back(option);
-        texts.push_back(std::move(text));
-        colours.push_back(colour);
-        styles.push_back(style);
-        widths.push_back(lineWidth);
-        scales.push_back(0.6);
-        symbolCounts.push_back(1);
-    };
-
-    const double exploringEnd = settings.exploringGames + 0.5;
-    pls.col0(EXPLORING);
-    pls.lsty(2);
-    pls.join(exploringEnd, 0.0, exploringEnd, top);
-    pls.ptex(exploringEnd - 1.0, top * 0.97, 1.0, 0.0, 1.0, "exploring ends");
-    entry(PL_LEGEND_LINE, "end of exploring", EXPLORING, 2, 1.0);
-
-    for (std::size_t i = 0; i < references.size(); ++i) {
-        const PLINT colour = FIRSTREFERENCE + static_cast<PLINT>(i % 3);
-        const PLINT style = i < 3 ? 1 : 3;
-        pls.col0(colour);
-        pls.lsty(style);
-        pls.width(2.0);
-        pls.join(0.0, references[i].score, lastGame + 1.0, references[i].score);
-        entry(PL_LEGEND_LINE, references[i].label, colour, style, 2.0);
-    }
-
-    const std::string windowText = "moving mean of " + std::to_string(std::max(settings.window, 1));
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        const ScoreRun& run = runs[r];
-        if (run.games.empty()) {
-            continue;
-        }
-        std::vector<PLFLT> x;
-        std::vector<double> y;
-        for (const GameScore& game : run.games) {
-            x.push_back(game.game);
-            y.push_back(game.score);
-        }
-        const std::vector<double> average = movingAverage(y, settings.window);
-        const PLINT colour = FIRSTRUN + static_cast<PLINT>(r % RUNCOLOURS);
-        const PLINT n = static_cast<PLINT>(x.size());
-        pls.col0(colour);
-        pls.lsty(1);
-        pls.schr(0.0, 0.5);
-        pls.string(n, x.data(), y.data(), DOT);
-        pls.schr(0.0, 0.9);
-        pls.width(2.0);
-        pls.line(n, x.data(), average.data());
-        const std::string name =
-            runs.size() > 1 ? "run " + std::to_string(r + 1) + ": " : std::string();
-        entry(PL_LEGEND_SYMBOL, name + "score of each game", colour, 1, 1.0);
-        entry(PL_LEGEND_LINE, name + windowText, colour, 1, 2.0);
-    }
-    pls.width(1.0);
-    pls.lsty(1);
-
-    std::vector<const char*> textPointers;
-    std::vector<const char*> symbols;
-    for (const std::string& text : texts) {
-        textPointers.push_back(text.c_str());
-        symbols.push_back(DOT);
-    }
-    std::vector<PLINT> inks(texts.size(), INK);
-    PLFLT legendWidth = 0.0;
-    PLFLT legendHeight = 0.0;
-    pls.legend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-               PL_POSITION_RIGHT | PL_POSITION_INSIDE, 0.02, 0.0, 0.05, BACKGROUND, INK, 1, 0, 0,
-               static_cast<PLINT>(texts.size()), options.data(), 0.8, 0.7, 2.0, 0.0, inks.data(),
-               textPointers.data(), nullptr, nullptr, nullptr, nullptr, colours.data(),
-               styles.data(), widths.data(), colours.data(), scales.data(), symbolCounts.data(),
-               symbols.data());
-    return std::nullopt;
+        plstream pls;
+        pls.sdev(device);
+        pls.sfnam(picture.renderPath().c_str());
+        const std::string geometry =
+            std::to_string(settings.widthPixels) + "x" + std::to_string(settings.heightPixels);
+        pls.setopt("geometry", geometry.c_str());
+        setPalette(pls);
+        pls.init();
+        render(pls, series, references, frame, settings);
+    }  // the stream's end closes the file
+    return picture.publish(file);
 }
 
 }  // namespace stakka

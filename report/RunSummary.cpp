@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "stakka/report/TextFormat.h"
+
 namespace stakka {
 
 namespace {
@@ -55,8 +57,9 @@ std::optional<double> RunSummary::mean(Range range) const {
 std::string RunSummary::table(int number, double optimumScore) const {
     std::string out = "run " + std::to_string(number) + ": " + std::to_string(run.games.size()) +
                       " games from line " + std::to_string(run.firstLine);
-    out += run.headerMissing ? ", without a header\n"
-                             : (run.date.empty() ? "\n" : ", started " + run.date + "\n");
+    out += run.headerMissing
+               ? ", without a header\n"
+               : (run.date.empty() ? "\n" : ", started " + printableText(run.date) + "\n");
     const auto first = firstGame();
     out +=
         "  game 1                  " + (first ? std::to_string(*first) : std::string("-")) + "\n";

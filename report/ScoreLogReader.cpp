@@ -5,17 +5,22 @@
 // it was damage). A game numbered no higher than its predecessor starts a run of its own.
 #include "stakka/report/ScoreLogReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "stakka/report/TextFormat.h"
+
 namespace stakka {
 
 namespace {
 
+constexpr std::size_t KEPTLINELENGTH = 1000;
+
 struct PendingLine {
-    int line;
+    std::int64_t line;
     std::string text;
 };
 
@@ -29,15 +34,10 @@ std::string trimmed(const std::string& text) {
 }
 
 std::string shown(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '\t') {
-            out += "\\t";
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    std::string out(1, '"');
+    out += printableText(text);
+    out += '"';
+    return out;
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -59,7 +59,7 @@ std::optional<int> integer(const std::string& word) {
     return value;
 }
 
-std::optional<GameScore> gameLine(const std::string& text, int line) {
+std::optional<GameScore> gameLine(const std::string& text, std::int64_t line) {
     const auto parts = words(text);
     if (parts.size() != 2) {
         return std::nullopt;
@@ -86,7 +86,7 @@ class Reader {
   public:
     ScoreLog log;
 
-    void line(int number, std::string text) {
+    void line(std::int64_t number, std::string text) {
         if (!text.empty() && text.back() == '\r') {
             text.pop_back();
         }
@@ -98,14 +98,22 @@ class Reader {
         } else if (const auto game = gameLine(text, number)) {
             score(*game);
         } else {
-            pending.push_back({number, text});
+            // Only the start of a line is kept: enough for a header's labels and for a message.
+            text.resize(std::min(text.size(), KEPTLINELENGTH));
+            pending.push_back({number, std::move(text)});
         }
     }
 
     void finish() { dropPending(); }
 
   private:
-    void say(int number, std::string text) { log.messages.push_back({number, std::move(text)}); }
+    void say(std::int64_t number, std::string text) {
+        if (log.messages.size() < ScoreLogReader::messageLimit) {
+            log.messages.push_back({number, std::move(text)});
+        } else {
+            ++log.unlistedMessages;
+        }
+    }
 
     void dropPending() {
         for (const auto& skipped : pending) {
@@ -115,7 +123,7 @@ class Reader {
         pending.clear();
     }
 
-    void header(int number) {
+    void header(std::int64_t number) {
         // The header proper is the last five pending lines ending with ALPHA and GAMMA lines.
         const std::size_t n = pending.size();
         const bool complete = n >= 5 && startsWithWord(pending[n - 2].text, "ALPHA") &&
@@ -160,7 +168,7 @@ class Reader {
         log.runs.back().games.push_back(game);
     }
 
-    void startHeaderless(int number) {
+    void startHeaderless(std::int64_t number) {
         ScoreRun run;
         run.headerMissing = true;
         run.firstLine = number;
@@ -174,7 +182,7 @@ class Reader {
 
 ScoreLog ScoreLogReader::read(std::istream& in) {
     Reader reader;
-    int number = 0;
+    std::int64_t number = 0;
     for (std::string text; std::getline(in, text);) {
         reader.line(++number, std::move(text));
     }

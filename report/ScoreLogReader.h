@@ -1,9 +1,12 @@
 // Reads the trainer's score log: one header block per run (an empty line, the date, an empty line,
 // the game and player labels, "ALPHA\t..", "GAMMA\t..", "Game\t\tHeight", an empty line) followed
 // by one line "N\t\tSCORE" per finished game. A damaged log is read as far as it makes sense; every
-// line that fits neither shape is reported with its line number and skipped.
+// line that fits neither shape is reported with its line number and skipped. Lines are counted in
+// 64 bits; quoted log text is shown with control characters escaped and cut to a readable length,
+// and only the first messageLimit messages are kept (the rest are counted).
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <string>
 #include <vector>
@@ -11,14 +14,14 @@
 namespace stakka {
 
 struct GameScore {
-    int game = 0;   // the game's number within its run, from 1
-    int score = 0;  // rows removed in that game
-    int line = 0;   // line of the log it came from
+    int game = 0;           // the game's number within its run, from 1
+    int score = 0;          // rows removed in that game
+    std::int64_t line = 0;  // line of the log it came from
 };
 
 struct ScoreRun {
     bool headerMissing = false;  // the run's games were not preceded by a header
-    int firstLine = 0;           // first line of its header, or of its first game without one
+    std::int64_t firstLine = 0;  // first line of its header, or of its first game without one
     std::string date;            // the header's date line; empty without a header
     std::string gameLabel;       // the header's game and player labels
     std::string playerLabel;
@@ -26,17 +29,20 @@ struct ScoreRun {
 };
 
 struct LogMessage {
-    int line = 0;  // 1-based line of the log; 0 for the log as a whole
+    std::int64_t line = 0;  // 1-based line of the log; 0 for the log as a whole
     std::string text;
 };
 
 struct ScoreLog {
     std::vector<ScoreRun> runs;
-    std::vector<LogMessage> messages;  // in line order
+    std::vector<LogMessage> messages;   // in line order, at most ScoreLogReader::messageLimit
+    std::int64_t unlistedMessages = 0;  // messages beyond the limit, counted only
 };
 
 class ScoreLogReader {
   public:
+    static constexpr std::size_t messageLimit = 1000;
+
     static ScoreLog read(std::istream& in);
     // Reads a file; a file that cannot be opened gives no runs and one message.
     static ScoreLog readFile(const std::string& path);

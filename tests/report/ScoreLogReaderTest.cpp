@@ -1,10 +1,16 @@
 // Reading score logs as the trainer appends them, intact and damaged.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "stakka/report/ScoreLogReader.h"
+#include "support/ScratchDirectory.h"
 
 namespace stakka {
 namespace {
@@ -99,6 +105,77 @@ TEST(ScoreLogReaderTest, UnreadableFileGivesOneMessageAndNoRuns) {
     EXPECT_TRUE(log.runs.empty());
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_NE(log.messages[0].text.find("cannot open"), std::string::npos);
+}
+
+TEST(ScoreLogReaderTest, HostileInputsAreReadSafelyAndQuotedHarmlessly) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t runs;
+        const char* says;  // in the last message
+    };
+    const std::vector<Case> cases{
+        {"terminal escapes in a skipped line", "\x1b]0;owned\x07\x1b[2J\n1\t\t3\n", 1,
+         "game line before any header"},
+        {"a megabyte line", std::string(1 << 20, 'x') + "\n", 0, "xxx..."},
+        {"nul bytes", std::string("1\t\t3\0garbage\n", 13), 0, "\\x00garbage"},
+        {"score past 32 bits", header("d") + "1\t\t99999999999\n", 1, "skipped"},
+        {"a header's labels with escapes",
+         "\n\x1b[31mdate\n\nA\nB\nALPHA\t1\nGAMMA\t1\nGame\t\tHeight\n1\t\t2\n", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScoreLog log = readText(c.text);
+        EXPECT_EQ(log.runs.size(), c.runs);
+        for (const LogMessage& message : log.messages) {
+            EXPECT_LT(message.text.size(), 400u);
+            for (const char ch : message.text) {
+                EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
+                    << static_cast<int>(ch);
+            }
+        }
+        if (*c.says != '\0') {
+            ASSERT_FALSE(log.messages.empty());
+            EXPECT_NE(log.messages.back().text.find(c.says), std::string::npos)
+                << log.messages.back().text;
+        }
+    }
+}
+
+TEST(ScoreLogReaderTest, BinaryFixturesGiveMessagesNotGames) {
+    for (const char* name : {"table-full.bin", "specials.bin", "truncated.bin", "string.bin"}) {
+        SCOPED_TRACE(name);
+        const ScoreLog log =
+            ScoreLogReader::readFile(std::string(STAKKA_TEST_DATA) + "/object-stream/" + name);
+        std::size_t games = 0;
+        for (const ScoreRun& run : log.runs) {
+            games += run.games.size();
+        }
+        EXPECT_EQ(games, 0u);
+        EXPECT_LE(log.messages.size(), ScoreLogReader::messageLimit);
+    }
+}
+
+TEST(ScoreLogReaderTest, ManyDamagedLinesKeepABoundedListOfMessages) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) {
+        text += "1\t\t5\n";  // every line restarts a run without a header
+    }
+    const ScoreLog log = readText(text);
+    EXPECT_EQ(log.runs.size(), 3000u);
+    EXPECT_EQ(log.messages.size(), ScoreLogReader::messageLimit);
+    EXPECT_EQ(log.unlistedMessages, 3000 - static_cast<std::int64_t>(ScoreLogReader::messageLimit));
+}
+
+TEST(ScoreLogReaderTest, PipeIsReadToItsEnd) {
+    const testing::ScratchDirectory scratch;
+    const std::string fifo = (scratch.path / "log").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&] { std::ofstream(fifo) << header("d") << "1\t\t7\n2\t\t8\n"; });
+    const ScoreLog log = ScoreLogReader::readFile(fifo);
+    writer.join();
+    ASSERT_EQ(log.runs.size(), 1u);
+    EXPECT_EQ(log.runs[0].games.size(), 2u);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // line.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <tinyxml2.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,26 +34,84 @@ class StakkaMainTest : public ::testing::Test {
     const fs::path directory = scratch.path;
 };
 
-TEST_F(StakkaMainTest, CurveReadsADamagedLogTablesBothRunsAndWritesThePicture) {
-    const std::string header =
-        "\nMon Mar 02 10:00:00 CET 2026\n\nExtendableContour\nZanthSarsaPlayer\nALPHA\t0.2\n"
-        "GAMMA\t0.8\nGame\t\tHeight\n\n";
-    {
-        std::ofstream log(directory / "scores.log");
-        log << "1\t\t900\n" << header << "1\t\t800\n2\t\t700\nnot a game\n3\t\t600\n";
+// The words of the occurrence-th line of out that starts with prefix; empty when there is none.
+std::vector<std::string> wordsOfLine(const std::string& out, const std::string& prefix,
+                                     int occurrence = 1) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) == 0 && --occurrence == 0) {
+            std::istringstream in(line);
+            std::vector<std::string> words;
+            for (std::string word; in >> word;) {
+                words.push_back(word);
+            }
+            return words;
+        }
     }
+    return {};
+}
+
+TEST_F(StakkaMainTest, CurveOnTrainingFoldersPrintsPhaseStatisticsAndDrawsThem) {
+    // One training folder of two seeds (2 exploring, 1 greedy, 2 evaluation games each), and a
+    // damaged bare score log of one run.
+    fs::create_directories(directory / "run" / "seed-1");
+    fs::create_directories(directory / "run" / "seed-2");
+    std::ofstream(directory / "run" / "scores.csv")
+        << "seed,game,phase,score\n1,1,explore,100\n1,2,explore,300\n1,3,greedy,50\n"
+           "1,4,eval,40\n1,5,eval,20\n2,1,explore,500\n2,2,explore,700\n2,3,greedy,70\n"
+           "2,4,eval,60\n2,5,eval,80\n";
+    for (int seed : {1, 2}) {
+        std::ofstream(directory / "run" / ("seed-" + std::to_string(seed)) / "run.json")
+            << R"({"program":"stakka","version":"1.0.0","seed":)" << seed
+            << R"(,"alpha":0.2,"gamma":0.8,"explore_odds":16,"selection":"greedy",)"
+            << R"("explore_games":2,"greedy_games":1,"eval_games":2,"load_table":null,)"
+            << R"("start_time":"2026-12-22T05:00:00Z","wall_seconds":0.5,"games":5,)"
+            << R"("complete":true})";
+    }
+    std::ofstream(directory / "scores.log") << "1\t\t900\n2\t\t700\nnot \x1b[2Ja game\n3\t\t600\n";
     const fs::path picture = directory / "curve.svg";
-    ASSERT_EQ(run("curve " + (directory / "scores.log").string() + " -o " + picture.string()), 0)
+    ASSERT_EQ(run("curve " + (directory / "run").string() + " " +
+                  (directory / "scores.log").string() + " -o " + picture.string()),
+              0)
         << read("err.txt");
 
     const std::string errors = read("err.txt");
     EXPECT_NE(errors.find("scores.log:1: game line before any header"), std::string::npos)
         << errors;
-    EXPECT_NE(errors.find("scores.log:13: skipped"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("scores.log:3: skipped, neither a game line nor part of a header: "
+                          "\"not \\x1b[2Ja game\""),
+              std::string::npos)
+        << errors;
     const std::string out = read("out.txt");
-    EXPECT_NE(out.find("run 1: 1 games from line 1, without a header"), std::string::npos) << out;
-    EXPECT_NE(out.find("run 2: 3 games from line 3"), std::string::npos) << out;
-    EXPECT_GT(fs::file_size(picture), 0u);
+    // Seed means: explore 200 and 600, greedy 50 and 70, eval 30 and 70. Two seeds: the exact
+    // bootstrap interval runs from one seed's mean to the other's.
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(wordsOfLine(out, "  explore"),
+              (Words{"explore", "1-2", "2", "400.0", "200.0", "-", "600.0", "200.0", "600.0"}))
+        << out;
+    EXPECT_EQ(wordsOfLine(out, "  greedy"),
+              (Words{"greedy", "3-3", "2", "60.0", "50.0", "-", "70.0", "50.0", "70.0"}))
+        << out;
+    EXPECT_EQ(wordsOfLine(out, "  eval"),
+              (Words{"eval", "4-5", "2", "50.0", "30.0", "-", "70.0", "30.0", "70.0"}))
+        << out;
+    // The bare log: games 1-3 are exploring games, as the trainer plays them.
+    EXPECT_EQ(wordsOfLine(out, "  explore", 2),
+              (Words{"explore", "1-3", "1", "733.3", "733.3", "-", "733.3", "733.3", "733.3"}))
+        << out;
+
+    // The evaluation mean against the optimum the program printed first.
+    const Words first = wordsOfLine(out, "Expected score");
+    ASSERT_GE(first.size(), 8u) << out;
+    const double optimum = std::stod(first[7].substr(0, first[7].size() - 1));
+    const Words ratio = wordsOfLine(out, "  evaluation mean / optimum:");
+    ASSERT_GE(ratio.size(), 5u) << out;
+    EXPECT_NEAR(std::stod(ratio[4]), 50.0 / optimum, 0.006) << out;
+
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.LoadFile(picture.string().c_str()), tinyxml2::XML_SUCCESS)
+        << document.ErrorStr();
+    EXPECT_STREQ(document.RootElement()->Name(), "svg");
 }
 
 TEST_F(StakkaMainTest, OptimumPrintsTheThreePoliciesAndTheIteration) {
@@ -76,6 +136,8 @@ TEST_F(StakkaMainTest, CommandLinesGiveTheirStatusAndOneClearLine) {
         std::ofstream log(directory / "scores.log");
         log << "1\t\t900\n2\t\t800\n";
     }
+    fs::copy_file(directory / "scores.log", directory / "scores.svg");
+    fs::create_symlink("/dev/full", directory / "full.svg");
     const std::vector<CommandLineCase> cases{
         {"version", "--version", 0, "out.txt", "stakka " STAKKA_VERSION "\n"},
         {"optimum help", "optimum --help", 0, "out.txt", "--tolerance"},
@@ -90,6 +152,14 @@ TEST_F(StakkaMainTest, CommandLinesGiveTheirStatusAndOneClearLine) {
         {"curve without input", "curve", 2, "err.txt", "RUN"},
         {"window zero", "curve @/scores.log --window 0", 2, "err.txt", "--window"},
         {"absent log", "curve @/absent.log -o @/c.svg", 1, "err.txt", "cannot open"},
+        {"one input of two absent", "curve @/absent.log @/scores.log -o @/c.svg", 1, "err.txt",
+         "no such file"},
+        {"picture name without a picture ending", "curve @/scores.log -o @/c.pdf", 2, "err.txt",
+         "must end in .svg or .png"},
+        {"standard output", "curve @/scores.log -o -", 2, "err.txt", "--output"},
+        {"picture over the input", "curve @/scores.svg -o @/scores.svg", 2, "err.txt",
+         "names an input"},
+        {"full device", "curve @/scores.log -o @/full.svg", 1, "err.txt", "No space left"},
     };
     for (const CommandLineCase& c : cases) {
         std::string arguments = c.arguments;

@@ -1,0 +1,69 @@
+// Reads what `stakka curve` is given: score logs, run folders and scores.csv files, into
+// configurations of seeds. A run folder is either the folder `stakka train --out DIR` made (DIR
+// with scores.csv and one seed-N/ folder per seed) or one seed-N/ folder (run.json and the score
+// log). Seeds whose run records hold the same settings form one configuration; a score log or a
+// scores.csv without records is a configuration of its own, and each run in a score log is one
+// seed of it, with games 1-150 exploring and the rest greedy, as the trainer plays them.
+//
+// scores.csv: the header line "seed,game,phase,score", then one line per game; the phase is
+// explore, greedy or eval; game numbers count from 1 through every phase of a seed; the lines of a
+// seed may stand anywhere in the file.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stakka/agent/GameRecord.h"
+
+namespace stakka {
+
+struct SeedRun {
+    std::string source;                 // the file its games came from
+    std::optional<std::uint64_t> seed;  // none for a run of a bare score log
+    std::vector<GameRecord> games;      // in ascending game numbers
+};
+
+struct Configuration {
+    std::string source;                           // the input that first gave a seed of it
+    std::map<std::string, std::string> settings;  // recorded settings; empty for a bare file
+    std::string name;                             // for the legend: the settings that differ
+                                                  // between configurations, or the file's name
+    std::vector<SeedRun> seeds;
+};
+
+struct ReadMessage {
+    std::string path;
+    std::int64_t line = 0;  // 1-based; 0 for the file as a whole
+    std::string text;       // printable: control characters escaped, long quotes cut
+};
+
+struct Experiment {
+    std::vector<Configuration> configurations;  // in the order their first seed was read
+    std::vector<ReadMessage> messages;          // at most messageLimit per file, in reading order
+    std::int64_t unlistedMessages = 0;          // messages beyond that limit, counted only
+    std::vector<std::string> files;             // every file read
+    std::vector<std::string> fruitless;         // inputs that gave no seed
+};
+
+class ExperimentReader {
+  public:
+    static constexpr std::int64_t messageLimit = 20;  // messages kept per file
+
+    // Reads every input in order; an input that cannot be read leaves a message and no seeds.
+    static Experiment read(const std::vector<std::string>& inputs);
+
+    struct CsvRow {
+        std::uint64_t seed = 0;
+        GameRecord game;
+    };
+    // The rows of a scores.csv stream, in file order; every line that is not a row (after the
+    // header, which must be the first line) becomes a message naming its line.
+    static std::vector<CsvRow> readScoresCsv(std::istream& in, const std::string& path,
+                                             Experiment& experiment);
+};
+
+}  // namespace stakka
