@@ -13,7 +13,7 @@ namespace stakka {
 
 namespace {
 
-constexpr std::uint64_t RESAMPLINGSEED = 20261222;
+constexpr std::uint64_t RESAMPLING_SEED = 20261222;
 
 Bootstrap::Interval centralInterval(std::vector<double>& means) {
     std::sort(means.begin(), means.end());
@@ -68,7 +68,7 @@ Bootstrap::Interval Bootstrap::meanInterval(const std::vector<double>& sample) c
             }
         }
     } else {
-        std::mt19937_64 generator(RESAMPLINGSEED);
+        std::mt19937_64 generator(RESAMPLING_SEED);
         means.reserve(settings.resamples);
         for (std::size_t r = 0; r < settings.resamples; ++r) {
             double sum = 0.0;

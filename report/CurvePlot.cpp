@@ -23,14 +23,14 @@ namespace {
 constexpr int BACKGROUND = 0;
 constexpr int INK = 1;
 constexpr int GRID = 2;
-constexpr int FIRSTREFERENCE = 3;  // three reference colours
-constexpr int FIRSTSERIES = 6;     // then three entries per series: line, band, dots
-constexpr std::array<std::array<int, 3>, 3> REFERENCECOLOURS{{
+constexpr int FIRST_REFERENCE = 3;  // three reference colours
+constexpr int FIRST_SERIES = 6;     // then three entries per series: line, band, dots
+constexpr std::array<std::array<int, 3>, 3> REFERENCE_COLOURS{{
     {0, 140, 60},   // the optimum
     {230, 130, 0},  // the myopic rule
     {200, 30, 30},  // random choice
 }};
-constexpr std::array<std::array<int, 3>, CurvePlot::maxSeries> SERIESCOLOURS{{
+constexpr std::array<std::array<int, 3>, CurvePlot::maxSeries> SERIES_COLOURS{{
     {30, 90, 200},
     {140, 60, 170},
     {0, 150, 160},
@@ -38,29 +38,29 @@ constexpr std::array<std::array<int, 3>, CurvePlot::maxSeries> SERIESCOLOURS{{
     {200, 60, 140},
     {90, 90, 90},
 }};
-constexpr const char* DOT = "#(728)";   // Hershey filled circle
-constexpr std::size_t MAXDOTS = 20000;  // per series
+constexpr const char* DOT = "#(728)";    // Hershey filled circle
+constexpr std::size_t MAX_DOTS = 20000;  // per series
 
 // The viewports, in the page's normalised coordinates.
 constexpr double LEFT = 0.075;
 constexpr double RIGHT = 0.64;  // the legend stands to the right of this
 constexpr double BOTTOM = 0.10;
 constexpr double TOP = 0.88;
-constexpr double PANELGAP = 0.025;
-constexpr double EVALSHARE = 0.25;  // of the width, when there are evaluation games
+constexpr double PANEL_GAP = 0.025;
+constexpr double EVAL_SHARE = 0.25;  // of the width, when there are evaluation games
 
 bool isEval(GameRecord::Phase phase) { return phase == GameRecord::Phase::eval; }
 
 bool deviceCompiledIn(const char* name) {
     // plgDevs fills arrays the caller provides, at most count entries.
-    constexpr int MAXDEVICES = 128;
-    std::vector<const char*> menuStorage(MAXDEVICES, nullptr);
-    std::vector<const char*> deviceStorage(MAXDEVICES, nullptr);
+    constexpr int MAX_DEVICES = 128;
+    std::vector<const char*> menuStorage(MAX_DEVICES, nullptr);
+    std::vector<const char*> deviceStorage(MAX_DEVICES, nullptr);
     const char** menu = menuStorage.data();
     const char** devices = deviceStorage.data();
-    int count = MAXDEVICES;
+    int count = MAX_DEVICES;
     plgDevs(&menu, &devices, &count);
-    for (int i = 0; i < count && i < MAXDEVICES; ++i) {
+    for (int i = 0; i < count && i < MAX_DEVICES; ++i) {
         if (devices[i] != nullptr && std::strcmp(devices[i], name) == 0) {
             return true;
         }
@@ -152,18 +152,18 @@ Frame frameFor(const std::vector<CurveSeries>& series,
 }
 
 void setPalette(plstream& pls) {
-    const int colours = FIRSTSERIES + 3 * static_cast<int>(CurvePlot::maxSeries);
+    const int colours = FIRST_SERIES + 3 * static_cast<int>(CurvePlot::maxSeries);
     pls.scmap0n(colours);
     pls.scol0(BACKGROUND, 255, 255, 255);
     pls.scol0(INK, 0, 0, 0);
     pls.scol0(GRID, 150, 150, 150);
-    for (std::size_t i = 0; i < REFERENCECOLOURS.size(); ++i) {
-        const auto& c = REFERENCECOLOURS[i];
-        pls.scol0(FIRSTREFERENCE + static_cast<int>(i), c[0], c[1], c[2]);
+    for (std::size_t i = 0; i < REFERENCE_COLOURS.size(); ++i) {
+        const auto& c = REFERENCE_COLOURS[i];
+        pls.scol0(FIRST_REFERENCE + static_cast<int>(i), c[0], c[1], c[2]);
     }
-    for (std::size_t i = 0; i < SERIESCOLOURS.size(); ++i) {
-        const auto& c = SERIESCOLOURS[i];
-        const int base = FIRSTSERIES + 3 * static_cast<int>(i);
+    for (std::size_t i = 0; i < SERIES_COLOURS.size(); ++i) {
+        const auto& c = SERIES_COLOURS[i];
+        const int base = FIRST_SERIES + 3 * static_cast<int>(i);
         pls.scol0(base, c[0], c[1], c[2]);
         pls.scol0a(base + 1, c[0], c[1], c[2], 0.22);
         pls.scol0a(base + 2, c[0], c[1], c[2], 0.25);
@@ -248,7 +248,7 @@ void drawAxes(plstream& pls, double first, double last, const Frame& frame, bool
 void drawDots(plstream& pls, const CurveSeries& series, int colour, bool evaluation) {
     std::vector<PLFLT> x;
     std::vector<PLFLT> y;
-    for (const GameRecord& dot : thinned(series.dots, MAXDOTS)) {
+    for (const GameRecord& dot : thinned(series.dots, MAX_DOTS)) {
         if (isEval(dot.phase) == evaluation) {
             x.push_back(dot.number);
             y.push_back(dot.score);
@@ -304,8 +304,8 @@ void drawReferences(plstream& pls, const std::vector<ReferenceLine>& references,
     double belowX = aboveX;
     for (std::size_t i = 0; i < references.size(); ++i) {
         const ReferenceLine& reference = references[i];
-        pls.col0(FIRSTREFERENCE + static_cast<PLINT>(i % REFERENCECOLOURS.size()));
-        pls.lsty(i < REFERENCECOLOURS.size() ? 1 : 3);
+        pls.col0(FIRST_REFERENCE + static_cast<PLINT>(i % REFERENCE_COLOURS.size()));
+        pls.lsty(i < REFERENCE_COLOURS.size() ? 1 : 3);
         pls.width(2.0);
         if (reference.score >= frame.bottom && reference.score <= frame.top) {
             pls.join(first, reference.score, last, reference.score);
@@ -344,7 +344,7 @@ void drawExploringEnd(plstream& pls, const Frame& frame) {
 void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
                 const std::vector<ReferenceLine>& references, const Frame& frame) {
     for (std::size_t i = 0; i < series.size() && i < CurvePlot::maxSeries; ++i) {
-        const PLINT colour = FIRSTSERIES + 3 * static_cast<PLINT>(i);
+        const PLINT colour = FIRST_SERIES + 3 * static_cast<PLINT>(i);
         const CurveSeries& one = series[i];
         const std::string name = one.name.empty() ? "" : printableText(one.name, 60) + ": ";
         const std::string seeds = std::to_string(one.seeds) + (one.seeds == 1 ? " seed" : " seeds");
@@ -359,8 +359,8 @@ void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
     for (std::size_t i = 0; i < references.size(); ++i) {
         const bool inside = references[i].score >= frame.bottom && references[i].score <= frame.top;
         legend.add(PL_LEGEND_LINE, references[i].label + (inside ? "" : " (off the axis)"),
-                   FIRSTREFERENCE + static_cast<PLINT>(i % REFERENCECOLOURS.size()),
-                   i < REFERENCECOLOURS.size() ? 1 : 3, 2.0);
+                   FIRST_REFERENCE + static_cast<PLINT>(i % REFERENCE_COLOURS.size()),
+                   i < REFERENCE_COLOURS.size() ? 1 : 3, 2.0);
     }
     if (frame.exploringEnd) {
         legend.add(PL_LEGEND_LINE, "end of exploring", GRID, 2, 1.0);
@@ -377,10 +377,10 @@ void drawPanel(plstream& pls, const std::vector<CurveSeries>& series,
              (right - left) / (RIGHT - LEFT));
     const std::size_t drawn = std::min(series.size(), CurvePlot::maxSeries);
     for (std::size_t i = 0; i < drawn; ++i) {
-        drawDots(pls, series[i], FIRSTSERIES + 3 * static_cast<int>(i) + 2, evaluation);
+        drawDots(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i) + 2, evaluation);
     }
     for (std::size_t i = 0; i < drawn; ++i) {
-        drawBand(pls, series[i], FIRSTSERIES + 3 * static_cast<int>(i), evaluation);
+        drawBand(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i), evaluation);
     }
     drawReferences(pls, references, frame, first, last, !evaluation || !frame.training);
     if (!evaluation) {
@@ -396,8 +396,8 @@ void render(plstream& pls, const std::vector<CurveSeries>& series,
             const CurvePlot::Settings& settings) {
     pls.adv(0);
     pls.schr(0.0, 0.75);
-    const double evalLeft = frame.training ? RIGHT - EVALSHARE * (RIGHT - LEFT) : LEFT;
-    const double trainingRight = frame.evaluation ? evalLeft - PANELGAP : RIGHT;
+    const double evalLeft = frame.training ? RIGHT - EVAL_SHARE * (RIGHT - LEFT) : LEFT;
+    const double trainingRight = frame.evaluation ? evalLeft - PANEL_GAP : RIGHT;
     if (frame.training) {
         drawPanel(pls, series, references, frame, false, LEFT, trainingRight);
     }

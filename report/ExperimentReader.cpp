@@ -21,9 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* SCORELOG = "ExtendableContourZanthSarsaPlayerscores.log";
-constexpr const char* CSVHEADER = "seed,game,phase,score";
-constexpr int TRAINEREXPLORINGGAMES = 150;
+constexpr const char* SCORE_LOG_NAME = "ExtendableContourZanthSarsaPlayerscores.log";
+constexpr const char* CSV_HEADER = "seed,game,phase,score";
+constexpr int TRAINER_EXPLORING_GAMES = 150;
 
 // Adds messages to the experiment, at most messageLimit per file.
 class Messages {
@@ -126,7 +126,7 @@ class Reading {
     void folder(const fs::path& path) {
         if (fs::exists(path / "scores.csv")) {
             scoresCsv((path / "scores.csv").string(), path);
-        } else if (fs::exists(path / "run.json") || fs::exists(path / SCORELOG)) {
+        } else if (fs::exists(path / "run.json") || fs::exists(path / SCORE_LOG_NAME)) {
             seedFolder(path);
         } else {
             std::vector<fs::path> seeds;
@@ -170,7 +170,7 @@ class Reading {
 
     void seedFolder(const fs::path& path) {
         const auto runRecord = record(path / "run.json");
-        const fs::path logFile = path / SCORELOG;
+        const fs::path logFile = path / SCORE_LOG_NAME;
         ScoreLog log = readLog(logFile.string());
         if (log.runs.empty()) {
             return;
@@ -275,8 +275,8 @@ class Reading {
     }
 
     static GameRecord::Phase trainerPhase(int game) {
-        return game <= TRAINEREXPLORINGGAMES ? GameRecord::Phase::explore
-                                             : GameRecord::Phase::greedy;
+        return game <= TRAINER_EXPLORING_GAMES ? GameRecord::Phase::explore
+                                               : GameRecord::Phase::greedy;
     }
 
     static GameRecord::Phase phaseOf(int game, const RunRecord& runRecord) {
@@ -391,10 +391,10 @@ std::vector<ExperimentReader::CsvRow> ExperimentReader::readScoresCsv(std::istre
             line.pop_back();
         }
         if (lineNumber == 1) {
-            if (line != CSVHEADER) {
+            if (line != CSV_HEADER) {
                 messages.add(path, 1,
                              "not a scores.csv: the first line is \"" + printableText(line) +
-                                 "\", not \"" + CSVHEADER + "\"");
+                                 "\", not \"" + CSV_HEADER + "\"");
                 return rows;
             }
             continue;

@@ -17,7 +17,7 @@ namespace stakka {
 
 namespace {
 
-constexpr std::size_t KEPTLINELENGTH = 1000;
+constexpr std::size_t KEPT_LINE_LENGTH = 1000;
 
 struct PendingLine {
     std::int64_t line;
@@ -99,7 +99,7 @@ class Reader {
             score(*game);
         } else {
             // Only the start of a line is kept: enough for a header's labels and for a message.
-            text.resize(std::min(text.size(), KEPTLINELENGTH));
+            text.resize(std::min(text.size(), KEPT_LINE_LENGTH));
             pending.push_back({number, std::move(text)});
         }
     }
