@@ -4,9 +4,11 @@
 // piece set and works on boards that the player lends it (setBlocks).
 #pragma once
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -45,13 +47,13 @@ class ContourStakka final : public StakkaGame {
     // columns treats it as empty, so a box already reaching past a wall moves on; DOWN treats such
     // cells alike, and the landing drops piece cells outside the board. A DOWN with the box below
     // the floor prints its line and returns true without landing.
-    bool move(int code) override;
+    bool move(int code) override { return builtShape ? moveIn<true>(code) : moveInGeneral(code); }
     // Lands the falling piece in one call, exactly as DOWN repeated until the call that lands it
     // would: the landing row is found from the contents of the piece's columns, then the piece
     // lands there, with the same board, reward, score, counter and printed line. Returns true,
     // or false without a move on a finished real game (where DOWN would never land). Holds the
     // game's lock.
-    bool drop();
+    bool drop() { return builtShape ? dropIn<true>() : dropInGeneral(); }
     int getReward() const override { return reward; }
     int getMaxBlockSize() const override { return MAXBLOCKSIZE; }
     const Tetromino* getCurrentTetromino() const override { return currentTetromino; }
@@ -60,16 +62,37 @@ class ContourStakka final : public StakkaGame {
     int getYPos() const override { return blockPosY; }
     int getScore() const override { return score; }
     bool isDead() const override { return deceased; }
-    std::span<bool> getBlocks() override;
+    std::span<bool> getBlocks() override {
+        std::lock_guard<RecursiveMutex> lock(gameLock);
+        return blocks;
+    }
     void restartStakka() override;
     void nextPiece() override;
-    void rotate(bool direction) override;
+    void rotate(bool direction) override {
+        if (builtShape) {
+            rotateIn<true>(direction);
+        } else {
+            rotateInGeneral(direction);
+        }
+    }
     // Merges the falling piece into the board (cells above the well are lost), then reduces and,
     // in the real game, brings in the next piece. Holds the game's lock.
-    virtual void combine();
+    virtual void combine() {
+        if (builtShape) {
+            combineIn<true>();
+        } else {
+            combineInGeneral();
+        }
+    }
     // Clears full rows, counts the landing (game over at TETROMINOLIMIT, the counter back to 0)
     // and applies the height limit, which sets the reward and the score. Holds the game's lock.
-    virtual void reduce();
+    virtual void reduce() {
+        if (builtShape) {
+            reduceIn<true>();
+        } else {
+            reduceInGeneral();
+        }
+    }
     std::vector<int> getHeightWell() const override;
     int getNoTetrominos() const override { return theSource.getNoTetrominos(); }
     // Empty cells with a filled cell somewhere above them in the same column.
@@ -78,7 +101,9 @@ class ContourStakka final : public StakkaGame {
     // Change of the stack height over the most recent landing (may be negative).
     virtual int getChangeHeight() const;
     std::vector<bool> getCoveredHoles() const override;
-    int getResultingHeight() const override;
+    int getResultingHeight() const override {
+        return builtShape ? resultingHeightIn<true>() : resultingHeightIn<false>();
+    }
     void printBlocks() const override;
     // Prints the top-left MAXBLOCKSIZE x MAXBLOCKSIZE cells of the board (not of the piece),
     // clipped to the board when the box is larger than the well.
@@ -87,7 +112,11 @@ class ContourStakka final : public StakkaGame {
         assert(board.size() == static_cast<std::size_t>(WIDTH) * HEIGHT && "board of another size");
         blocks = board;
     }
-    void setCurrentTetromino(const Tetromino* piece) override;
+    void setCurrentTetromino(const Tetromino* piece) override {
+        if (piece == nullptr) reportNullPiece();
+        assert((piece == nullptr || piece->side() == MAXBLOCKSIZE) && "piece of another box size");
+        fall(piece);
+    }
     void resetYPos() override { blockPosY = 0; }
     void resetXPos() override { blockPosX = 0; }
     RecursiveMutex& getLock() override { return gameLock; }
@@ -104,13 +133,62 @@ class ContourStakka final : public StakkaGame {
     ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& owned, int width,
                   bool conceptualGame);
 
+    // The motions, the landing and the row clearing are written once, over the sizes below. For
+    // the built shape, a 2 x 2 piece box in a 6 x 4 well, the sizes are compile-time constants
+    // (Built = true), so that every loop unrolls and every index folds; any other shape runs the
+    // same code over its own sizes (Built = false), out of line.
+    static constexpr int BUILTBOX = 2;
+    static constexpr int BUILTWIDTH = 6;
+    static constexpr int BUILTHEIGHT = 4;
+    template <bool Built>
+    int boxSide() const {
+        return Built ? BUILTBOX : MAXBLOCKSIZE;
+    }
+    template <bool Built>
+    int columns() const {
+        return Built ? BUILTWIDTH : WIDTH;
+    }
+    template <bool Built>
+    int rows() const {
+        return Built ? BUILTHEIGHT : HEIGHT;
+    }
+    template <bool Built>
+    bool moveIn(int code);
+    template <bool Built>
+    bool dropIn();
+    template <bool Built>
+    void rotateIn(bool direction);
+    template <bool Built>
+    void combineIn();
+    template <bool Built>
+    void reduceIn();
+    template <bool Built>
+    int resultingHeightIn() const;
+    template <bool Built>
+    void dropRowsAboveIn(int last);
+    bool moveInGeneral(int code);
+    bool dropInGeneral();
+    void rotateInGeneral(bool direction);
+    void combineInGeneral();
+    void reduceInGeneral();
+    // A position that has already left the well, and a null piece: kept out of line.
+    [[gnu::cold]] static void reportLostPosition(const char* where, int position);
+    [[gnu::cold]] static void reportNullPiece();
+
     bool cell(int y, int x) const {
         assert(onBoard(y, x) && blocks.size() == static_cast<std::size_t>(WIDTH) * HEIGHT);
         return blocks[static_cast<std::size_t>(y * WIDTH + x)];
     }
     bool onBoard(int y, int x) const { return y >= 0 && y < HEIGHT && x >= 0 && x < WIDTH; }
+    template <bool Built>
+    bool onBoardIn(int y, int x) const {
+        return y >= 0 && y < rows<Built>() && x >= 0 && x < columns<Built>();
+    }
     // Is the on-board cell (y, x) filled? Cells outside the board count as empty.
-    bool filledOnBoard(int y, int x) const { return onBoard(y, x) && cell(y, x); }
+    template <bool Built>
+    bool filledOnBoard(int y, int x) const {
+        return onBoardIn<Built>(y, x) && blocks[static_cast<std::size_t>(y * columns<Built>() + x)];
+    }
     // The covered holes and the stack height of a board of this game's size, from one pass over
     // its rows.
     struct BoardMeasures {
@@ -118,8 +196,6 @@ class ContourStakka final : public StakkaGame {
         int height = 0;
     };
     BoardMeasures measureBoard(const bool* cells) const;
-    // Moves rows 0 to last - 1 down by one row and empties row 0; row last is overwritten.
-    void dropRowsAbove(int last);
     // The falling piece, which every motion needs; asserts that there is one and a board.
     const Tetromino& fallingPiece() const {
         assert(currentTetromino != nullptr && "the game has no falling piece");
@@ -152,7 +228,10 @@ class ContourStakka final : public StakkaGame {
     }
     Extents measureExtents(const Tetromino& piece);
     // Makes the piece the falling piece together with its extents.
-    void fall(const Tetromino* piece);
+    void fall(const Tetromino* piece) {
+        currentTetromino = piece;
+        if (piece != nullptr) currentExtents = extentsOf(*piece);
+    }
     Extents fallingExtents() const {
         (void)fallingPiece();
         return currentExtents;
@@ -165,6 +244,14 @@ class ContourStakka final : public StakkaGame {
     std::uint64_t rowBits(const bool* cells, int y) const {
         const bool* row = cells + static_cast<std::ptrdiff_t>(y * WIDTH);
         return WIDTH == FULLWIDTH ? bitsOf<FULLWIDTH>(row) : bitsOf<CONCEPTUALWIDTH>(row);
+    }
+    template <bool Built>
+    std::uint64_t rowBitsIn(int y) const {
+        if constexpr (Built) {
+            return bitsOf<BUILTWIDTH>(blocks.data() + static_cast<std::ptrdiff_t>(y * BUILTWIDTH));
+        } else {
+            return rowBits(y);
+        }
     }
     template <int Width>
     static std::uint64_t bitsOf(const bool* row) {
@@ -198,6 +285,176 @@ class ContourStakka final : public StakkaGame {
     const std::size_t extentsStride;
     std::vector<const Tetromino*> extentsOwner;
     std::vector<std::int16_t> extentsValues;
+    const bool builtShape;  // MAXBLOCKSIZE, WIDTH and HEIGHT are those of the built shape
 };
+
+// ---------------------------------------------------------------------------------------------
+// The hot operations, here so that a caller holding the engine type can inline them.
+
+template <bool Built>
+bool ContourStakka::moveIn(int code) {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    if (deceased && !conceptual) return false;
+    const int m = boxSide<Built>();
+    switch (code) {
+        case LEFT: {
+            if (blockPosX < 0) reportLostPosition("on the left hand side : X Pos : ", blockPosX);
+            if (blockPosX == 0) return false;
+            const Extents extents = fallingExtents();
+            for (int r = 0; r < m; ++r) {
+                const int y = blockPosY - m + r;
+                if (y < 0) continue;
+                const int left = extents.left(r);
+                if (left > 0 && filledOnBoard<Built>(y, blockPosX + left - 2)) return false;
+            }
+            --blockPosX;
+            return false;
+        }
+        case RIGHT: {
+            if (blockPosX > columns<Built>())
+                reportLostPosition("on the right hand side : X Pos : ", blockPosX);
+            const Extents extents = fallingExtents();
+            if (blockPosX + extents.width() == columns<Built>()) return false;
+            for (int r = 0; r < m; ++r) {
+                const int y = blockPosY - m + r;
+                if (y < 0) continue;
+                const int right = extents.right(r);
+                if (right > 0 && filledOnBoard<Built>(y, blockPosX + right)) return false;
+            }
+            ++blockPosX;
+            return false;
+        }
+        case DOWN: {
+            if (blockPosY > rows<Built>()) {
+                reportLostPosition("along the y axis : Y Pos : ", blockPosY);
+                return true;
+            }
+            const Extents extents = fallingExtents();
+            bool blocked = blockPosY == rows<Built>();
+            for (int c = 0; c < m && !blocked; ++c) {
+                const int bottom = extents.bottom(c);
+                if (bottom > 0)
+                    blocked = filledOnBoard<Built>(blockPosY - m + bottom, blockPosX + c);
+            }
+            if (!blocked) {
+                ++blockPosY;
+                return false;
+            }
+            combine();
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+template <bool Built>
+bool ContourStakka::dropIn() {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    if (deceased && !conceptual) return false;
+    const int h = rows<Built>();
+    if (blockPosY > h) {
+        reportLostPosition("along the y axis : Y Pos : ", blockPosY);
+        return true;
+    }
+    // DOWN at row position p is blocked by box column c (lowest cell in box row bottom - 1) when
+    // cell (p - m + bottom, x) is filled; so column c stops the piece at the first filled cell at
+    // or below row blockPosY - m + bottom, and the floor stops it at HEIGHT.
+    const Extents extents = fallingExtents();
+    const int m = boxSide<Built>();
+    const int w = columns<Built>();
+    int landing = h;
+    for (int c = 0; c < m; ++c) {
+        const int bottom = extents.bottom(c);
+        const int x = blockPosX + c;
+        if (bottom <= 0 || x < 0 || x >= w) continue;
+        for (int y = std::max(blockPosY - m + bottom, 0); y < h && y + m - bottom < landing; ++y) {
+            if (blocks[static_cast<std::size_t>(y * w + x)]) {
+                landing = y + m - bottom;
+                break;
+            }
+        }
+    }
+    blockPosY = landing;
+    combine();
+    return true;
+}
+
+template <bool Built>
+void ContourStakka::rotateIn(bool direction) {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    if (deceased && !conceptual) return;
+    const Tetromino& turned = theSource.clockwise(fallingPiece(), direction);
+    if (blockPosX + extentsOf(turned).width() > columns<Built>()) return;
+    const int m = boxSide<Built>();
+    for (int r = 0; r < m; ++r) {
+        const int y = blockPosY - m + r;
+        if (y < 0) continue;
+        for (int c = 0; c < m; ++c)
+            if (turned.tetArray[static_cast<std::size_t>(r * m + c)] &&
+                filledOnBoard<Built>(y, blockPosX + c))
+                return;
+    }
+    fall(&turned);
+}
+
+template <bool Built>
+void ContourStakka::combineIn() {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    const Tetromino& piece = fallingPiece();
+    const int w = columns<Built>();
+    const int m = boxSide<Built>();
+    std::copy_n(blocks.data(), w * rows<Built>(), previousBoard.get());
+    for (int r = 0; r < m; ++r) {
+        const int y = blockPosY - m + r;
+        for (int c = 0; c < m; ++c) {
+            const int x = blockPosX + c;
+            if (piece.tetArray[static_cast<std::size_t>(r * m + c)] && onBoardIn<Built>(y, x))
+                blocks[static_cast<std::size_t>(y * w + x)] = true;
+        }
+    }
+    reduce();
+    if (!conceptual) nextPiece();
+}
+
+template <bool Built>
+void ContourStakka::dropRowsAboveIn(int last) {
+    // Rows 0 to last - 1 move down by one row, row 0 empties; row last is overwritten.
+    const int w = columns<Built>();
+    bool* cells = blocks.data();
+    for (int i = (last + 1) * w - 1; i >= w; --i) cells[i] = cells[i - w];
+    std::fill_n(cells, w, false);
+}
+
+template <bool Built>
+void ContourStakka::reduceIn() {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    reward = 0;
+    const int h = rows<Built>();
+    const std::uint64_t fullRow = (std::uint64_t{1} << columns<Built>()) - 1;
+    for (int y = 0; y < h; ++y) {
+        if (rowBitsIn<Built>(y) == fullRow) dropRowsAboveIn<Built>(y);
+    }
+    ++blockCount;
+    if (blockCount == TETROMINOLIMIT) {
+        deceased = true;
+        blockCount = 0;
+    }
+    // Dropping the bottom row lowers a stack that stands above the limit by exactly one row, so
+    // the height is measured once.
+    for (int height = getResultingHeight(); height > HEIGHTLIMIT; --height) {
+        reward -= ROWPENALTY;
+        ++score;
+        dropRowsAboveIn<Built>(h - 1);
+    }
+}
+
+template <bool Built>
+int ContourStakka::resultingHeightIn() const {
+    const int h = rows<Built>();
+    for (int y = 0; y < h; ++y)
+        if (rowBitsIn<Built>(y) != 0) return h - y;
+    return 0;
+}
 
 }  // namespace stakka
