@@ -68,40 +68,14 @@ void Policy::setChoice(int code, int type, int index) {
 }
 
 std::vector<int> Policy::reachableFrom(const TransitionTable& table, int start) const {
-    if (start < 0 || start >= table.codes()) {
-        return {};
-    }
-    std::vector<bool> seen(static_cast<std::size_t>(table.codes()), false);
-    std::vector<int> pending{start};
-    seen[static_cast<std::size_t>(start)] = true;
-    auto visit = [&](const Placement& placement) {
-        if (!seen[placement.next]) {
-            seen[placement.next] = true;
-            pending.push_back(placement.next);
-        }
-    };
-    while (!pending.empty()) {
-        const int code = pending.back();
-        pending.pop_back();
-        for (int type = 0; type < table.types(); ++type) {
-            const auto list = table.candidates(code, type);
+    return table.reachableFrom(
+        start, [this](int code, int type, std::span<const Placement> candidates) {
             const int chosen = choice(code, type);
-            if (chosen == UNIFORM || chosen >= static_cast<int>(list.size())) {
-                for (const Placement& placement : list) {
-                    visit(placement);
-                }
-            } else {
-                visit(list[static_cast<std::size_t>(chosen)]);
+            if (chosen == UNIFORM || chosen >= static_cast<int>(candidates.size())) {
+                return candidates;
             }
-        }
-    }
-    std::vector<int> reached;
-    for (int code = 0; code < table.codes(); ++code) {
-        if (seen[static_cast<std::size_t>(code)]) {
-            reached.push_back(code);
-        }
-    }
-    return reached;
+            return candidates.subspan(static_cast<std::size_t>(chosen), 1);
+        });
 }
 
 }  // namespace stakka

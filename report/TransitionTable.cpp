@@ -39,6 +39,11 @@ std::size_t TransitionTable::size() const {
 }
 
 std::vector<int> TransitionTable::reachableFrom(int start) const {
+    return reachableFrom(
+        start, [](int, int, std::span<const Placement> candidates) { return candidates; });
+}
+
+std::vector<int> TransitionTable::reachableFrom(int start, const Playable& playable) const {
     if (start < 0 || start >= noCodes) {
         return {};
     }
@@ -49,7 +54,7 @@ std::vector<int> TransitionTable::reachableFrom(int start) const {
         const int code = pending.back();
         pending.pop_back();
         for (int type = 0; type < noTypes; ++type) {
-            for (const Placement& placement : candidates(code, type)) {
+            for (const Placement& placement : playable(code, type, candidates(code, type))) {
                 if (!seen[placement.next]) {
                     seen[placement.next] = true;
                     pending.push_back(placement.next);

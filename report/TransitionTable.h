@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -35,8 +36,14 @@ class TransitionTable {
     // Candidates over all codes and types.
     std::size_t size() const;
 
-    // Board codes reachable from start by any sequence of pieces and placements, start included,
-    // in ascending order. Empty for a start outside the table.
+    // Which of the candidates of (code, type) a player may play: candidates itself or a part of it.
+    using Playable = std::function<std::span<const Placement>(
+        int code, int type, std::span<const Placement> candidates)>;
+
+    // Board codes reachable from start by any sequence of pieces and playable placements, start
+    // included, in ascending order. Empty for a start outside the table.
+    std::vector<int> reachableFrom(int start, const Playable& playable) const;
+    // The same with every candidate playable.
     std::vector<int> reachableFrom(int start) const;
 
   private:
