@@ -1,0 +1,121 @@
+"""Speed of the Python module against the engine, measured in one run.
+
+- Env.step (a fresh observation and info per call) against a no-op call into the same extension
+  with the same argument (EnvCore._noop): the ratio of the two costs.
+- VectorEnv(1024).step per game and step against the engine's own landing, BM_RealLanding of
+  stakka-bench (run here, in the same run), divided by the threads the VectorEnv uses.
+
+Both replay the actions of games played once by the optimal policy, so every step is legal and
+the loops do nothing but call. Medians of several repeats.
+
+    /usr/bin/python3 bench/python_speed.py --build build/release
+"""
+
+import argparse
+import json
+import os
+import pathlib
+import statistics
+import subprocess
+import sys
+import time
+
+
+def median_seconds(function, repeats):
+    samples = []
+    for _ in range(repeats):
+        begin = time.perf_counter()
+        function()
+        samples.append(time.perf_counter() - begin)
+    return statistics.median(samples)
+
+
+def env_step(stakka, policy, landings, repeats):
+    env = stakka.Env()
+    obs, info = env.reset(seed=1)
+    actions = []
+    for _ in range(landings):
+        action = int(policy[obs["code"], obs["piece"]])
+        actions.append(action)
+        obs, _, _, _, info = env.step(action)
+
+    def steps():
+        env.reset(seed=1)
+        step = env.step
+        for action in actions:
+            step(action)
+
+    def noops():
+        noop = env._noop
+        for action in actions:
+            noop(action)
+
+    step_ns = median_seconds(steps, repeats) / landings * 1e9
+    noop_ns = median_seconds(noops, repeats) / landings * 1e9
+    return step_ns, noop_ns
+
+
+def vector_step(stakka, np, policy, games, steps, threads, repeats):
+    vec = stakka.VectorEnv(games, threads=threads)
+    obs, info = vec.reset(seed=2)
+    actions = []
+    for _ in range(steps):
+        chosen = policy[obs["code"], obs["piece"]]
+        actions.append(chosen)
+        obs, _, _, _, info = vec.step(chosen)
+
+    def run():
+        vec.reset(seed=2)
+        step = vec.step
+        for chosen in actions:
+            step(chosen)
+
+    return median_seconds(run, repeats) / (steps * games) * 1e9, vec.threads
+
+
+def real_landing_ns(bench):
+    if not bench.exists():
+        return None
+    result = subprocess.run([str(bench), "--benchmark_filter=^BM_RealLanding$",
+                             "--benchmark_repetitions=3", "--benchmark_format=json"],
+                            capture_output=True, text=True, check=True)
+    runs = [run for run in json.loads(result.stdout)["benchmarks"]
+            if run.get("aggregate_name") == "median"]
+    return runs[0]["real_time"] if runs else None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build/release", help="build folder (default build/release)")
+    parser.add_argument("--games", type=int, default=1024, help="games of the VectorEnv (default 1024)")
+    parser.add_argument("--threads", type=int, default=None,
+                        help="threads of the VectorEnv (default: its own choice)")
+    parser.add_argument("--repeats", type=int, default=5, help="repeats per figure (default 5)")
+    args = parser.parse_args()
+    build = pathlib.Path(args.build)
+    sys.path.insert(0, str(build / "python"))
+    import numpy as np
+    import stakka
+
+    policy = stakka.optimum()["policy"]
+    step_ns, noop_ns = env_step(stakka, policy, stakka.LANDINGS - 1, args.repeats)
+    vector_ns, threads = vector_step(stakka, np, policy, args.games, 200, args.threads, args.repeats)
+    landing_ns = real_landing_ns(build / "bench" / "stakka-bench")
+    cores = len(os.sched_getaffinity(0))
+
+    print(f"machine: {cores} cores available")
+    print(f"Env.step:            {step_ns:8.0f} ns")
+    print(f"no-op call:          {noop_ns:8.0f} ns")
+    print(f"Env.step / no-op:    {step_ns / noop_ns:8.1f} x   (goal: at most 8)")
+    print(f"VectorEnv({args.games}).step: {vector_ns:8.1f} ns per game and step on {threads} threads")
+    if landing_ns is None:
+        print("BM_RealLanding:      not measured (no stakka-bench in the build folder)")
+        return
+    budget = 2 * landing_ns / threads
+    print(f"BM_RealLanding:      {landing_ns:8.1f} ns")
+    print(f"goal 2 x BM_RealLanding / {threads}: {budget:6.1f} ns per game and step; "
+          f"measured {vector_ns / budget:.2f} of it")
+
+
+if __name__ == "__main__":
+    main()
