@@ -6,7 +6,7 @@
   stakka-bench (run here, in the same run), divided by the threads the VectorEnv uses.
 
 Both replay the actions of games played once by the optimal policy, so every step is legal and
-the loops do nothing but call. Medians of several repeats.
+the loops do nothing but call (resets stay outside the timing). Medians of several repeats.
 
     /usr/bin/python3 bench/python_speed.py --build build/release
 """
@@ -21,9 +21,10 @@ import sys
 import time
 
 
-def median_seconds(function, repeats):
+def median_seconds(function, repeats, prepare=lambda: None):
     samples = []
     for _ in range(repeats):
+        prepare()
         begin = time.perf_counter()
         function()
         samples.append(time.perf_counter() - begin)
@@ -40,7 +41,6 @@ def env_step(stakka, policy, landings, repeats):
         obs, _, _, _, info = env.step(action)
 
     def steps():
-        env.reset(seed=1)
         step = env.step
         for action in actions:
             step(action)
@@ -50,7 +50,7 @@ def env_step(stakka, policy, landings, repeats):
         for action in actions:
             noop(action)
 
-    step_ns = median_seconds(steps, repeats) / landings * 1e9
+    step_ns = median_seconds(steps, repeats, lambda: env.reset(seed=1)) / landings * 1e9
     noop_ns = median_seconds(noops, repeats) / landings * 1e9
     return step_ns, noop_ns
 
@@ -65,12 +65,12 @@ def vector_step(stakka, np, policy, games, steps, threads, repeats):
         obs, _, _, _, info = vec.step(chosen)
 
     def run():
-        vec.reset(seed=2)
         step = vec.step
         for chosen in actions:
             step(chosen)
 
-    return median_seconds(run, repeats) / (steps * games) * 1e9, vec.threads
+    seconds = median_seconds(run, repeats, lambda: vec.reset(seed=2))
+    return seconds / (steps * games) * 1e9, vec.threads
 
 
 def real_landing_ns(bench):

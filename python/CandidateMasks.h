@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -37,10 +38,28 @@ class CandidateMasks {
         return (entry & KNOWN) != 0 ? entry & ~KNOWN : measure(code, type);
     }
 
+    // Writes the ACTIONS bits of a mask as ACTIONS bools.
+    static void spread(std::uint32_t mask, bool* cells) {
+        for (int part = 0; part < ACTIONS / 8; ++part) {
+            const std::uint64_t bytes = BYTESOF[(mask >> (8 * part)) & 0xff];
+            std::memcpy(cells + 8 * part, &bytes, 8);
+        }
+    }
+
   private:
     static constexpr std::uint32_t KNOWN = 1u << 31;  // marks an entry that has been played
 
     std::uint32_t measure(int code, int type);
+
+    // For each byte value, eight bytes of 0 or 1, byte i holding bit i.
+    static constexpr std::array<std::uint64_t, 256> BYTESOF = [] {
+        std::array<std::uint64_t, 256> table{};
+        for (std::size_t value = 0; value < table.size(); ++value)
+            for (int bit = 0; bit < 8; ++bit)
+                table[value] |= static_cast<std::uint64_t>((value >> bit) & 1u) << (8 * bit);
+        return table;
+    }();
+    static_assert(ACTIONS % 8 == 0);
 
     std::array<std::atomic<std::uint32_t>, static_cast<std::size_t>(CODES* TYPES)> masks{};
     std::mutex simulatorLock;                       // guards simulator

@@ -87,8 +87,7 @@ void GameBatch::observe(int i, const Outputs& out) {
     masks[at] = mask;
     out.code[i] = code;
     out.piece[i] = piece;
-    bool* cells = out.mask + at * GameEnv::ACTIONS;
-    for (int a = 0; a < GameEnv::ACTIONS; ++a) cells[a] = ((mask >> a) & 1u) != 0;
+    CandidateMasks::spread(mask, out.mask + at * GameEnv::ACTIONS);
 }
 
 }  // namespace stakka

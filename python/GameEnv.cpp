@@ -2,6 +2,7 @@
 // so that every operation only re-enters the lock.
 #include "stakka/python/GameEnv.h"
 
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -41,11 +42,21 @@ GameEnv::Landing GameEnv::step(int action) {
                    .truncated = game->isDead()};
 }
 
+namespace {
+// Bit i of the result is byte i of eight bytes that each hold 0 or 1 (as bools do): the product
+// gathers byte i, shifted by i, into the top byte, and no two terms overlap there.
+std::uint32_t gatherBits(std::uint64_t bytes) {
+    return static_cast<std::uint32_t>((bytes * 0x0102040810204080ULL) >> 56);
+}
+}  // namespace
+
 int GameEnv::codeOf(std::span<const bool> cells) {
-    int code = 0;
-    for (int k = 0; k < CELLS - FIRSTCODED; ++k)
-        code |= static_cast<int>(cells[static_cast<std::size_t>(FIRSTCODED + k)]) << k;
-    return code;
+    static_assert(CELLS - FIRSTCODED == 12);
+    std::uint64_t low = 0;
+    std::uint32_t high = 0;
+    std::memcpy(&low, cells.data() + FIRSTCODED, 8);
+    std::memcpy(&high, cells.data() + FIRSTCODED + 8, 4);
+    return static_cast<int>(gatherBits(low) | gatherBits(high) << 8);
 }
 
 }  // namespace stakka

@@ -112,9 +112,7 @@ py::tuple observation(const GameEnv& env, int rows) {
     obs[k.code] = env.code();
     obs[k.piece] = env.piece();
     py::array_t<bool> mask = boolArray({GameEnv::ACTIONS});
-    bool* cells = mask.mutable_data();
-    const std::uint32_t bits = env.mask();
-    for (int a = 0; a < GameEnv::ACTIONS; ++a) cells[a] = ((bits >> a) & 1u) != 0;
+    CandidateMasks::spread(env.mask(), mask.mutable_data());
     py::dict info;
     info[k.actionMask] = std::move(mask);
     info[k.rows] = rows;
