@@ -9,6 +9,7 @@
 #include "stakka/report/Command.h"
 #include "stakka/report/CurveCommand.h"
 #include "stakka/report/OptimumCommand.h"
+#include "stakka/report/TrainCommand.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<stakka::Command>> commands;
     commands.push_back(std::make_unique<stakka::OptimumCommand>(program));
     commands.push_back(std::make_unique<stakka::CurveCommand>(program));
+    commands.push_back(std::make_unique<stakka::TrainCommand>(program));
 
     if (const std::string word = unknownSubcommand(program, argc, argv); !word.empty()) {
         std::cerr << "stakka: unknown subcommand \"" << word << "\"; the subcommands are "

@@ -1,0 +1,51 @@
+// The record `stakka train` writes into every seed's folder as run.json (RunRecord reads it): the
+// program and its version, the seed and every setting of the run, when it started, how long it
+// took, how many games it finished and whether it played its whole script. A record is always
+// replaced whole (written beside the target, then renamed over it), so a reader never sees half
+// of one.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "stakka/agent/TrainingRun.h"
+
+namespace stakka {
+
+struct TrainingRecord {
+    std::string program = "stakka";
+    std::string version;
+    std::uint64_t seed = 0;
+    double alpha = 0.2;
+    double gamma = 0.8;
+    int exploreOdds = 16;
+    std::string selection = "greedy";  // "greedy" or "softmax"
+    int exploreGames = 150;
+    int greedyGames = 50;
+    int evalGames = 0;
+    std::optional<std::string> loadTable;  // the table the run started from; none: a fresh table
+    std::string startTime;                 // UTC, as "2026-12-22T05:00:00Z"
+    double wallSeconds = 0.0;
+    int games = 0;          // games finished
+    bool complete = false;  // every game of the script finished
+
+    // The record of a run with these settings, not yet started.
+    static TrainingRecord of(const TrainingRun::Settings& settings, const std::string& version,
+                             const std::optional<std::string>& loadTable);
+
+    // The JSON text, keys in the order of the fields above, ending in a newline.
+    std::string text() const;
+
+    // Replaces path with this record: writes a temporary file beside it and renames it over the
+    // target, so that the target holds either the old record or the new one. False when the file
+    // cannot be written (the target is then left as it was).
+    bool write(const std::filesystem::path& path) const;
+
+    // A moment as UTC text of whole seconds, "2026-12-22T05:00:00Z".
+    static std::string utcText(std::chrono::system_clock::time_point moment);
+};
+
+}  // namespace stakka

@@ -1,0 +1,103 @@
+// Many seeds of one training configuration, each a TrainingRun on a thread of its own, at most
+// `jobs` at a time. The runs share nothing while they play: each has its own piece set, game,
+// player and value table, and a finished game only bumps a progress counter. Everything a seed
+// produces is written when it is safe to read: its score log line by line as games finish, its
+// run record whole (replaced, never edited), and its lines of scores.csv as one block once the
+// seed has played its whole script. A stopped sweep therefore leaves complete lines only, every
+// finished seed intact, and "complete": false in the record of a seed it stopped.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stakka/agent/TrainingRun.h"
+
+namespace stakka {
+
+class TrainingSweep {
+  public:
+    struct Settings {
+        TrainingRun::Settings run;             // its seed is replaced by each of seeds
+        std::vector<std::uint64_t> seeds;      // distinct
+        int jobs = 1;                          // threads at most, >= 1
+        std::filesystem::path out;             // an existing folder without results
+        std::optional<std::string> loadTable;  // a readable table of the player's length, or none
+        std::string saveTable;  // where each finished seed's table goes ("{seed}" stands for the
+                                // seed); empty: not saved
+        std::string version;    // written into every run record
+    };
+
+    struct Progress {
+        std::size_t seedsDone = 0;  // seeds that played their whole script
+        std::size_t seeds = 0;
+        std::int64_t gamesDone = 0;  // games finished, over all seeds
+        std::int64_t games = 0;
+    };
+
+    struct Outcome {
+        std::size_t complete = 0;           // seeds that played their whole script
+        std::size_t stopped = 0;            // seeds started and stopped by interrupt()
+        std::vector<std::string> failures;  // files that could not be written, one line each
+    };
+
+    // The score log of every seed, the trainer's own name in the seed's folder.
+    static constexpr const char* SCORE_LOG = "ExtendableContourZanthSarsaPlayerscores.log";
+    static constexpr const char* SCORES_HEADER = "seed,game,phase,score\n";
+
+    // Settings outside their ranges throw std::invalid_argument.
+    explicit TrainingSweep(Settings settings);
+    TrainingSweep(const TrainingSweep&) = delete;
+    TrainingSweep& operator=(const TrainingSweep&) = delete;
+
+    // Writes out/scores.csv with its header line, then plays every seed on threads of its own and
+    // returns once each has finished or stopped. Meanwhile it calls tick on the calling thread
+    // about every interval (for progress, and to call interrupt()). Call it once.
+    Outcome run(const std::function<void()>& tick, std::chrono::milliseconds interval);
+
+    // Stops the runs under way within their current decision and starts no further seed. Safe
+    // from any normal thread, not from a signal handler.
+    void interrupt();
+
+    // Safe from any thread.
+    Progress progress() const;
+
+    // out/seed-N
+    static std::filesystem::path seedFolder(const std::filesystem::path& out, std::uint64_t seed);
+    // pattern with every "{seed}" replaced by the seed.
+    static std::string tablePath(const std::string& pattern, std::uint64_t seed);
+    // The lines of scores.csv for one seed's games, without the header.
+    static std::string scoresBlock(std::uint64_t seed, const std::vector<GameRecord>& games);
+
+  private:
+    void work();
+    void playSeed(std::uint64_t seed);
+    void fail(std::string message);
+
+    const Settings settings;
+    const std::int64_t gamesPerSeed;
+
+    std::atomic<std::size_t> nextSeed{0};  // index into settings.seeds of the next seed to start
+    std::atomic<bool> stopping{false};
+    std::atomic<std::size_t> seedsDone{0};
+    std::atomic<std::int64_t> gamesDone{0};
+
+    mutable std::mutex lock;
+    std::vector<TrainingRun*> active;   // guarded by lock: the runs under way, for interrupt()
+    std::size_t workersLeft = 0;        // guarded by lock
+    std::size_t stoppedSeeds = 0;       // guarded by lock
+    std::vector<std::string> failures;  // guarded by lock
+    std::condition_variable workersDone;
+
+    std::mutex scoresLock;   // serialises the blocks appended to scores.csv
+    std::mutex consoleLock;  // serialises the player's lines when it loads a table
+};
+
+}  // namespace stakka
