@@ -4,7 +4,6 @@
 #include "stakka/report/ConfigurationSummary.h"
 
 #include <algorithm>
-#include <deque>
 #include <map>
 
 namespace stakka {
@@ -70,25 +69,30 @@ ConfigurationSummary::ConfigurationSummary(const Configuration& configuration, i
     }
     const std::size_t span = static_cast<std::size_t>(std::max(window, 1));
     std::map<int, std::pair<GameRecord::Phase, std::vector<double>>> byGame;
+    // Each seed's trailing window of scores, kept in one ring reused for every seed.
+    std::vector<int> ring(span);
     for (const SeedRun& seed : configuration.seeds) {
-        std::deque<int> recent;
+        std::size_t held = 0;
+        std::size_t next = 0;
         double sum = 0.0;
         std::optional<GameRecord::Phase> current;
         for (const GameRecord& game : seed.games) {
             if (current != game.phase) {
-                recent.clear();
+                held = 0;
                 sum = 0.0;
                 current = game.phase;
             }
-            recent.push_back(game.score);
-            sum += game.score;
-            if (recent.size() > span) {
-                sum -= recent.front();
-                recent.pop_front();
+            if (held == span) {
+                sum -= ring[next];
+            } else {
+                ++held;
             }
+            ring[next] = game.score;
+            next = (next + 1) % span;
+            sum += game.score;
             auto& entry =
                 byGame.try_emplace(game.number, game.phase, std::vector<double>{}).first->second;
-            entry.second.push_back(sum / static_cast<double>(recent.size()));
+            entry.second.push_back(sum / static_cast<double>(held));
         }
     }
     const Bootstrap bootstrap(bandResampling());

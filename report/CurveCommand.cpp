@@ -92,8 +92,7 @@ void CurveCommand::printMessages(const Experiment& experiment) const {
 }
 
 std::string CurveCommand::table(std::size_t number, const Configuration& configuration,
-                                int movingWindow, double optimumScore) {
-    const ConfigurationSummary summary(configuration, movingWindow);
+                                const ConfigurationSummary& summary, double optimumScore) {
     std::string out = "configuration " + std::to_string(number) + ": " +
                       printableText(configuration.name, 100) + " (" +
                       std::to_string(configuration.seeds.size()) +
@@ -151,8 +150,11 @@ int CurveCommand::run() {
               << oneDecimal(analysis.random().horizonScore) << "\n\n";
 
     const auto& configurations = experiment.configurations;
+    std::vector<ConfigurationSummary> summaries;
     for (std::size_t i = 0; i < configurations.size() && i < listedConfigurations; ++i) {
-        std::cout << table(i + 1, configurations[i], window, analysis.optimum().horizonScore)
+        summaries.emplace_back(configurations[i], window);
+        std::cout << table(i + 1, configurations[i], summaries.back(),
+                           analysis.optimum().horizonScore)
                   << "\n";
     }
     if (configurations.size() > listedConfigurations) {
@@ -171,7 +173,7 @@ int CurveCommand::run() {
         CurveSeries one;
         one.name = configurations.size() > 1 ? configuration.name : std::string();
         one.seeds = static_cast<int>(configuration.seeds.size());
-        one.curve = ConfigurationSummary(configuration, window).curve();
+        one.curve = summaries[i].curve();
         for (std::size_t s = 0; s < configuration.seeds.size() && s < dottedSeeds; ++s) {
             const auto& games = configuration.seeds[s].games;
             one.dots.insert(one.dots.end(), games.begin(), games.end());

@@ -9,6 +9,7 @@
 
 #include "stakka/report/AverageCostSolver.h"
 #include "stakka/report/Command.h"
+#include "stakka/report/ConfigurationSummary.h"
 #include "stakka/report/ExperimentReader.h"
 
 namespace stakka {
@@ -23,8 +24,8 @@ class CurveCommand : public Command {
 
     // The per-phase table of one configuration (numbered from 1), ending with the evaluation
     // mean (or, without evaluation games, the last phase's) as a multiple of optimumScore.
-    static std::string table(std::size_t number, const Configuration& configuration, int window,
-                             double optimumScore);
+    static std::string table(std::size_t number, const Configuration& configuration,
+                             const ConfigurationSummary& summary, double optimumScore);
 
   private:
     std::optional<std::string> outputProblem(const Experiment& experiment) const;

@@ -9,7 +9,6 @@
 #include <charconv>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "stakka/report/TextFormat.h"
 
@@ -40,11 +39,24 @@ std::string shown(const std::string& text) {
     return out;
 }
 
+// The words of a line: runs of characters other than blanks (space, tab, and the other
+// whitespace characters of the C locale).
 std::vector<std::string> words(const std::string& text) {
-    std::istringstream in(text);
+    const auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
     std::vector<std::string> out;
-    for (std::string word; in >> word;) {
-        out.push_back(word);
+    for (std::size_t i = 0; i < text.size();) {
+        while (i < text.size() && blank(text[i])) {
+            ++i;
+        }
+        const std::size_t start = i;
+        while (i < text.size() && !blank(text[i])) {
+            ++i;
+        }
+        if (i > start) {
+            out.emplace_back(text, start, i - start);
+        }
     }
     return out;
 }
