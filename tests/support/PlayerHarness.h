@@ -1,6 +1,6 @@
 // Shared by the player tests: a real game over a seeded small-piece set, the pieces of its table by
-// type, and play to the end of a game. The player tests also use every other helper of this folder,
-// so this header brings them along.
+// type, and play to the end of a game. It brings along the scratch directory, stream capture and
+// well pictures, which the player tests use throughout.
 #pragma once
 
 #include <cstdint>
