@@ -2,28 +2,17 @@
 // training loop, which is what the training script spends its time on.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 #include "stakka/agent/ContourRLGuru.h"
 #include "stakka/game/ContourStakka.h"
-#include "stakka/pieces/TwoSource.h"
-#include "support/ScratchDirectory.h"
+#include "support/PlayerHarness.h"
 
 namespace stakka {
 namespace {
 
-std::unique_ptr<ContourStakka> seededGame() {
-    auto set = std::make_unique<TwoSource>();
-    set->seed(42);
-    return std::make_unique<ContourStakka>(std::move(set));
-}
-
 void BM_Respond_MidGame(benchmark::State& state) {
     testing::ScratchDirectory scratch;
-    auto game = seededGame();
-    PlayerSettings settings;
-    settings.seed = 7;
-    ContourRLGuru player(*game, settings);
+    auto game = testing::seededGame(42);
+    ContourRLGuru player(*game, testing::seededPlayer(7));
     for (int i = 0; i < 2000; ++i) player.respond();  // a learned, mid-game table and well
     for (auto _ : state) {
         player.respond();
@@ -39,10 +28,8 @@ BENCHMARK(BM_Respond_MidGame);
 
 void BM_Train_OneGame(benchmark::State& state) {
     testing::ScratchDirectory scratch;
-    auto game = seededGame();
-    PlayerSettings settings;
-    settings.seed = 7;
-    ContourRLGuru player(*game, settings);
+    auto game = testing::seededGame(42);
+    ContourRLGuru player(*game, testing::seededPlayer(7));
     for (auto _ : state) player.train(1);
     state.SetItemsProcessed(state.iterations() * ContourStakka::TETROMINOLIMIT);
     state.SetLabel("items are decisions");
