@@ -661,11 +661,16 @@ void ContourRLGuru::printMind() {
 }
 
 void ContourRLGuru::save(const std::string& name) {
+    // The lock keeps learn from changing the table while it is written, so the file holds the
+    // table of one moment between two decisions.
+    std::lock_guard hold(playerLock);
     std::cout << "writing " << name << '\n';
     if (!ValueTableFile::write(name, V)) std::cerr << "Missing Class\n";
 }
 
 void ContourRLGuru::load(const std::string& name) {
+    // The lock keeps every decision off the table while it is replaced (the old one is freed).
+    std::lock_guard hold(playerLock);
     std::cout << "reading" << name << '\n';
     // Every state-action index assumes a table of exactly STATEACTIONSPACE entries, so a file of
     // any other length is refused before anything is read from it or reserved for it.

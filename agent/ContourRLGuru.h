@@ -80,19 +80,22 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     // A table whose length is not STATEACTIONSPACE is refused like a malformed file ("IO Exception
     // thrown"), since every state-action index assumes that length, and so is anything but a
     // regular file (a FIFO is refused without waiting on it); the count is checked before any
-    // element is read. A refused file leaves the table as it was.
+    // element is read. A refused file leaves the table as it was. Holds the player's lock
+    // throughout, so it may be called while the player's thread or train is deciding; the next
+    // decision reads the loaded table.
     void load(const std::string& name) override;
     // Writes to a temporary file beside the target, flushed to the disk, and renames it over the
     // target only after a complete write, so a failed save (or a crash) never destroys an
-    // existing file; the replaced file's mode is kept.
+    // existing file; the replaced file's mode is kept. Holds the player's lock throughout, so the
+    // file holds the table of one moment between decisions (which wait for the disk meanwhile).
     void save(const std::string& name) override;
-    // Appends to the settings' score log, or to scoreLogName() in the working directory.
-    // Appends the game line (after the header block at the first game) to the score log in one
-    // write. A log that cannot be opened, written or closed in full gets "Missing Class" on
-    // standard error and keeps none of this call's text; the next game tries again, and a header
-    // that was lost so goes out with the next line that is written. An unfinished last line left
-    // in the log (by a kill during a write, say) is cut off first, with one line on standard
-    // error, so that no later text can complete it.
+    // Appends the game line (after the header block at the first game) to the settings' score
+    // log, or to scoreLogName() in the working directory, in one write. A log that cannot be
+    // opened, written or closed in full gets "Missing Class" on standard error and keeps none of
+    // this call's text; the next game tries again, and a header that was lost so goes out with the
+    // next line that is written. An unfinished last line left in the log (by a kill during a write,
+    // say) is cut off first, with one line on standard error, so that no later text can complete
+    // it.
     void log(int score) override;
     void train(int games) override;
     void start() override { Thread::start(); }
