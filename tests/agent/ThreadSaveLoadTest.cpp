@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "agent/ContourRLGuru.h"
+#include "stakka/agent/ContourRLGuru.h"
 #include "support/PlayerHarness.h"
 
 namespace stakka {
