@@ -2,6 +2,7 @@
 // figures are computed only once there is something to show.
 #include "stakka/report/CurveCommand.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
@@ -98,6 +99,15 @@ std::string CurveCommand::table(std::size_t number, const Configuration& configu
                       std::to_string(configuration.seeds.size()) +
                       (configuration.seeds.size() == 1 ? " seed" : " seeds") + ", from " +
                       printableText(configuration.source, 100) + ")\n";
+    if (!configuration.settings.empty()) {
+        std::string settings;
+        for (const auto& [name, value] : configuration.settings) {
+            std::string label = name;
+            std::replace(label.begin(), label.end(), '_', ' ');
+            settings += (settings.empty() ? "" : ", ") + label + " " + printableText(value, 40);
+        }
+        out += "  settings: " + settings + "\n";
+    }
     out += "  " + padded("phase", 10) + padded("games", 14) + padded("seeds", 8) +
            padded("mean", 10) + padded("95% interval", 22) + padded("lowest", 10) + "highest\n";
     for (const PhaseSummary& phase : summary.phases()) {

@@ -43,7 +43,7 @@ constexpr std::size_t MAX_DOTS = 20000;  // per series
 
 // The viewports, in the page's normalised coordinates.
 constexpr double LEFT = 0.075;
-constexpr double RIGHT = 0.64;  // the legend stands to the right of this
+constexpr double RIGHT = 0.62;  // the legend stands to the right of this
 constexpr double BOTTOM = 0.10;
 constexpr double TOP = 0.88;
 constexpr double PANEL_GAP = 0.025;
@@ -202,13 +202,26 @@ class Legend {
         PLFLT legendHeight = 0.0;
         pls.legend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
                    PL_POSITION_RIGHT | PL_POSITION_OUTSIDE, 0.015, 0.0, 0.04, BACKGROUND, INK, 1, 0,
-                   0, static_cast<PLINT>(n), options.data(), 0.8, 0.6, 1.8, 0.0, inks.data(),
-                   textPointers.data(), boxColours.data(), boxPatterns.data(), boxScales.data(),
-                   boxWidths.data(), lineColours.data(), styles.data(), widths.data(),
-                   symbolColours.data(), symbolScales.data(), symbolCounts.data(), symbols.data());
+                   0, static_cast<PLINT>(n), options.data(), 0.8, textScale(), 1.8, 0.0,
+                   inks.data(), textPointers.data(), boxColours.data(), boxPatterns.data(),
+                   boxScales.data(), boxWidths.data(), lineColours.data(), styles.data(),
+                   widths.data(), symbolColours.data(), symbolScales.data(), symbolCounts.data(),
+                   symbols.data());
     }
 
   private:
+    // Smaller text for long entries, so that the legend keeps within the page.
+    PLFLT textScale() const {
+        constexpr std::size_t FITTING_LENGTH = 48;
+        std::size_t longest = 0;
+        for (const std::string& text : texts) {
+            longest = std::max(longest, text.size());
+        }
+        return longest <= FITTING_LENGTH
+                   ? 0.6
+                   : 0.6 * static_cast<double>(FITTING_LENGTH) / static_cast<double>(longest);
+    }
+
     std::vector<PLINT> options;
     std::vector<std::string> texts;
     std::vector<PLINT> lineColours;
@@ -294,35 +307,25 @@ void drawBand(plstream& pls, const CurveSeries& series, int colour, bool evaluat
     pls.width(1.0);
 }
 
-// Lines for the references inside the axis. Those outside it are named in one line along the
-// edge they lie beyond, each behind a short bar of its colour.
+// Lines for the references inside the axis; those outside it get a short bar of their colour on
+// the edge they lie beyond, at the panel's right end, and say so in the legend.
 void drawReferences(plstream& pls, const std::vector<ReferenceLine>& references, const Frame& frame,
-                    double first, double last, bool labelEdges) {
+                    double first, double last) {
     const double height = frame.top - frame.bottom;
     const double width = last - first;
-    double aboveX = first + 0.01 * width;
-    double belowX = aboveX;
     for (std::size_t i = 0; i < references.size(); ++i) {
         const ReferenceLine& reference = references[i];
         pls.col0(FIRST_REFERENCE + static_cast<PLINT>(i % REFERENCE_COLOURS.size()));
         pls.lsty(i < REFERENCE_COLOURS.size() ? 1 : 3);
-        pls.width(2.0);
         if (reference.score >= frame.bottom && reference.score <= frame.top) {
+            pls.width(2.0);
             pls.join(first, reference.score, last, reference.score);
             continue;
         }
-        if (!labelEdges) {
-            continue;
-        }
-        const bool above = reference.score > frame.top;
-        double& x = above ? aboveX : belowX;
-        const double y = above ? frame.top - 0.04 * height : frame.bottom + 0.025 * height;
-        const std::string text = reference.label + (above ? " lies above" : " lies below");
-        pls.width(6.0);
-        pls.join(x, y + 0.008 * height, x + 0.025 * width, y + 0.008 * height);
-        pls.width(1.0);
-        pls.ptex(x + 0.035 * width, y, 1.0, 0.0, 0.0, text.c_str());
-        x += (0.06 + 0.0115 * static_cast<double>(text.size())) * width;
+        const double y = reference.score > frame.top ? frame.top - 0.008 * height
+                                                     : frame.bottom + 0.008 * height;
+        pls.width(8.0);
+        pls.join(last - 0.04 * width, y, last, y);
     }
     pls.lsty(1);
     pls.width(1.0);
@@ -337,8 +340,8 @@ void drawExploringEnd(plstream& pls, const Frame& frame) {
     pls.lsty(2);
     pls.join(x, frame.bottom, x, frame.top);
     pls.lsty(1);
-    pls.ptex(x - 0.5, frame.top - 0.1 * (frame.top - frame.bottom), 0.0, 1.0, 1.0,
-             "exploring ends");
+    pls.ptex(x - 0.035 * (frame.trainingLast - frame.trainingFirst),
+             frame.top - 0.1 * (frame.top - frame.bottom), 0.0, 1.0, 1.0, "exploring ends");
 }
 
 void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
@@ -357,8 +360,11 @@ void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
         legend.add(PL_LEGEND_SYMBOL, name + "single games", colour, 1, 1.0, BACKGROUND, colour + 2);
     }
     for (std::size_t i = 0; i < references.size(); ++i) {
-        const bool inside = references[i].score >= frame.bottom && references[i].score <= frame.top;
-        legend.add(PL_LEGEND_LINE, references[i].label + (inside ? "" : " (off the axis)"),
+        const double score = references[i].score;
+        const char* where = score > frame.top      ? ": above the axis (top bar)"
+                            : score < frame.bottom ? ": below the axis (bottom bar)"
+                                                   : "";
+        legend.add(PL_LEGEND_LINE, references[i].label + where,
                    FIRST_REFERENCE + static_cast<PLINT>(i % REFERENCE_COLOURS.size()),
                    i < REFERENCE_COLOURS.size() ? 1 : 3, 2.0);
     }
@@ -382,7 +388,7 @@ void drawPanel(plstream& pls, const std::vector<CurveSeries>& series,
     for (std::size_t i = 0; i < drawn; ++i) {
         drawBand(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i), evaluation);
     }
-    drawReferences(pls, references, frame, first, last, !evaluation || !frame.training);
+    drawReferences(pls, references, frame, first, last);
     if (!evaluation) {
         drawExploringEnd(pls, frame);
     }

@@ -97,12 +97,12 @@ TEST_F(CurvePlotTest, SvgIsWellFormedAndCarriesTheCurvesPanelsAndLabels) {
     const std::string text = allText(root);
     for (const char* label :
          {"exploring ends", "gamma 0.95: mean of 3 seeds", "gamma 0.8: single games",
-          "evaluation game", "training game", "optimum 380.0", "random 9000.0 lies above",
-          "(off the axis)", "moving mean of 10"}) {
+          "evaluation game", "training game", "optimum 380.0", "random 9000.0: above the axis",
+          "moving mean of 10"}) {
         EXPECT_NE(text.find(label), std::string::npos) << label;
     }
     // The reference within reach is drawn as a line, so it is not marked off the axis.
-    EXPECT_EQ(text.find("optimum 380.0 (off"), std::string::npos);
+    EXPECT_EQ(text.find("optimum 380.0: "), std::string::npos);
 }
 
 TEST_F(CurvePlotTest, NameEndingInPngGivesAPngFile) {
