@@ -46,7 +46,7 @@ ContourStakka::ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& 
       extentsStride(1 + 3 * static_cast<std::size_t>(std::max(MAXBLOCKSIZE, 0))),
       extentsOwner(static_cast<std::size_t>(set.NUMTETROMINOS * set.MAXROTATIONS) + 1, nullptr),
       extentsValues(extentsOwner.size() * extentsStride, 0),
-      builtShape(MAXBLOCKSIZE == BUILTBOX && WIDTH == BUILTWIDTH && HEIGHT == BUILTHEIGHT) {
+      builtShape(MAXBLOCKSIZE == BUILT_BOX && WIDTH == BUILT_WIDTH && HEIGHT == BUILT_HEIGHT) {
     if (conceptual) return;
     ownedBoard = std::make_unique<bool[]>(static_cast<std::size_t>(WIDTH) * HEIGHT);
     blocks = std::span<bool>(ownedBoard.get(), static_cast<std::size_t>(WIDTH) * HEIGHT);

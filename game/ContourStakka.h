@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <memory>
@@ -137,20 +138,20 @@ class ContourStakka final : public StakkaGame {
     // the built shape, a 2 x 2 piece box in a 6 x 4 well, the sizes are compile-time constants
     // (Built = true), so that every loop unrolls and every index folds; any other shape runs the
     // same code over its own sizes (Built = false), out of line.
-    static constexpr int BUILTBOX = 2;
-    static constexpr int BUILTWIDTH = 6;
-    static constexpr int BUILTHEIGHT = 4;
+    static constexpr int BUILT_BOX = 2;
+    static constexpr int BUILT_WIDTH = 6;
+    static constexpr int BUILT_HEIGHT = 4;
     template <bool Built>
     int boxSide() const {
-        return Built ? BUILTBOX : MAXBLOCKSIZE;
+        return Built ? BUILT_BOX : MAXBLOCKSIZE;
     }
     template <bool Built>
     int columns() const {
-        return Built ? BUILTWIDTH : WIDTH;
+        return Built ? BUILT_WIDTH : WIDTH;
     }
     template <bool Built>
     int rows() const {
-        return Built ? BUILTHEIGHT : HEIGHT;
+        return Built ? BUILT_HEIGHT : HEIGHT;
     }
     template <bool Built>
     bool moveIn(int code);
@@ -166,6 +167,14 @@ class ContourStakka final : public StakkaGame {
     int resultingHeightIn() const;
     template <bool Built>
     void dropRowsAboveIn(int last);
+    // Counts a landing: game over at TETROMINOLIMIT, and the counter back to 0.
+    void countLanding() {
+        ++blockCount;
+        if (blockCount == TETROMINOLIMIT) {
+            deceased = true;
+            blockCount = 0;
+        }
+    }
     bool moveInGeneral(int code);
     bool dropInGeneral();
     void rotateInGeneral(bool direction);
@@ -248,7 +257,8 @@ class ContourStakka final : public StakkaGame {
     template <bool Built>
     std::uint64_t rowBitsIn(int y) const {
         if constexpr (Built) {
-            return bitsOf<BUILTWIDTH>(blocks.data() + static_cast<std::ptrdiff_t>(y * BUILTWIDTH));
+            return bitsOf<BUILT_WIDTH>(blocks.data() +
+                                       static_cast<std::ptrdiff_t>(y * BUILT_WIDTH));
         } else {
             return rowBits(y);
         }
@@ -385,7 +395,8 @@ void ContourStakka::rotateIn(bool direction) {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     if (deceased && !conceptual) return;
     const Tetromino& turned = theSource.clockwise(fallingPiece(), direction);
-    if (blockPosX + extentsOf(turned).width() > columns<Built>()) return;
+    const Extents turnedExtents = extentsOf(turned);
+    if (blockPosX + turnedExtents.width() > columns<Built>()) return;
     const int m = boxSide<Built>();
     for (int r = 0; r < m; ++r) {
         const int y = blockPosY - m + r;
@@ -395,7 +406,8 @@ void ContourStakka::rotateIn(bool direction) {
                 filledOnBoard<Built>(y, blockPosX + c))
                 return;
     }
-    fall(&turned);
+    currentTetromino = &turned;
+    currentExtents = turnedExtents;
 }
 
 template <bool Built>
@@ -432,14 +444,32 @@ void ContourStakka::reduceIn() {
     reward = 0;
     const int h = rows<Built>();
     const std::uint64_t fullRow = (std::uint64_t{1} << columns<Built>()) - 1;
+    if constexpr (Built) {
+        // The rows as bits, read once. A landing seldom fills a row: without a full row the same
+        // bits give the height, and only the height limit moves rows.
+        std::array<std::uint64_t, BUILT_HEIGHT> row{};
+        bool anyFull = false;
+        for (int y = 0; y < h; ++y) {
+            row[static_cast<std::size_t>(y)] = rowBitsIn<true>(y);
+            anyFull |= row[static_cast<std::size_t>(y)] == fullRow;
+        }
+        if (!anyFull) {
+            countLanding();
+            int height = 0;
+            for (int y = h - 1; y >= 0; --y)
+                if (row[static_cast<std::size_t>(y)] != 0) height = h - y;
+            for (; height > HEIGHTLIMIT; --height) {
+                reward -= ROWPENALTY;
+                ++score;
+                dropRowsAboveIn<true>(h - 1);
+            }
+            return;
+        }
+    }
     for (int y = 0; y < h; ++y) {
         if (rowBitsIn<Built>(y) == fullRow) dropRowsAboveIn<Built>(y);
     }
-    ++blockCount;
-    if (blockCount == TETROMINOLIMIT) {
-        deceased = true;
-        blockCount = 0;
-    }
+    countLanding();
     // Dropping the bottom row lowers a stack that stands above the limit by exactly one row, so
     // the height is measured once.
     for (int height = getResultingHeight(); height > HEIGHTLIMIT; --height) {
