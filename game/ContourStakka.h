@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -154,11 +156,11 @@ class ContourStakka final : public StakkaGame {
         return Built ? BUILT_HEIGHT : HEIGHT;
     }
     template <bool Built>
-    bool moveIn(int code);
+    [[gnu::always_inline]] inline bool moveIn(int code);
     template <bool Built>
     bool dropIn();
     template <bool Built>
-    void rotateIn(bool direction);
+    [[gnu::always_inline]] inline void rotateIn(bool direction);
     template <bool Built>
     void combineIn();
     template <bool Built>
@@ -378,6 +380,17 @@ bool ContourStakka::dropIn() {
         const int bottom = extents.bottom(c);
         const int x = blockPosX + c;
         if (bottom <= 0 || x < 0 || x >= w) continue;
+        if constexpr (Built) {
+            // The column's cells as bits, row y at bit y, from row blockPosY - m + bottom down;
+            // the lowest set bit is the first filled cell, and bit h stands for the floor.
+            unsigned column = 1U << BUILT_HEIGHT;
+            for (int y = 0; y < BUILT_HEIGHT; ++y)
+                column |= static_cast<unsigned>(blocks[static_cast<std::size_t>(y * w + x)]) << y;
+            const int from = std::max(blockPosY - m + bottom, 0);
+            const int first = std::countr_zero(column & (~0U << std::min(from, BUILT_HEIGHT)));
+            if (first < BUILT_HEIGHT) landing = std::min(landing, first + m - bottom);
+            continue;
+        }
         for (int y = std::max(blockPosY - m + bottom, 0); y < h && y + m - bottom < landing; ++y) {
             if (blocks[static_cast<std::size_t>(y * w + x)]) {
                 landing = y + m - bottom;
@@ -416,7 +429,16 @@ void ContourStakka::combineIn() {
     const Tetromino& piece = fallingPiece();
     const int w = columns<Built>();
     const int m = boxSide<Built>();
-    std::copy_n(blocks.data(), w * rows<Built>(), previousBoard.get());
+    if constexpr (Built) {
+        // In words: the board was last written in words (a player's copy) or is read once.
+        for (int i = 0; i < BUILT_WIDTH * BUILT_HEIGHT; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, blocks.data() + i, sizeof word);
+            std::memcpy(previousBoard.get() + i, &word, sizeof word);
+        }
+    } else {
+        std::copy_n(blocks.data(), w * rows<Built>(), previousBoard.get());
+    }
     for (int r = 0; r < m; ++r) {
         const int y = blockPosY - m + r;
         for (int c = 0; c < m; ++c) {
