@@ -509,9 +509,16 @@ ContourRLGuru::CandidateList ContourRLGuru::multiToSingle(CandidateList& list) {
 
 int ContourRLGuru::rawHash(std::span<const bool> board) const {
     const auto end = std::min<std::size_t>(board.size(), static_cast<std::size_t>(WIDTH * HEIGHT));
+    const auto start = static_cast<std::size_t>(STARTPOS);
     int code = 0;
+    if (end == start + CODEDCELLS) {
+        // The built well: a loop of known length, which unrolls.
+        const bool* cells = board.data() + start;
+        for (int k = 0; k < CODEDCELLS; ++k) code |= static_cast<int>(cells[k]) << k;
+        return code;
+    }
     int weight = 1;
-    for (std::size_t i = static_cast<std::size_t>(STARTPOS); i < end; ++i) {
+    for (std::size_t i = start; i < end; ++i) {
         code += static_cast<int>(board[i]) * weight;  // without a branch: cells are unpredictable
         weight *= 2;
     }
