@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "stakka/agent/ContourRLGuru.h"
@@ -29,6 +30,19 @@ const char* pieceName(int type) {
     return type >= 0 && type < CandidateMasks::TYPES ? names[type] : "unknown";
 }
 
+// True and False, Python's or numpy's: integers to Python, but never meant as an action or seed.
+bool isTruthValue(py::handle value) {
+    return PyBool_Check(value.ptr()) ||
+           std::string_view(Py_TYPE(value.ptr())->tp_name) == "numpy.bool_";
+}
+
+// The Python int of an object that claims to be an integer (__index__), which may still refuse.
+py::object integerOf(py::handle value) {
+    PyObject* number = PyNumber_Index(value.ptr());
+    if (number == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(number);
+}
+
 // An action from Python: an integer (Python or numpy), nothing else.
 int actionFrom(py::handle value) {
     if (PyLong_CheckExact(value.ptr())) {
@@ -39,11 +53,11 @@ int actionFrom(py::handle value) {
         throw py::value_error("action " + py::str(value).cast<std::string>() + " is outside 0.." +
                               std::to_string(GameEnv::ACTIONS - 1));
     }
-    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
+    if (isTruthValue(value) || !PyIndex_Check(value.ptr()))
         throw py::type_error(
             "an action must be an integer, not " +
             py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
-    return actionFrom(py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr())));
+    return actionFrom(integerOf(value));
 }
 
 std::string legalList(std::uint32_t mask) {
@@ -66,11 +80,11 @@ void requireLegal(const GameEnv& env, int action) {
 
 std::optional<std::uint64_t> seedFrom(const py::object& value) {
     if (value.is_none()) return std::nullopt;
-    if (PyBool_Check(value.ptr()) || !PyIndex_Check(value.ptr()))
+    if (isTruthValue(value) || !PyIndex_Check(value.ptr()))
         throw py::type_error(
             "a seed must be a non-negative integer or None, not " +
             py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
-    const py::object number = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    const py::object number = integerOf(value);
     if (number < py::int_(0) || number >= py::int_(1).attr("__lshift__")(64))
         throw py::value_error("a seed must lie in 0..2**64-1, got " +
                               py::str(number).cast<std::string>());

@@ -20,6 +20,8 @@ def env():
     (None, TypeError, "integer"),
     (True, TypeError, "integer"),
     ([0], TypeError, "integer"),
+    (np.float64(2.0), TypeError, "integer"),
+    (np.bool_(True), TypeError, "integer"),
     (-1, ValueError, "outside 0..23"),
     (24, ValueError, "outside 0..23"),
     (2**70, ValueError, "outside 0..23"),
@@ -43,6 +45,7 @@ def test_step_rejects_an_illegal_placement_naming_action_and_piece(env):
 
 @pytest.mark.parametrize("seed, error", [
     (-1, ValueError), (2**64, ValueError), (1.5, TypeError), ("7", TypeError), (False, TypeError),
+    (np.int64(-3), ValueError),
 ])
 def test_reset_rejects_bad_seeds(seed, error):
     with pytest.raises(error, match="seed"):
