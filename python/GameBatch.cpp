@@ -18,10 +18,10 @@ GameBatch::GameBatch(int games, int threads)
 
 template <typename Body>
 void GameBatch::forEachSlice(const Body& body) {
-    // Chunks of a few microseconds each, several per thread.
+    // Chunks of a few microseconds each, several per thread, each thread's own games the same
+    // from step to step.
     const int n = size();
-    const int chunks =
-        pool.threads() == 1 ? 1 : std::min(n, std::max(pool.threads() * 4, n / CHUNKGAMES));
+    const int chunks = std::min(n, std::max(pool.threads() * 4, n / CHUNKGAMES));
     pool.run(chunks, [&](int chunk) {
         const int begin = static_cast<int>(static_cast<long long>(n) * chunk / chunks);
         const int end = static_cast<int>(static_cast<long long>(n) * (chunk + 1) / chunks);

@@ -1,5 +1,6 @@
-// A chunk is claimed by a compare-and-swap on the cursor, which carries the job's generation: a
-// worker that wakes late can never claim a chunk of a job other than the one it read.
+// A chunk is claimed by a compare-and-swap on a range's cursor, which carries the job's
+// generation: a thread that wakes late can never claim a chunk of a job other than the one it
+// read.
 #include "stakka/python/StepPool.h"
 
 #include <stdexcept>
@@ -16,8 +17,10 @@ void relax() {
 }
 }  // namespace
 
-StepPool::StepPool(int threads) {
-    for (int i = 1; i < threads; ++i) workers.emplace_back([this] { work(); });
+StepPool::StepPool(int threads)
+    : cursors(std::make_unique<Cursor[]>(static_cast<std::size_t>(threads < 1 ? 1 : threads))) {
+    for (int thread = 1; thread < threads; ++thread)
+        workers.emplace_back([this, thread] { work(thread); });
 }
 
 StepPool::~StepPool() {
@@ -33,49 +36,68 @@ void StepPool::run(int chunks, const std::function<void(int)>& task) {
     if (chunks <= 0) return;
     if (chunks > MAXCHUNKS) throw std::invalid_argument("too many chunks for one job");
     const std::uint32_t generation = published.load(std::memory_order_relaxed) + 1;
+    const int parts = threads();
     job = &task;
+    chunkCount = chunks;
     done.store(0, std::memory_order_relaxed);
     {
         std::lock_guard hold(lock);
         failure = nullptr;
-        cursor.store(
-            static_cast<std::uint64_t>(generation) << 32 | static_cast<std::uint64_t>(chunks) << 16,
-            std::memory_order_release);
+        for (int t = 0; t < parts; ++t) {
+            const auto begin = static_cast<std::uint64_t>(chunks * t / parts);
+            const auto end = static_cast<std::uint64_t>(chunks * (t + 1) / parts);
+            cursors[static_cast<std::size_t>(t)].word.store(
+                static_cast<std::uint64_t>(generation) << 32 | end << 16 | begin,
+                std::memory_order_release);
+        }
         published.store(generation, std::memory_order_release);
     }
     wake.notify_all();
-    share(generation);
+    share(0, generation);
     for (int i = 0; i < SPINS && done.load(std::memory_order_acquire) != chunks; ++i) relax();
     std::unique_lock hold(lock);
     finished.wait(hold, [&] { return done.load(std::memory_order_acquire) == chunks; });
     if (failure) std::rethrow_exception(failure);
 }
 
-void StepPool::share(std::uint32_t generation) {
-    std::uint64_t claim = cursor.load(std::memory_order_acquire);
+int StepPool::claim(Cursor& cursor, std::uint32_t generation) {
+    std::uint64_t word = cursor.word.load(std::memory_order_acquire);
     for (;;) {
-        if (static_cast<std::uint32_t>(claim >> 32) != generation) return;
-        const auto chunks = static_cast<int>((claim >> 16) & MAXCHUNKS);
-        const auto chunk = static_cast<int>(claim & MAXCHUNKS);
-        if (chunk >= chunks) return;
-        if (!cursor.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel,
-                                          std::memory_order_acquire))
-            continue;
-        try {
-            (*job)(chunk);
-        } catch (...) {
-            std::lock_guard hold(lock);
-            if (!failure) failure = std::current_exception();
-        }
-        if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
-            std::lock_guard hold(lock);
-            finished.notify_one();
-        }
-        claim = cursor.load(std::memory_order_acquire);
+        if (static_cast<std::uint32_t>(word >> 32) != generation) return -1;
+        const auto end = static_cast<int>((word >> 16) & MAXCHUNKS);
+        const auto next = static_cast<int>(word & MAXCHUNKS);
+        if (next >= end) return -1;
+        if (cursor.word.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel,
+                                              std::memory_order_acquire))
+            return next;
     }
 }
 
-void StepPool::work() {
+void StepPool::runChunk(int chunk) {
+    try {
+        (*job)(chunk);
+    } catch (...) {
+        std::lock_guard hold(lock);
+        if (!failure) failure = std::current_exception();
+    }
+    // chunkCount is read only while this job's last chunk has not finished.
+    const int total = chunkCount;
+    if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == total) {
+        std::lock_guard hold(lock);
+        finished.notify_one();
+    }
+}
+
+void StepPool::share(int thread, std::uint32_t generation) {
+    const int parts = threads();
+    for (int offset = 0; offset < parts; ++offset) {
+        Cursor& cursor = cursors[static_cast<std::size_t>((thread + offset) % parts)];
+        for (int chunk = claim(cursor, generation); chunk >= 0; chunk = claim(cursor, generation))
+            runChunk(chunk);
+    }
+}
+
+void StepPool::work(int thread) {
     std::uint32_t seen = 0;
     for (;;) {
         for (int i = 0; i < SPINS && published.load(std::memory_order_acquire) == seen; ++i)
@@ -88,7 +110,7 @@ void StepPool::work() {
             if (stopping) return;
             seen = published.load(std::memory_order_relaxed);
         }
-        share(seen);
+        share(thread, seen);
     }
 }
 

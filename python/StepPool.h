@@ -1,7 +1,8 @@
-// A fixed set of threads that share the chunks of one job: the caller and the workers claim chunks
-// from one counter until none is left, so a thread the system has put aside delays the job by at
-// most the chunk it holds. Between jobs the workers spin briefly (a batch of steps usually follows
-// soon) and then sleep on a condition variable.
+// A fixed set of threads that share the chunks of one job. Each thread owns a contiguous range of
+// the chunks and works through it first, so the same thread meets the same data job after job
+// and finds it in its own cache; a thread that is done takes the unclaimed chunks of the others,
+// so one that the system has put aside delays the job by at most the chunk it holds. Between jobs
+// the workers spin briefly (a batch of steps usually follows soon) and then sleep.
 #pragma once
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,23 +27,34 @@ class StepPool {
 
     int threads() const { return static_cast<int>(workers.size()) + 1; }
     // Calls job(chunk) once for every chunk 0 .. chunks - 1 (chunks at most 65535, else
-    // std::invalid_argument), on any of the threads, and returns
-    // when all calls have returned; rethrows the first exception one of them threw. One caller
-    // at a time.
+    // std::invalid_argument) and returns when all calls have returned; rethrows the first
+    // exception one of them threw. Thread t (the caller is thread 0) owns the chunks from
+    // chunks * t / threads() up to chunks * (t + 1) / threads(). One caller at a time.
     void run(int chunks, const std::function<void(int)>& job);
 
   private:
-    void work();
-    // Claims and runs chunks of the job of the given generation until none is left.
-    void share(std::uint32_t generation);
-
-    std::vector<std::thread> workers;
-
     static constexpr int MAXCHUNKS = 0xffff;
+
+    // generation << 32 | end of the range << 16 | next unclaimed chunk of the range
+    struct alignas(64) Cursor {
+        std::atomic<std::uint64_t> word{0};
+    };
+
+    void work(int thread);
+    // Runs the unclaimed chunks of the given generation: the thread's own range, then the others'.
+    void share(int thread, std::uint32_t generation);
+    // Claims the next chunk of one range; -1 when it has none left for this generation.
+    int claim(Cursor& cursor, std::uint32_t generation);
+    void runChunk(int chunk);
 
     // The job in hand. Written by run() before it publishes the generation and read by a thread
     // only after it has claimed a chunk of that generation, which keeps run() from returning.
     const std::function<void(int)>* job = nullptr;
+    int chunkCount = 0;  // likewise
+
+    std::unique_ptr<Cursor[]> cursors;                    // one per thread
+    alignas(64) std::atomic<std::uint32_t> published{0};  // generation of the newest job
+    alignas(64) std::atomic<int> done{0};  // chunks of the current job that have finished
 
     std::mutex lock;                   // guards stopping and failure; orders sleeping and waking
     std::condition_variable wake;      // a new generation, or stopping
@@ -49,10 +62,7 @@ class StepPool {
     bool stopping = false;
     std::exception_ptr failure;
 
-    alignas(64) std::atomic<std::uint32_t> published{0};  // generation of the newest job
-    // generation << 32 | chunks of its job << 16 | next unclaimed chunk
-    alignas(64) std::atomic<std::uint64_t> cursor{0};
-    alignas(64) std::atomic<int> done{0};  // chunks of the current job that have finished
+    std::vector<std::thread> workers;  // last: started once everything above exists
 };
 
 }  // namespace stakka
