@@ -166,7 +166,7 @@ void setPalette(plstream& pls) {
         const int base = FIRST_SERIES + 3 * static_cast<int>(i);
         pls.scol0(base, c[0], c[1], c[2]);
         pls.scol0a(base + 1, c[0], c[1], c[2], 0.22);
-        pls.scol0a(base + 2, c[0], c[1], c[2], 0.25);
+        pls.scol0a(base + 2, c[0], c[1], c[2], 0.18);
     }
 }
 

@@ -131,14 +131,20 @@ TEST_F(CurvePlotTest, NamesReachTheDiskExactlyAndNothingElseIsLeftThere) {
 }
 
 TEST_F(CurvePlotTest, ReplacedPictureKeepsItsPermissions) {
-    const fs::path file = directory / "curve.svg";
-    std::ofstream(file) << "old";
-    ::chmod(file.c_str(), 0640);
-    ASSERT_FALSE(write(file).has_value());
-    struct stat status {};
-    ASSERT_EQ(::stat(file.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0640u);
-    EXPECT_NE(contents(file), "old");
+    // 0200: a file that opens for writing but not for reading, which once made the plotting
+    // library end the process.
+    for (const mode_t mode : {mode_t{0640}, mode_t{0200}}) {
+        const fs::path file = directory / ("curve-" + std::to_string(mode) + ".svg");
+        std::ofstream(file) << "old";
+        ::chmod(file.c_str(), mode);
+        ASSERT_FALSE(write(file).has_value()) << mode;
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, mode);
+        ::chmod(file.c_str(), 0600);
+        EXPECT_EQ(contents(file).find("old"), std::string::npos) << mode;
+        EXPECT_NE(contents(file).find("</svg>"), std::string::npos) << mode;
+    }
 }
 
 TEST_F(CurvePlotTest, RefusalsComeBackAsMessagesAndWriteNothing) {
