@@ -34,7 +34,8 @@ static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void onStopSignal(int number) { stopSignal.store(number); }
 
 // Catches SIGINT and SIGTERM while it lives. A second signal of the same kind finds the default
-// action again and ends the process at once.
+// action again and ends the process at once. Interrupted system calls are restarted, so that no
+// write of a file is cut short by the signal.
 class StopSignals {
   public:
     StopSignals() {
@@ -42,7 +43,7 @@ class StopSignals {
         struct sigaction action {};
         action.sa_handler = onStopSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
         sigaction(SIGINT, &action, &previousInterrupt);
         sigaction(SIGTERM, &action, &previousTerminate);
     }
