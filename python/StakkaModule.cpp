@@ -187,6 +187,31 @@ struct BatchArrays {
     GameBatch::Outputs out;
 };
 
+// A batch as Python holds it. Its calls release the GIL, so a second Python thread could call
+// in while one runs; busy turns that into an error instead of two callers in one batch.
+struct VectorCore {
+    VectorCore(int games, int threads) : batch(games, threads) {}
+    GameBatch batch;
+    bool busy = false;  // read and written only with the GIL held
+
+    // Marks the batch busy for one call, or refuses the call.
+    class Call {
+      public:
+        explicit Call(VectorCore& owner) : core(owner) {
+            if (core.busy)
+                throw py::value_error(
+                    "this VectorEnv is already stepping or resetting in another thread");
+            core.busy = true;
+        }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+        ~Call() { core.busy = false; }
+
+      private:
+        VectorCore& core;
+    };
+};
+
 // The actions of a batch as a contiguous int64 array of one entry per game.
 py::array_t<std::int64_t> batchActions(const py::handle& value, int n) {
     if (!py::isinstance<py::array>(value))
@@ -431,7 +456,7 @@ PYBIND11_MODULE(_stakka, m) {
         .def("_noop", [](GameEnv&, py::handle) {})
         .def_property_readonly("landings", &GameEnv::landings);
 
-    py::class_<GameBatch>(m, "VectorEnvCore", "Many games stepped at once.")
+    py::class_<VectorCore>(m, "VectorEnvCore", "Many games stepped at once.")
         .def(py::init([](int games, int threads) {
                  if (games < 1)
                      throw py::value_error("num_envs must be at least 1, got " +
@@ -439,31 +464,36 @@ PYBIND11_MODULE(_stakka, m) {
                  if (threads < 1)
                      throw py::value_error("threads must be at least 1, got " +
                                            std::to_string(threads));
-                 return std::make_unique<GameBatch>(games, threads);
+                 return std::make_unique<VectorCore>(games, threads);
              }),
              py::arg("num_envs"), py::arg("threads"))
-        .def_property_readonly("num_envs", &GameBatch::size)
-        .def_property_readonly("threads", &GameBatch::threads)
+        .def_property_readonly("num_envs", [](const VectorCore& core) { return core.batch.size(); })
+        .def_property_readonly("threads",
+                               [](const VectorCore& core) { return core.batch.threads(); })
         .def(
             "_reset",
-            [](GameBatch& batch, const py::object& seed) {
+            [](VectorCore& core, const py::object& seed) {
                 const std::optional<std::uint64_t> value = seedFrom(seed);
-                BatchArrays arrays(batch.size(), false);
+                BatchArrays arrays(core.batch.size(), false);
+                const VectorCore::Call call(core);
                 {
                     py::gil_scoped_release release;
-                    batch.reset(value, arrays.out);
+                    core.batch.reset(value, arrays.out);
                 }
                 return py::make_tuple(arrays.observation(), arrays.info());
             },
             py::arg("seed") = py::none())
-        .def("step", [](GameBatch& batch, const py::handle& value) {
+        .def("step", [](VectorCore& core, const py::handle& value) {
+            GameBatch& batch = core.batch;
             if (!batch.game(0).started()) throw py::value_error("call reset() before step()");
-            const py::array_t<std::int64_t> actions = batchActions(value, batch.size());
-            const std::int64_t* data = actions.data();
-            if (const int bad = batch.firstIllegal(data); bad >= 0) {
+            const VectorCore::Call call(core);
+            // A private copy: the caller's array may change while the games play without the GIL.
+            const py::array_t<std::int64_t> given = batchActions(value, batch.size());
+            std::vector<std::int64_t> actions(given.data(), given.data() + batch.size());
+            if (const int bad = batch.firstIllegal(actions.data()); bad >= 0) {
                 const GameEnv& env = batch.game(bad);
                 throw py::value_error("game " + std::to_string(bad) + ": action " +
-                                      std::to_string(data[bad]) +
+                                      std::to_string(actions[static_cast<std::size_t>(bad)]) +
                                       " is not a legal placement of piece " +
                                       std::to_string(env.piece()) + " (" + pieceName(env.piece()) +
                                       ") on its board; legal actions: " + legalList(env.mask()));
@@ -471,7 +501,7 @@ PYBIND11_MODULE(_stakka, m) {
             BatchArrays arrays(batch.size(), true);
             {
                 py::gil_scoped_release release;
-                batch.step(data, arrays.out);
+                batch.step(actions.data(), arrays.out);
             }
             py::array_t<bool> terminated(batch.size());
             std::memset(terminated.mutable_data(), 0, static_cast<std::size_t>(batch.size()));

@@ -1,6 +1,8 @@
 """stakka.VectorEnv: batched arrays, games that match single environments, the same results on
 any number of threads, and the automatic reset at the time limit."""
 
+import threading
+
 import numpy as np
 
 import stakka
@@ -69,3 +71,27 @@ def test_a_truncated_game_is_reset_in_the_same_step(solution):
     assert ((0 <= info["final_piece"]) & (info["final_piece"] < 5)).all()
     obs, _, _, truncated, info = vec.step(zeros)
     assert not truncated.any() and (info["final_code"] == -1).all()
+
+
+def test_a_second_thread_is_refused_while_a_step_runs_without_the_gil():
+    vec = stakka.VectorEnv(4096, seed=6, threads=1)
+    vec.reset()
+    zeros = np.zeros(4096, dtype=np.int64)
+    outcomes = []
+
+    def stepping():
+        for _ in range(100):
+            try:
+                vec.step(zeros)
+                outcomes.append("stepped")
+            except ValueError as error:
+                assert "another thread" in str(error)
+                outcomes.append("refused")
+
+    threads = [threading.Thread(target=stepping) for _ in range(2)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert len(outcomes) == 200 and "refused" in outcomes
+    assert "stepped" in outcomes
