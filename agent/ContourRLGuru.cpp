@@ -91,6 +91,7 @@ void ContourRLGuru::toggleActive() {
 }
 
 void ContourRLGuru::flushPlayer() {
+    std::lock_guard hold(playerLock);
     for (double& value : V) value = uniformDouble();
 }
 
@@ -166,6 +167,7 @@ void ContourRLGuru::respond() {
 }
 
 void ContourRLGuru::learn(int previous, int current, double reward) {
+    std::lock_guard hold(playerLock);
     assert(previous >= 0 && previous < static_cast<int>(V.size()) &&
            "state-action index outside the table");
     assert(current >= 0 && current < static_cast<int>(V.size()) &&
@@ -257,6 +259,7 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
 }
 
 int ContourRLGuru::earlierTwin(int rot) const {
+    assert(playerLock.heldByThisThread() && "needs the player's lock");
     const Tetromino* piece = turned[static_cast<std::size_t>(rot)];
     for (int earlier = 0; earlier < rot; ++earlier) {
         const Tetromino* other = turned[static_cast<std::size_t>(earlier)];
@@ -270,6 +273,7 @@ int ContourRLGuru::earlierTwin(int rot) const {
 }
 
 void ContourRLGuru::replayOutcome(PosMovRot& record, const Outcome& outcome) {
+    assert(playerLock.heldByThisThread() && "needs the player's lock");
     record.mov = outcome.reached;
     record.reward = outcome.reward;
     const int type = virtualGame->getCurrentTetromino()->tetType;
@@ -301,6 +305,7 @@ std::span<bool> ContourRLGuru::WellCopy::view(std::size_t cellCount) {
 }
 
 ContourRLGuru::WellCopy& ContourRLGuru::wellCopyFor(const StakkaGame& game) {
+    assert(playerLock.heldByThisThread() && "needs the player's lock");
     if (&game == virtualGame.get()) return virtualWell;
     if (&game == virtualFullGame.get()) return virtualFullWell;
     return otherWell;
@@ -345,6 +350,7 @@ int ContourRLGuru::loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag
 }
 
 void ContourRLGuru::copyWindow(std::span<bool> copy, int well, int n) const {
+    assert(playerLock.heldByThisThread() && "needs the player's lock");
     const int columns = std::clamp(WIDTH - well, 0, n);
     for (int r = 0; r < HEIGHT; ++r) {
         bool* target = copy.data() + static_cast<std::ptrdiff_t>(r * n);
@@ -404,10 +410,12 @@ void ContourRLGuru::placeOn(Game& game) {
 // Action selection
 
 int ContourRLGuru::uniformIndex(std::size_t bound) {
+    assert(playerLock.heldByThisThread() && "needs the player's lock");
     return std::uniform_int_distribution<int>(0, static_cast<int>(bound) - 1)(randNo);
 }
 
 double ContourRLGuru::uniformDouble() {
+    assert(playerLock.heldByThisThread() && "needs the player's lock");
     // 53 random bits scaled into [0, 1); never 1.0.
     return static_cast<double>(randNo() >> 11) * 0x1.0p-53;
 }
@@ -435,6 +443,7 @@ int ContourRLGuru::greedy(CandidateList& list) {
 }
 
 int ContourRLGuru::softMax(CandidateList& list) {
+    std::lock_guard hold(playerLock);
     const int count = responseCount;
     responseCount = count + 1;
     if (count == RESPONSELIMIT) {
@@ -477,7 +486,10 @@ int ContourRLGuru::softMax(CandidateList& list) {
     return choice;
 }
 
-int ContourRLGuru::arbMove(const CandidateList& list) { return uniformIndex(list.size()); }
+int ContourRLGuru::arbMove(const CandidateList& list) {
+    std::lock_guard hold(playerLock);
+    return uniformIndex(list.size());
+}
 
 ContourRLGuru::CandidateList ContourRLGuru::multiToSingle(CandidateList& list) {
     CandidateList merged;
@@ -543,8 +555,7 @@ int ContourRLGuru::mirrorHash(std::span<const bool> board) const {
     return mirror < code ? mirror : code;
 }
 
-int ContourRLGuru::adjustHash(int code, int type, int position, int rotation) {
-    std::lock_guard hold(playerLock);
+int ContourRLGuru::adjustHash(int code, int type, int position, int rotation) const {
     return code + ZANTHSPACE * (type + NUMTETROMINOS * (position + REDUCEDWIDTH * rotation));
 }
 
@@ -579,6 +590,7 @@ int ContourRLGuru::getAverageHeight(std::span<const int> heights) const {
 // Files and diagnostics
 
 std::string ContourRLGuru::scoreLogName() const {
+    std::lock_guard hold(playerLock);
     return typeGame + typePlayer.value_or("null") + "scores.log";
 }
 
@@ -629,6 +641,7 @@ void ContourRLGuru::log(int score) {
 }
 
 void ContourRLGuru::dumpValues() {
+    std::lock_guard hold(playerLock);
     if (REDUCEDWIDTH != 4) {
         std::cout << "Sorry, the values can't be logged unless the well is width 4\n";
         return;
@@ -656,6 +669,7 @@ void ContourRLGuru::dumpValues() {
 }
 
 void ContourRLGuru::printMind() {
+    std::lock_guard hold(playerLock);
     std::string line;
     // Reads only the entries the table holds, which is STATEACTIONSPACE.
     for (const double value : V) {

@@ -3,8 +3,13 @@
 // column and rotation), picks one, plays it on the real game and corrects the value of its previous
 // move by a one-step SARSA update. It is also a thread: run() plays whenever the player is active.
 //
-// Locking: one recursive player lock serialises decisions, game ends and score-log writes; a
-// game's own lock is only ever taken inside it. The control flags are atomic and read outside it.
+// Locking: one recursive player lock, playerLock, guards the value table, the generator, the
+// per-game and per-run state and the decision's scratch lists; every field below says what guards
+// it. Each public operation that touches that state takes the lock itself (a re-entry when it is
+// already held, as within a decision), and the private helpers that rely on it assert that it is
+// held. Decisions, game ends, score-log writes, save and load are therefore serialised. The
+// control flags are atomic and read without the lock; the state-encoding functions are pure and
+// take none. A game's lock is only ever taken after the player's, never the other way round.
 #pragma once
 
 #include <array>
@@ -97,6 +102,8 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     // say) is cut off first, with one line on standard error, so that no later text can complete
     // it.
     void log(int score) override;
+    // Takes the lock for every decision and every game end (through respond and revive), not across
+    // the whole loop, so that other threads may watch the player between decisions.
     void train(int games) override;
     void start() override { Thread::start(); }
     void printMind() override;
@@ -105,7 +112,7 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
 
     virtual bool getObservablePace() const { return observablePace; }
 
-    // Decision cycle.
+    // Decision cycle. Each of these takes the player's lock (a re-entry within respond).
     virtual void learn(int previous, int current, double reward);
     virtual void findTransitions(CandidateList& list);
     virtual void adjustTransition(StakkaGame& game, PosMovRot& placement);
@@ -122,11 +129,12 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     // Greedy choice with ties within FLOATERR of the running best and, while exploring, a
     // uniformly random candidate one time in 16. Returns 0 when no value beats -MASSIVE.
     virtual int greedy(CandidateList& list);
-    // Soft-max choice; leaves every candidate's selection probability in its value.
+    // Soft-max choice; leaves every candidate's selection probability in its value. The temperature
+    // and the call counter change under the lock.
     virtual int softMax(CandidateList& list);
     virtual int arbMove(const CandidateList& list);
     // Merges the candidates of overlapping sub-wells into one per (mov, rot), at the best value.
-    // Empties the input list.
+    // Empties the input list. Touches no state of the player (only its argument) and takes no lock.
     virtual CandidateList multiToSingle(CandidateList& list);
     // Sleeps AGENTMOVETIME milliseconds; returns early and quietly when interrupted.
     virtual void siesta();
@@ -134,21 +142,25 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     // on a finished real game, which would refuse every move.
     virtual void place(StakkaGame& game);
 
-    // State encoding.
+    // State encoding: pure functions of their arguments and the sizes set at construction; they
+    // take no lock.
     // Bit k of the board code is cell STARTPOS + k, up to cell WIDTH * HEIGHT - 1. Cells past the
     // end of a shorter board count as empty.
     virtual int rawHash(std::span<const bool> board) const;
     // The smaller of the board code and the code of the left-right mirror image.
     virtual int mirrorHash(std::span<const bool> board) const;
-    virtual int adjustHash(int code, int type, int position, int rotation);
+    // The state-action index: code + ZANTHSPACE * (type + NUMTETROMINOS * (position +
+    // REDUCEDWIDTH * rotation)).
+    virtual int adjustHash(int code, int type, int position, int rotation) const;
     // Clamped neighbouring height differences offset by MAXHEIGHTDIFF, then the height of the
     // rightmost column. Cells past the end of a shorter board count as empty.
     virtual std::vector<int> getHeightWell(std::span<const bool> board) const;
     // Mean of the first WIDTH heights, truncated; missing entries count as 0.
     virtual int getAverageHeight(std::span<const int> heights) const;
 
-    // Read access for tests and tools. The per-game fields are read under the player's lock, so
-    // another thread may watch them while the player plays; the table views take no lock.
+    // Read access for tests and tools. The fields are read under the player's lock, so another
+    // thread may watch them while the player plays. The table views take no lock: use them only
+    // while no decision, save or load runs (a load replaces the table and ends the view).
     std::span<const double> getValues() const { return V; }
     std::span<double> getValuesForTest() { return V; }
     bool isInitialised() const {
@@ -179,9 +191,18 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
         std::lock_guard hold(playerLock);
         return actionReward;
     }
-    double getTemperature() const { return temperature; }
-    int getResponseCount() const { return responseCount; }
-    const std::optional<std::string>& getTypePlayer() const { return typePlayer; }
+    double getTemperature() const {
+        std::lock_guard hold(playerLock);
+        return temperature;
+    }
+    int getResponseCount() const {
+        std::lock_guard hold(playerLock);
+        return responseCount;
+    }
+    std::optional<std::string> getTypePlayer() const {
+        std::lock_guard hold(playerLock);
+        return typePlayer;
+    }
     // The score log's file name: typeGame + typePlayer ("null" before the first decision) +
     // "scores.log".
     std::string scoreLogName() const;
@@ -224,10 +245,13 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     // Copies the window of n columns from column `well` of the real well, all rows, into copy;
     // columns past the real well's right wall are left empty.
     void copyWindow(std::span<bool> copy, int well, int n) const;
+    // Draws from the player's generator. The caller holds the lock.
     int uniformIndex(std::size_t bound);
     double uniformDouble();
-    bool decisionPossible() const { return active && !deceased; }
+    bool decisionPossible() const { return active && !deceased; }  // atomics only: no lock
 
+    // Set once at construction. The games have locks of their own; the player moves the real
+    // game and uses its simulation games only under playerLock.
     StakkaGame& theGame;  // the real game, borrowed
     // The simulation games are held as the final engine type, so that the placements played on
     // them resolve every game operation at compile time.
@@ -252,6 +276,8 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     const std::int32_t REDUCEDFULL;       // sub-well positions across the real well
 
   private:
+    // Control flags: atomic, set by the toggles and train from any thread, read without the lock
+    // (run() polls them between decisions). deceased is also written within decisions.
     std::atomic<bool> active{false};
     std::atomic<bool> trainingInterrupted{false};
     std::atomic<bool> training{false};
@@ -260,20 +286,25 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     std::atomic<bool> exploring{true};
     std::atomic<bool> learning{true};
     std::atomic<bool> debug{false};
+    // Set once at construction.
+    const std::string typeGame = "ExtendableContour";
+    const double temperatureDecrease = 0.05;  // fraction of the temperature taken off per cut
+    // The real game's live board, taken once; its cells change with every move of the real game,
+    // which the player makes under playerLock, and are read only under it.
+    const std::span<bool> realBlocks;
+
+    // Guarded by playerLock.
     int noOfGames = 0;
     bool headerMissed = false;  // the header block was due but did not reach the score log
     double actionReward = 0.0;
     int nextHashCode = 0;
     double temperature = 1.0;
-    double temperatureDecrease = 0.05;
     int responseCount = 0;
-    const std::string typeGame = "ExtendableContour";
     std::optional<std::string> typePlayer;
-    std::span<bool> realBlocks;  // the real game's live board, taken once
     bool initialised = false;
-    std::vector<double> V;
+    std::vector<double> V;  // the value table: the vector and every entry
     std::mt19937_64 randNo;
-    GameListener gameListener;  // guarded by playerLock
+    GameListener gameListener;
 
     // What one simulated placement of the current decision came to, kept so that a rotation with
     // the cells of an earlier one need not be played again.
@@ -287,14 +318,15 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     // Fills a record from another rotation's outcome, with the value of its own rotation.
     void replayOutcome(PosMovRot& record, const Outcome& outcome);
 
+    // The decision's scratch space, guarded by playerLock.
     CandidateList candidates;       // reused by every decision
     std::vector<Outcome> outcomes;  // ORIENTATIONS x REDUCEDWIDTH, for the current decision
     std::array<const Tetromino*, ORIENTATIONS> turned{};  // each rotation's turned piece
     std::vector<int> ties;                                // reused by greedy
     WellCopy virtualWell;
     WellCopy virtualFullWell;
-    WellCopy otherWell;  // for a game other than the two simulation games
-    mutable RecursiveMutex playerLock;
+    WellCopy otherWell;                 // for a game other than the two simulation games
+    mutable RecursiveMutex playerLock;  // see the file comment
 };
 
 }  // namespace stakka

@@ -48,7 +48,12 @@ class StakkaGame {
     virtual int getMaxBlockSize() const = 0;
     virtual bool isDead() const = 0;
     // The live board: the real game's own storage, which restartStakka clears in place, or the
-    // board adopted by setBlocks. Holds the game's lock while it reads the view.
+    // board adopted by setBlocks. The game's lock is held only while the view is taken, so the
+    // view is of whichever board is current at that moment; it does not protect the cells. They
+    // are read and written through the span without any lock, and change with every landing,
+    // restart and setBlocks: a caller that reads them while another thread drives the game must
+    // hold the game's lock (or the lock under which every move of that game is made, as the
+    // learning player does with its own) for as long as it reads.
     virtual std::span<bool> getBlocks() = 0;
     // Starts a new game on the same board: clears it, brings in the next piece, revives, zeroes
     // the score. Leaves the reward and the landing counter as they are.

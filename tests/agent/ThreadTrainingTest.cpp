@@ -2,7 +2,11 @@
 // ThreadSanitizer in CI. Waits are bounded generously and never assert on timings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "stakka/agent/ContourRLGuru.h"
@@ -140,6 +144,52 @@ TEST_F(ThreadTrainingTest, SiestaReturnsQuietlyWhenInterrupted) {
     sleeper.join();
     player.siesta();  // a full pause of its own
     SUCCEED();
+}
+
+TEST_F(ThreadTrainingTest, AnotherThreadWatchesThePlayerWhileItTrains) {
+    // Soft-max decisions change the temperature and the call counter as well.
+    PlayerSettings settings = testing::seededPlayer(6);
+    settings.selection = PlayerSettings::Selection::softMax;
+    auto softGame = testing::seededGame(4);
+    ContourRLGuru soft(*softGame, settings);
+    std::atomic<bool> done{false};
+    // What the watcher saw, so that none of its reads can be left out.
+    double lowestTemperature = 1.0;
+    int highestCount = 0;
+    int games = 0;
+    double rewards = 0.0;
+    long codes = 0;
+    int seenInitialised = 0;
+    int seenDeceased = 0;
+    std::string lastLabel;
+    std::optional<std::string> lastType;
+    std::thread watcher([&] {
+        while (!done) {
+            lowestTemperature = std::min(lowestTemperature, soft.getTemperature());
+            highestCount = std::max(highestCount, soft.getResponseCount());
+            games = soft.getNoOfGames();
+            codes += soft.getNextHashCode();
+            rewards += soft.getActionReward();
+            seenInitialised += soft.isInitialised() ? 1 : 0;
+            seenDeceased += soft.isDeceased() ? 1 : 0;
+            lastLabel = soft.scoreLogName();
+            lastType = soft.getTypePlayer();
+        }
+    });
+    soft.train(1);
+    done = true;
+    watcher.join();
+    EXPECT_GT(lowestTemperature, 0.0);
+    EXPECT_LE(highestCount, soft.getResponseCount());
+    EXPECT_LE(games, 1);
+    EXPECT_GE(codes, 0);
+    EXPECT_LE(rewards, 0.0);
+    EXPECT_GE(seenInitialised + seenDeceased, 0);
+    EXPECT_EQ(lastType.value_or("ZanthSarsaPlayer"), "ZanthSarsaPlayer");
+    EXPECT_EQ(soft.getNoOfGames(), 1);
+    EXPECT_EQ(soft.getTypePlayer(), "ZanthSarsaPlayer");
+    EXPECT_EQ(lastLabel, "ExtendableContourZanthSarsaPlayerscores.log");
+    EXPECT_GT(soft.getResponseCount(), 0);
 }
 
 }  // namespace
