@@ -94,11 +94,15 @@ void CurveCommand::printMessages(const Experiment& experiment) const {
 
 std::string CurveCommand::table(std::size_t number, const Configuration& configuration,
                                 const ConfigurationSummary& summary, double optimumScore) {
+    const auto stopped = std::count_if(configuration.seeds.begin(), configuration.seeds.end(),
+                                       [](const SeedRun& seed) { return seed.stopped; });
+    const std::string stoppedText =
+        stopped > 0 ? ", " + std::to_string(stopped) + " stopped before the end" : "";
     std::string out = "configuration " + std::to_string(number) + ": " +
                       printableText(configuration.name, 100) + " (" +
                       std::to_string(configuration.seeds.size()) +
-                      (configuration.seeds.size() == 1 ? " seed" : " seeds") + ", from " +
-                      printableText(configuration.source, 100) + ")\n";
+                      (configuration.seeds.size() == 1 ? " seed" : " seeds") + stoppedText +
+                      ", from " + printableText(configuration.source, 100) + ")\n";
     if (!configuration.settings.empty()) {
         std::string settings;
         for (const auto& [name, value] : configuration.settings) {

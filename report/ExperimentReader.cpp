@@ -182,6 +182,7 @@ class Reading {
             seed.source = logFile.string();
             if (runRecord) {
                 seed.seed = runRecord->seed;
+                seed.stopped = !runRecord->complete;
             }
             for (const GameScore& game : run.games) {
                 seed.games.push_back(
@@ -253,6 +254,7 @@ class Reading {
             }
             const fs::path recordFile = folderPath / ("seed-" + std::to_string(seed)) / "run.json";
             const auto runRecord = fs::exists(recordFile) ? record(recordFile) : std::nullopt;
+            run.stopped = runRecord && !runRecord->complete;
             Configuration& configuration = runRecord ? recorded(*runRecord, path) : bare(path);
             add(configuration, std::move(run));
         }

@@ -25,6 +25,7 @@ struct SeedRun {
     std::string source;                 // the file its games came from
     std::optional<std::uint64_t> seed;  // none for a run of a bare score log
     std::vector<GameRecord> games;      // in ascending game numbers
+    bool stopped = false;               // its run record says it stopped before the end
 };
 
 struct Configuration {

@@ -50,7 +50,9 @@ TEST_F(ExperimentReaderTest, FoldersOfTwoSettingsGiveTwoNamedConfigurations) {
           "4,2,explore,40\n3,3,greedy,5\n4,3,greedy,7\n4,4,eval,2\n3,4,eval,1\n");
     write("low/seed-3/run.json", record(3, 0.8, 2, 1, 1));
     write("low/seed-4/run.json", record(4, 0.8, 2, 1, 1));
-    write("high/seed-7/run.json", record(7, 0.95, 2, 1, 1));
+    std::string stoppedRecord = record(7, 0.95, 2, 1, 1);
+    stoppedRecord.replace(stoppedRecord.find("\"complete\":true"), 15, "\"complete\":false");
+    write("high/seed-7/run.json", stoppedRecord);
     write("high/seed-7/ExtendableContourZanthSarsaPlayerscores.log",
           LOGHEADER + "1\t\t11\n2\t\t12\n3\t\t13\n4\t\t14\n");
 
@@ -70,6 +72,8 @@ TEST_F(ExperimentReaderTest, FoldersOfTwoSettingsGiveTwoNamedConfigurations) {
                                                            {4, Phase::eval, 1}}));
     ASSERT_EQ(high.seeds.size(), 1u);
     EXPECT_EQ(high.seeds[0].seed, 7u);
+    EXPECT_TRUE(high.seeds[0].stopped);
+    EXPECT_FALSE(low.seeds[0].stopped);
     // The score log carries no phases: they come from the record's game counts.
     EXPECT_EQ(high.seeds[0].games, (std::vector<GameRecord>{{1, Phase::explore, 11},
                                                             {2, Phase::explore, 12},
