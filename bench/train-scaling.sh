@@ -4,7 +4,10 @@
 # N seeds on N idle cores should take about as long as one: the parallel efficiency T(1) / T(N)
 # should stay at 0.8 or more. Also printed: the processor time per seed against one seed's,
 # which shows contention (shared caches, memory bandwidth) even on a busy machine, where the
-# wall times also measure the other work. Each figure is the median of REPEATS runs.
+# wall times also measure the other work. Last, the largest N again as N separate processes of
+# one seed each: if they fare like the N threads, the threads share nothing that costs, and what
+# is left is the machine's own (shared caches, memory, clock). Each figure is the median of
+# REPEATS runs.
 #
 #   bash bench/train-scaling.sh [PATH/TO/stakka] [N...]
 #   REPEATS=5 EXPLORE=150 GREEDY=50 bash bench/train-scaling.sh build/release/report/stakka 15
@@ -31,6 +34,21 @@ trap 'rm -rf "$work"' EXIT
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
+# Prints "wall cpu" in seconds for N processes of one seed each, started together: the wall time
+# of the slowest, the processor time of all.
+measure_processes() {
+    local n=$1 run=$2 k
+    for k in $(seq "$n"); do
+        /usr/bin/time -f "%e %U %S" -o "$work/time-$k" "$stakka" train --seed "$k" --jobs 1 \
+            --explore-games "$explore" --greedy-games "$greedy" --out "$work/proc-$k-$run" \
+            >/dev/null &
+    done
+    wait
+    rm -rf "$work"/proc-*
+    cat "$work"/time-* | awk '{ if ($1 > wall) wall = $1; cpu += $2 + $3 } END { print wall, cpu }'
+    rm -f "$work"/time-*
+}
+
 # Prints "wall cpu" in seconds for one run of N seeds on N threads.
 measure() {
     local n=$1 run=$2
@@ -43,14 +61,22 @@ measure() {
 echo "stakka train, $explore exploring + $greedy greedy games per seed, $cores cores" \
     "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), load average" \
     "$(cut -d' ' -f1 /proc/loadavg) at the start, medians of $repeats runs"
-printf '%6s  %10s  %12s  %10s  %16s\n' seeds "wall (s)" "efficiency" "cpu (s)" "cpu per seed"
+printf '%9s  %10s  %12s  %10s  %16s\n' seeds "wall (s)" "efficiency" "cpu (s)" "cpu per seed"
 base_wall=
 base_cpu=
-for n in "${counts[@]}"; do
+largest=${counts[-1]}
+for n in "${counts[@]}" "processes"; do
+    mode=measure
+    label=$n
+    if [[ "$n" == processes ]]; then
+        mode=measure_processes
+        n=$largest
+        label="$n proc"
+    fi
     : >"$work/walls"
     : >"$work/cpus"
     for run in $(seq "$repeats"); do
-        read -r wall cpu < <(measure "$n" "$run")
+        read -r wall cpu < <("$mode" "$n" "$run")
         echo "$wall" >>"$work/walls"
         echo "$cpu" >>"$work/cpus"
     done
@@ -64,7 +90,9 @@ for n in "${counts[@]}"; do
         base_wall=$wall
         base_cpu=$cpu
     fi
-    awk -v n="$n" -v w="$wall" -v c="$cpu" -v bw="$base_wall" -v bc="$base_cpu" 'BEGIN {
-        printf "%6d  %10.2f  %12.2f  %10.2f  %9.2f (x%.2f)\n", n, w, bw / w, c, c / n, (c / n) / bc
-    }'
+    awk -v n="$n" -v l="$label" -v w="$wall" -v c="$cpu" -v bw="$base_wall" -v bc="$base_cpu" \
+        'BEGIN {
+            printf "%9s  %10.2f  %12.2f  %10.2f  %9.2f (x%.2f)\n", l, w, bw / w, c, c / n,
+                (c / n) / bc
+        }'
 done
