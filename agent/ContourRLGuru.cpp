@@ -243,9 +243,9 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
                     // The piece reached this column, so the placement is new; the listed record
                     // is the one that takes the whole-well reward.
                     list.push_back(record);
-                    adjustTransition(*virtualFullGame, list.back());
+                    adjustTransitionOn(*virtualFullGame, list.back());
                 } else {
-                    adjustTransition(*virtualFullGame, record);
+                    adjustTransitionOn(*virtualFullGame, record);
                 }
             }
             if (talk) std::cout << '\n';
@@ -283,6 +283,13 @@ void ContourRLGuru::replayOutcome(PosMovRot& record, const Outcome& outcome) {
 
 void ContourRLGuru::adjustTransition(StakkaGame& game, PosMovRot& placement) {
     std::lock_guard hold(playerLock);
+    if (&game == virtualFullGame.get()) return adjustTransitionOn(*virtualFullGame, placement);
+    adjustTransitionOn(game, placement);
+}
+
+template <class Game>
+void ContourRLGuru::adjustTransitionOn(Game& game, PosMovRot& placement) {
+    assert(playerLock.heldByThisThread() && "adjustTransition without the player's lock");
     // A sub-well that starts at column 0 and is as wide as the whole well is the whole well: the
     // simulation that rated the placement has played exactly the landing that the whole-well game
     // would play, on the same cells with the same piece, and left its reward in the record.
@@ -292,7 +299,7 @@ void ContourRLGuru::adjustTransition(StakkaGame& game, PosMovRot& placement) {
     placement.well = 0;
     if (playedOnTheWholeWell) return;
     PosMovRot whole(0.0, 0.0, 0, placement.mov, placement.rot);
-    fakeMove(game, whole, MoveResult::stateActionIndex);
+    loadAndPlay(game, whole, MoveResult::stateActionIndex);
     placement.reward = whole.reward;
 }
 
@@ -317,6 +324,14 @@ namespace {
 // copy straight away, and a read that lies inside one earlier store is served from it at once,
 // where the overlapping stores of a general memcpy can make it wait.
 void copyCells(const bool* from, bool* to, std::size_t count) {
+    if (count == 24) {  // the built well: a loop of known length, which unrolls
+        for (std::size_t i = 0; i < 24; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, from + i, 8);
+            std::memcpy(to + i, &word, 8);
+        }
+        return;
+    }
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         std::uint64_t word;
@@ -329,6 +344,7 @@ void copyCells(const bool* from, bool* to, std::size_t count) {
 }  // namespace
 
 int ContourRLGuru::fakeMove(StakkaGame& game, PosMovRot& placement, MoveResult flag) {
+    std::lock_guard hold(playerLock);
     if (&game == virtualGame.get()) return loadAndPlay(*virtualGame, placement, flag);
     if (&game == virtualFullGame.get()) return loadAndPlay(*virtualFullGame, placement, flag);
     return loadAndPlay(game, placement, flag);
@@ -336,7 +352,7 @@ int ContourRLGuru::fakeMove(StakkaGame& game, PosMovRot& placement, MoveResult f
 
 template <class Game>
 int ContourRLGuru::loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag) {
-    std::lock_guard hold(playerLock);
+    assert(playerLock.heldByThisThread() && "fakeMove without the player's lock");
     const int n = game.getWidth();
     const std::span<bool> copy = wellCopyFor(game).view(static_cast<std::size_t>(n * HEIGHT));
     if (placement.well == 0 && n == WIDTH) {
@@ -363,6 +379,7 @@ void ContourRLGuru::copyWindow(std::span<bool> copy, int well, int n) const {
 }
 
 int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, MoveResult flag) {
+    std::lock_guard hold(playerLock);
     if (&game == virtualGame.get()) return playPlacement(*virtualGame, placement, flag);
     if (&game == virtualFullGame.get()) return playPlacement(*virtualFullGame, placement, flag);
     return playPlacement(game, placement, flag);
@@ -370,7 +387,7 @@ int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, MoveResult f
 
 template <class Game>
 int ContourRLGuru::playPlacement(Game& game, PosMovRot& placement, MoveResult flag) {
-    std::lock_guard hold(playerLock);
+    assert(playerLock.heldByThisThread() && "makeMove without the player's lock");
     // The game's operations each take its lock; holding it across the placement makes every one
     // of them a cheap re-entry.
     std::lock_guard holdGame(game.getLock());
@@ -394,6 +411,7 @@ int ContourRLGuru::playPlacement(Game& game, PosMovRot& placement, MoveResult fl
 }
 
 void ContourRLGuru::place(StakkaGame& game) {
+    std::lock_guard hold(playerLock);
     if (&game == virtualGame.get()) return placeOn(*virtualGame);
     if (&game == virtualFullGame.get()) return placeOn(*virtualFullGame);
     placeOn(game);
@@ -401,7 +419,7 @@ void ContourRLGuru::place(StakkaGame& game) {
 
 template <class Game>
 void ContourRLGuru::placeOn(Game& game) {
-    std::lock_guard hold(playerLock);
+    assert(playerLock.heldByThisThread() && "place without the player's lock");
     PlacementMoves::land(game);
     deceased.store(game.isDead(), std::memory_order_relaxed);
 }

@@ -234,14 +234,17 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
         std::span<bool> view(std::size_t cellCount);
     };
     WellCopy& wellCopyFor(const StakkaGame& game);
-    // fakeMove, makeMove and place on a game of a known type: the player's own simulation games
-    // as ContourStakka, any other game through the contract.
+    // fakeMove, makeMove, place and adjustTransition on a game of a known type: the player's own
+    // simulation games as ContourStakka, any other game through the contract. The caller holds
+    // the player's lock (they assert it).
     template <class Game>
     int loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag);
     template <class Game>
     int playPlacement(Game& game, PosMovRot& placement, MoveResult flag);
     template <class Game>
-    void placeOn(Game& game);
+    [[gnu::always_inline]] inline void placeOn(Game& game);
+    template <class Game>
+    void adjustTransitionOn(Game& game, PosMovRot& placement);
     // Copies the window of n columns from column `well` of the real well, all rows, into copy;
     // columns past the real well's right wall are left empty.
     void copyWindow(std::span<bool> copy, int well, int n) const;
