@@ -57,21 +57,26 @@ int main(int argc, char** argv) {
                   << subcommandNames(program) << "\n";
         return 2;
     }
+    int status = 2;
     try {
         program.parse(argc, argv);
-    } catch (const CLI::ParseError& error) {
-        const int status = program.exit(error);
-        return status == 0 ? 0 : 2;
-    }
-    try {
         for (const auto& command : commands) {
             if (command->chosen()) {
-                return command->run();
+                status = command->run();
+                break;
             }
         }
+    } catch (const CLI::ParseError& error) {
+        status = program.exit(error) == 0 ? 0 : 2;  // help and version are no errors
     } catch (const std::exception& error) {
         std::cerr << "stakka: " << error.what() << "\n";
-        return 1;
+        status = 1;
     }
-    return 2;
+    // What was printed is the result: a full disk or a closed pipe behind standard output is a
+    // failure, not a success.
+    if (!std::cout.flush()) {
+        std::cerr << "stakka: cannot write to standard output\n";
+        return status == 0 ? 1 : status;
+    }
+    return status;
 }

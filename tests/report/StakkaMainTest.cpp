@@ -123,6 +123,16 @@ TEST_F(StakkaMainTest, OptimumPrintsTheThreePoliciesAndTheIteration) {
     }
 }
 
+TEST_F(StakkaMainTest, OutputThatCannotBeWrittenIsAFailure) {
+    const std::string command =
+        std::string(STAKKA_PROGRAM) + " --help >/dev/full 2>" + (directory / "err.txt").string();
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(read("err.txt").find("cannot write to standard output"), std::string::npos)
+        << read("err.txt");
+}
+
 struct CommandLineCase {
     const char* name;
     std::string arguments;  // "@" stands for the test's scratch folder
