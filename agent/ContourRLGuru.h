@@ -264,6 +264,7 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     const PlayerSettings settings;  // as given at construction
 
   public:
+    // Set once at construction, from the settings and the game.
     const bool EGREEDY;                   // decide with the greedy rule
     const bool SOFTMAX;                   // decide with the soft-max rule (last word if both)
     const double GAMMA;                   // discount of the learning update

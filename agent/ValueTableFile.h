@@ -33,8 +33,10 @@ class ValueTableFile {
     // the folder, so that after a crash the target holds either the old table or the new one.
     // The new file takes the mode (and, where permitted, the owner and group) of the file it
     // replaces; a new target gets the mode the process's umask gives a new file. On any failure
-    // the temporary file is removed, an existing target is left as it was, and the result is
-    // false. A table of more than 2^31-1 elements cannot be encoded and is refused the same way.
+    // before the rename the temporary file is removed, an existing target is left as it was, and
+    // the result is false. A folder that cannot be flushed after the rename also gives false,
+    // since the new table may not survive a crash, though the target already holds it. A table
+    // of more than 2^31-1 elements cannot be encoded and is refused like a failed write.
     static bool write(const std::string& path, std::span<const double> values);
 
     // Decodes one array of exactly expectedCount doubles; bytes after the last element are not
