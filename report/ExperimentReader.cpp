@@ -65,7 +65,7 @@ std::optional<GameRecord::Phase> phaseNamed(std::string_view name) {
     return std::nullopt;
 }
 
-// Splits at commas; at most limit fields are looked for (the rest stays in the last one).
+// Splits at commas; the search stops after five fields, enough to tell a line of four from others.
 std::vector<std::string_view> fields(std::string_view line) {
     std::vector<std::string_view> out;
     for (std::size_t start = 0;;) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -50,10 +51,20 @@ bool writeAll(int descriptor, const std::vector<char>& data) {
     return true;
 }
 
-mode_t creationMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// A new file beside the target under a short name of our own, created with mode 0666 so that the
+// umask applies as to any new file; -1 with errno set on failure.
+int createBeside(const fs::path& parent, std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = (parent / (".stakka-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(counter.fetch_add(1)) + ".tmp"))
+                   .string();
+        const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST) {
+            return descriptor;
+        }
+    }
+    return -1;
 }
 
 }  // namespace
@@ -134,14 +145,14 @@ std::optional<std::string> PictureFile::publish(const std::string& target) const
 
     const fs::path targetPath(target);
     const fs::path parent = targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
-    std::string temporary = (parent / ".stakka-XXXXXX").string();
-    const int descriptor = ::mkstemp(temporary.data());
+    std::string temporary;
+    const int descriptor = createBeside(parent, temporary);
     if (descriptor < 0) {
         return systemError("write into the folder of", target);
     }
-    const mode_t mode = exists ? (existing.st_mode & 07777) : creationMode();
-    bool done =
-        writeAll(descriptor, data) && ::fchmod(descriptor, mode) == 0 && ::fsync(descriptor) == 0;
+    bool done = writeAll(descriptor, data) &&
+                (!exists || ::fchmod(descriptor, existing.st_mode & 07777) == 0) &&
+                ::fsync(descriptor) == 0;
     int failure = errno;
     if (::close(descriptor) != 0 && done) {
         done = false;

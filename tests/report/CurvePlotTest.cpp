@@ -147,6 +147,17 @@ TEST_F(CurvePlotTest, ReplacedPictureKeepsItsPermissions) {
     }
 }
 
+TEST_F(CurvePlotTest, NewPictureTakesTheModeTheUmaskGives) {
+    const fs::path file = directory / "new.svg";
+    const mode_t previous = ::umask(027);
+    const auto error = write(file);
+    ::umask(previous);
+    ASSERT_FALSE(error.has_value()) << *error;
+    struct stat status {};
+    ASSERT_EQ(::stat(file.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
 TEST_F(CurvePlotTest, RefusalsComeBackAsMessagesAndWriteNothing) {
     struct Case {
         const char* name;
