@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -298,6 +299,9 @@ class ContourStakka final : public StakkaGame {
     std::vector<const Tetromino*> extentsOwner;
     std::vector<std::int16_t> extentsValues;
     const bool builtShape;  // MAXBLOCKSIZE, WIDTH and HEIGHT are those of the built shape
+    // The built board as bits (cell i at bit i), handed by combine to the reduce it calls and
+    // taken by that reduce; empty otherwise. Guarded by gameLock.
+    std::optional<std::uint32_t> mergedCells;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -429,12 +433,15 @@ void ContourStakka::combineIn() {
     const Tetromino& piece = fallingPiece();
     const int w = columns<Built>();
     const int m = boxSide<Built>();
+    std::uint32_t cells = 0;  // the built board as bits, cell i at bit i
     if constexpr (Built) {
-        // In words: the board was last written in words (a player's copy) or is read once.
+        // In words: the board was last written in words (a player's copy) or is read once. Each
+        // word's eight cells (bytes of 0 or 1) gather into eight bits by one multiplication.
         for (int i = 0; i < BUILT_WIDTH * BUILT_HEIGHT; i += 8) {
             std::uint64_t word;
             std::memcpy(&word, blocks.data() + i, sizeof word);
             std::memcpy(previousBoard.get() + i, &word, sizeof word);
+            cells |= static_cast<std::uint32_t>((word * 0x0102040810204080ULL) >> 56) << i;
         }
     } else {
         std::copy_n(blocks.data(), w * rows<Built>(), previousBoard.get());
@@ -443,10 +450,13 @@ void ContourStakka::combineIn() {
         const int y = blockPosY - m + r;
         for (int c = 0; c < m; ++c) {
             const int x = blockPosX + c;
-            if (piece.tetArray[static_cast<std::size_t>(r * m + c)] && onBoardIn<Built>(y, x))
+            if (piece.tetArray[static_cast<std::size_t>(r * m + c)] && onBoardIn<Built>(y, x)) {
                 blocks[static_cast<std::size_t>(y * w + x)] = true;
+                if constexpr (Built) cells |= std::uint32_t{1} << (y * w + x);
+            }
         }
     }
+    if constexpr (Built) mergedCells = cells;
     reduce();
     if (!conceptual) nextPiece();
 }
@@ -467,14 +477,17 @@ void ContourStakka::reduceIn() {
     const int h = rows<Built>();
     const std::uint64_t fullRow = (std::uint64_t{1} << columns<Built>()) - 1;
     if constexpr (Built) {
-        // The rows as bits, read once. A landing seldom fills a row: without a full row the same
-        // bits give the height, and only the height limit moves rows.
+        // The rows as bits: those combine has just merged, or read once. A landing seldom fills
+        // a row: without a full row the same bits give the height, and only the height limit
+        // moves rows.
         std::array<std::uint64_t, BUILT_HEIGHT> row{};
         bool anyFull = false;
         for (int y = 0; y < h; ++y) {
-            row[static_cast<std::size_t>(y)] = rowBitsIn<true>(y);
+            row[static_cast<std::size_t>(y)] =
+                mergedCells ? (*mergedCells >> (y * BUILT_WIDTH)) & fullRow : rowBitsIn<true>(y);
             anyFull |= row[static_cast<std::size_t>(y)] == fullRow;
         }
+        mergedCells.reset();
         if (!anyFull) {
             countLanding();
             int height = 0;
