@@ -52,6 +52,7 @@ const PlayerSettings& checked(const PlayerSettings& settings) {
 
 ContourRLGuru::ContourRLGuru(StakkaGame& game, const PlayerSettings& playerSettings)
     : theGame(game),
+      realEngine(dynamic_cast<ContourStakka*>(&game)),
       virtualGame(simulationGame(game, false)),
       virtualFullGame(simulationGame(game, true)),
       settings(checked(playerSettings)),
@@ -380,6 +381,8 @@ void ContourRLGuru::copyWindow(std::span<bool> copy, int well, int n) const {
 
 int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, MoveResult flag) {
     std::lock_guard hold(playerLock);
+    if (realEngine != nullptr && &game == &theGame)
+        return playPlacement(*realEngine, placement, flag);
     if (&game == virtualGame.get()) return playPlacement(*virtualGame, placement, flag);
     if (&game == virtualFullGame.get()) return playPlacement(*virtualFullGame, placement, flag);
     return playPlacement(game, placement, flag);

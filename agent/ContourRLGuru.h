@@ -256,6 +256,9 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     // Set once at construction. The games have locks of their own; the player moves the real
     // game and uses its simulation games only under playerLock.
     StakkaGame& theGame;  // the real game, borrowed
+    // The real game as the engine type when it is one (null otherwise), so that the chosen
+    // placement is played with the calls resolved at compile time. Set once at construction.
+    ContourStakka* const realEngine;
     // The simulation games are held as the final engine type, so that the placements played on
     // them resolve every game operation at compile time.
     const std::unique_ptr<ContourStakka> virtualGame;      // simulation game for sub-wells
