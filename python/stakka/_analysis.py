@@ -24,8 +24,8 @@ def optimum(tolerance=1e-9, horizon=_stakka.LANDINGS):
         raise TypeError(f"horizon must be an integer, not {type(horizon).__name__}")
     if not tolerance > 0:
         raise ValueError(f"tolerance must be positive, got {tolerance}")
-    if horizon < 1:
-        raise ValueError(f"horizon must be at least 1, got {horizon}")
+    if not 1 <= horizon <= 2**31 - 1:
+        raise ValueError(f"horizon must be in 1..{2**31 - 1}, got {horizon}")
     return _stakka._optimum(float(tolerance), int(horizon))
 
 

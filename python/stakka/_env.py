@@ -26,6 +26,8 @@ ACTIONS = _stakka.ACTIONS
 CODES = _stakka.CODES
 PIECES = _stakka.PIECES
 LANDINGS = _stakka.LANDINGS
+MAX_GAMES = 1 << 24  # games of one VectorEnv
+MAX_THREADS = 1024   # threads of one VectorEnv
 
 
 def _observation_space():
@@ -65,7 +67,6 @@ class Env(_stakka.EnvCore, _EnvBase):
         self.render_mode = render_mode
         self.observation_space = _observation_space()
         self.action_space = spaces.Discrete(ACTIONS)
-        self._last_board = None
 
     def reset(self, *, seed=None, options=None):
         """Starts a new game; the same seed gives the same pieces. Returns (observation, info)."""
@@ -91,11 +92,11 @@ def _default_threads(num_envs):
     return max(1, min(cores, num_envs // 64))
 
 
-def _positive_int(value, name):
+def _count(value, name, most):
     if isinstance(value, bool) or not isinstance(value, (int, np.integer)):
         raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
-    if value < 1:
-        raise ValueError(f"{name} must be at least 1, got {value}")
+    if not 1 <= value <= most:
+        raise ValueError(f"{name} must be in 1..{most}, got {value}")
     return int(value)
 
 
@@ -114,8 +115,8 @@ class VectorEnv:
     render_mode = None
 
     def __init__(self, num_envs, seed=None, threads=None):
-        num_envs = _positive_int(num_envs, "num_envs")
-        threads = _default_threads(num_envs) if threads is None else _positive_int(threads, "threads")
+        num_envs = _count(num_envs, "num_envs", MAX_GAMES)
+        threads = _default_threads(num_envs) if threads is None else _count(threads, "threads", MAX_THREADS)
         self._core = _stakka.VectorEnvCore(num_envs, threads)
         _stakka._check_seed(seed)
         self._first_seed = seed

@@ -96,6 +96,7 @@ def test_vector_step_rejects_bad_action_arrays_before_stepping_any_game(actions,
 @pytest.mark.parametrize("kwargs, error", [
     ({"num_envs": 0}, ValueError), ({"num_envs": 2.0}, TypeError),
     ({"num_envs": 2, "threads": 0}, ValueError), ({"num_envs": 2, "threads": "4"}, TypeError),
+    ({"num_envs": 2**40}, ValueError), ({"num_envs": 2, "threads": 10**6}, ValueError),
 ])
 def test_vector_env_rejects_bad_sizes(kwargs, error):
     with pytest.raises(error, match="num_envs|threads"):
@@ -105,6 +106,7 @@ def test_vector_env_rejects_bad_sizes(kwargs, error):
 @pytest.mark.parametrize("kwargs, error", [
     ({"tolerance": 0}, ValueError), ({"tolerance": -1e-3}, ValueError),
     ({"tolerance": "small"}, TypeError), ({"horizon": 0}, ValueError), ({"horizon": 1.5}, TypeError),
+    ({"horizon": 2**40}, ValueError), ({"tolerance": float("nan")}, ValueError),
 ])
 def test_optimum_rejects_bad_settings(kwargs, error):
     with pytest.raises(error, match="tolerance|horizon"):
