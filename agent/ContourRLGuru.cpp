@@ -326,6 +326,7 @@ namespace {
 // where the overlapping stores of a general memcpy can make it wait.
 void copyCells(const bool* from, bool* to, std::size_t count) {
     if (count == 24) {  // the built well: a loop of known length, which unrolls
+#pragma GCC unroll 3
         for (std::size_t i = 0; i < 24; i += 8) {
             std::uint64_t word;
             std::memcpy(&word, from + i, 8);
@@ -547,6 +548,7 @@ int ContourRLGuru::rawHash(std::span<const bool> board) const {
     if (end == start + CODEDCELLS) {
         // The built well: a loop of known length, which unrolls.
         const bool* cells = board.data() + start;
+#pragma GCC unroll 12
         for (int k = 0; k < CODEDCELLS; ++k) code |= static_cast<int>(cells[k]) << k;
         return code;
     }

@@ -51,13 +51,15 @@ class ContourStakka final : public StakkaGame {
     // columns treats it as empty, so a box already reaching past a wall moves on; DOWN treats such
     // cells alike, and the landing drops piece cells outside the board. A DOWN with the box below
     // the floor prints its line and returns true without landing.
-    bool move(int code) override { return builtShape ? moveIn<true>(code) : moveInGeneral(code); }
+    [[gnu::always_inline]] bool move(int code) override {
+        return builtShape ? moveIn<true>(code) : moveInGeneral(code);
+    }
     // Lands the falling piece in one call, exactly as DOWN repeated until the call that lands it
     // would: the landing row is found from the contents of the piece's columns, then the piece
     // lands there, with the same board, reward, score, counter and printed line. Returns true,
     // or false without a move on a finished real game (where DOWN would never land). Holds the
     // game's lock.
-    bool drop() { return builtShape ? dropIn<true>() : dropInGeneral(); }
+    [[gnu::always_inline]] bool drop() { return builtShape ? dropIn<true>() : dropInGeneral(); }
     int getReward() const override { return reward; }
     int getMaxBlockSize() const override { return MAXBLOCKSIZE; }
     const Tetromino* getCurrentTetromino() const override { return currentTetromino; }
@@ -72,7 +74,7 @@ class ContourStakka final : public StakkaGame {
     }
     void restartStakka() override;
     void nextPiece() override;
-    void rotate(bool direction) override {
+    [[gnu::always_inline]] void rotate(bool direction) override {
         if (builtShape) {
             rotateIn<true>(direction);
         } else {
@@ -81,7 +83,7 @@ class ContourStakka final : public StakkaGame {
     }
     // Merges the falling piece into the board (cells above the well are lost), then reduces and,
     // in the real game, brings in the next piece. Holds the game's lock.
-    virtual void combine() {
+    [[gnu::always_inline]] virtual void combine() {
         if (builtShape) {
             combineIn<true>();
         } else {
@@ -90,7 +92,7 @@ class ContourStakka final : public StakkaGame {
     }
     // Clears full rows, counts the landing (game over at TETROMINOLIMIT, the counter back to 0)
     // and applies the height limit, which sets the reward and the score. Holds the game's lock.
-    virtual void reduce() {
+    [[gnu::always_inline]] virtual void reduce() {
         if (builtShape) {
             reduceIn<true>();
         } else {
@@ -159,13 +161,13 @@ class ContourStakka final : public StakkaGame {
     template <bool Built>
     [[gnu::always_inline]] inline bool moveIn(int code);
     template <bool Built>
-    bool dropIn();
+    [[gnu::always_inline]] inline bool dropIn();
     template <bool Built>
     [[gnu::always_inline]] inline void rotateIn(bool direction);
     template <bool Built>
-    void combineIn();
+    [[gnu::always_inline]] inline void combineIn();
     template <bool Built>
-    void reduceIn();
+    [[gnu::always_inline]] inline void reduceIn();
     template <bool Built>
     int resultingHeightIn() const;
     template <bool Built>
@@ -269,6 +271,7 @@ class ContourStakka final : public StakkaGame {
     template <int Width>
     static std::uint64_t bitsOf(const bool* row) {
         std::uint64_t bits = 0;
+#pragma GCC unroll 8
         for (int x = 0; x < Width; ++x) bits |= static_cast<std::uint64_t>(row[x]) << x;
         return bits;
     }
@@ -317,6 +320,7 @@ bool ContourStakka::moveIn(int code) {
             if (blockPosX < 0) reportLostPosition("on the left hand side : X Pos : ", blockPosX);
             if (blockPosX == 0) return false;
             const Extents extents = fallingExtents();
+#pragma GCC unroll 4
             for (int r = 0; r < m; ++r) {
                 const int y = blockPosY - m + r;
                 if (y < 0) continue;
@@ -331,6 +335,7 @@ bool ContourStakka::moveIn(int code) {
                 reportLostPosition("on the right hand side : X Pos : ", blockPosX);
             const Extents extents = fallingExtents();
             if (blockPosX + extents.width() == columns<Built>()) return false;
+#pragma GCC unroll 4
             for (int r = 0; r < m; ++r) {
                 const int y = blockPosY - m + r;
                 if (y < 0) continue;
@@ -380,6 +385,7 @@ bool ContourStakka::dropIn() {
     const int m = boxSide<Built>();
     const int w = columns<Built>();
     int landing = h;
+#pragma GCC unroll 4
     for (int c = 0; c < m; ++c) {
         const int bottom = extents.bottom(c);
         const int x = blockPosX + c;
@@ -388,6 +394,7 @@ bool ContourStakka::dropIn() {
             // The column's cells as bits, row y at bit y, from row blockPosY - m + bottom down;
             // the lowest set bit is the first filled cell, and bit h stands for the floor.
             unsigned column = 1U << BUILT_HEIGHT;
+#pragma GCC unroll 4
             for (int y = 0; y < BUILT_HEIGHT; ++y)
                 column |= static_cast<unsigned>(blocks[static_cast<std::size_t>(y * w + x)]) << y;
             const int from = std::max(blockPosY - m + bottom, 0);
@@ -415,9 +422,11 @@ void ContourStakka::rotateIn(bool direction) {
     const Extents turnedExtents = extentsOf(turned);
     if (blockPosX + turnedExtents.width() > columns<Built>()) return;
     const int m = boxSide<Built>();
+#pragma GCC unroll 4
     for (int r = 0; r < m; ++r) {
         const int y = blockPosY - m + r;
         if (y < 0) continue;
+#pragma GCC unroll 4
         for (int c = 0; c < m; ++c)
             if (turned.tetArray[static_cast<std::size_t>(r * m + c)] &&
                 filledOnBoard<Built>(y, blockPosX + c))
@@ -437,6 +446,7 @@ void ContourStakka::combineIn() {
     if constexpr (Built) {
         // In words: the board was last written in words (a player's copy) or is read once. Each
         // word's eight cells (bytes of 0 or 1) gather into eight bits by one multiplication.
+#pragma GCC unroll 3
         for (int i = 0; i < BUILT_WIDTH * BUILT_HEIGHT; i += 8) {
             std::uint64_t word;
             std::memcpy(&word, blocks.data() + i, sizeof word);
@@ -446,8 +456,10 @@ void ContourStakka::combineIn() {
     } else {
         std::copy_n(blocks.data(), w * rows<Built>(), previousBoard.get());
     }
+#pragma GCC unroll 4
     for (int r = 0; r < m; ++r) {
         const int y = blockPosY - m + r;
+#pragma GCC unroll 4
         for (int c = 0; c < m; ++c) {
             const int x = blockPosX + c;
             if (piece.tetArray[static_cast<std::size_t>(r * m + c)] && onBoardIn<Built>(y, x)) {
@@ -482,6 +494,7 @@ void ContourStakka::reduceIn() {
         // moves rows.
         std::array<std::uint64_t, BUILT_HEIGHT> row{};
         bool anyFull = false;
+#pragma GCC unroll 4
         for (int y = 0; y < h; ++y) {
             row[static_cast<std::size_t>(y)] =
                 mergedCells ? (*mergedCells >> (y * BUILT_WIDTH)) & fullRow : rowBitsIn<true>(y);
@@ -491,6 +504,7 @@ void ContourStakka::reduceIn() {
         if (!anyFull) {
             countLanding();
             int height = 0;
+#pragma GCC unroll 4
             for (int y = h - 1; y >= 0; --y)
                 if (row[static_cast<std::size_t>(y)] != 0) height = h - y;
             for (; height > HEIGHTLIMIT; --height) {
@@ -501,6 +515,7 @@ void ContourStakka::reduceIn() {
             return;
         }
     }
+#pragma GCC unroll 4
     for (int y = 0; y < h; ++y) {
         if (rowBitsIn<Built>(y) == fullRow) dropRowsAboveIn<Built>(y);
     }
@@ -517,6 +532,7 @@ void ContourStakka::reduceIn() {
 template <bool Built>
 int ContourStakka::resultingHeightIn() const {
     const int h = rows<Built>();
+#pragma GCC unroll 4
     for (int y = 0; y < h; ++y)
         if (rowBitsIn<Built>(y) != 0) return h - y;
     return 0;
