@@ -129,8 +129,8 @@ class Dict(Space):
 
 
 class Env:
-    """The parts of gymnasium.Env that the environments inherit: metadata, render_mode, spec,
-    np_random, unwrapped, close and use as a context manager."""
+    """The parts of gymnasium.Env that the environments inherit: metadata, render_mode, the
+    registration record (None), np_random, unwrapped, close and use as a context manager."""
 
     metadata = {"render_modes": []}
     render_mode = None
