@@ -2,6 +2,8 @@
 // the score log, run.json) agree and read back, each setting reaches the player, a loaded table
 // is where training starts, and every bad command line is refused with one line, its exit status
 // and nothing written.
+#include <pty.h>
+
 #include <algorithm>
 #include <map>
 #include <regex>
@@ -64,6 +66,33 @@ TEST_F(TrainCommandTest, GamesCountThroughEveryPhaseAndTheFilesAgree) {
         << json;
     EXPECT_GT(std::stod(wall[1]), 0.0);
     EXPECT_NE(out().find("seed 5"), std::string::npos) << out();
+}
+
+TEST_F(TrainCommandTest, ATerminalSeesTheProgressLineAndThenTheSummary) {
+    // Standard output and error both on a terminal, long enough a run for a few progress ticks.
+    int terminal = -1;
+    const std::string out = (directory / "run").string();
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(STAKKA_PROGRAM, STAKKA_PROGRAM, "train", "--seed", "2", "--jobs", "1",
+                "--explore-games", "15", "--greedy-games", "0", "--out", out.c_str(), nullptr);
+        ::_exit(127);
+    }
+    std::string screen;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+        screen.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(terminal);
+    ASSERT_EQ(wait(child), 0) << screen;
+    const std::size_t progress = screen.find("\rseeds 0/1, games ");
+    ASSERT_NE(progress, std::string::npos) << screen;
+    EXPECT_NE(screen.find("/15, about ", progress), std::string::npos) << screen;
+    // The line is wiped before the summary, which starts a clean line.
+    const std::size_t summary = screen.find("\r\x1b[KTrained seed 2 in ");
+    EXPECT_NE(summary, std::string::npos) << screen;
+    EXPECT_LT(progress, summary);
 }
 
 TEST_F(TrainCommandTest, ARandomSeedIsPrintedAndRecorded) {
