@@ -9,12 +9,18 @@
 
 namespace stakka {
 
-GameBatch::GameBatch(int games, int threads)
-    : masks(static_cast<std::size_t>(std::max(games, 0))),
-      pool(std::clamp(threads, 1, std::max(games, 1))) {
+namespace {
+int checkedGames(int games) {
     if (games < 1) throw std::invalid_argument("a batch needs at least one game");
-    for (int i = 0; i < games; ++i) envs.push_back(std::make_unique<GameEnv>());
+    return games;
 }
+}  // namespace
+
+GameBatch::GameBatch(int games, int threads)
+    : gameCount(checkedGames(games)),
+      envs(std::make_unique<GameEnv[]>(static_cast<std::size_t>(gameCount))),
+      masks(static_cast<std::size_t>(gameCount)),
+      pool(std::clamp(threads, 1, gameCount)) {}
 
 template <typename Body>
 void GameBatch::forEachSlice(const Body& body) {
@@ -30,9 +36,9 @@ void GameBatch::forEachSlice(const Body& body) {
 }
 
 void GameBatch::reset(std::optional<std::uint64_t> seed, const Outputs& out) {
-    std::vector<std::optional<std::uint64_t>> seeds(envs.size());
+    std::vector<std::optional<std::uint64_t>> seeds(static_cast<std::size_t>(gameCount));
     if (seed) {
-        for (std::size_t i = 0; i < envs.size(); ++i) {
+        for (std::size_t i = 0; i < seeds.size(); ++i) {
             std::seed_seq sequence{static_cast<std::uint32_t>(*seed),
                                    static_cast<std::uint32_t>(*seed >> 32),
                                    static_cast<std::uint32_t>(i)};
@@ -42,7 +48,7 @@ void GameBatch::reset(std::optional<std::uint64_t> seed, const Outputs& out) {
         }
     }
     forEachSlice([&](int i) {
-        envs[static_cast<std::size_t>(i)]->reset(seeds[static_cast<std::size_t>(i)]);
+        envs[static_cast<std::size_t>(i)].reset(seeds[static_cast<std::size_t>(i)]);
         observe(i, out);
     });
 }
@@ -58,7 +64,7 @@ int GameBatch::firstIllegal(const std::int64_t* actions) const {
 
 void GameBatch::step(const std::int64_t* actions, const Outputs& out) {
     forEachSlice([&](int i) {
-        GameEnv& env = *envs[static_cast<std::size_t>(i)];
+        GameEnv& env = envs[static_cast<std::size_t>(i)];
         const GameEnv::Landing landing = env.step(static_cast<int>(actions[i]));
         std::int64_t finalCode = -1;
         std::int64_t finalPiece = -1;
@@ -78,7 +84,7 @@ void GameBatch::step(const std::int64_t* actions, const Outputs& out) {
 }
 
 void GameBatch::observe(int i, const Outputs& out) {
-    const GameEnv& env = *envs[static_cast<std::size_t>(i)];
+    const GameEnv& env = envs[static_cast<std::size_t>(i)];
     const auto at = static_cast<std::size_t>(i);
     std::memcpy(out.board + at * GameEnv::CELLS, env.board().data(), GameEnv::CELLS);
     const int code = env.code();

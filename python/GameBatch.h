@@ -32,14 +32,14 @@ class GameBatch {
     // games >= 1 games over threads >= 1 threads (at most one per game).
     GameBatch(int games, int threads);
 
-    int size() const { return static_cast<int>(envs.size()); }
+    int size() const { return gameCount; }
     int threads() const { return pool.threads(); }
 
     // Resets every game; with a seed, game i restarts from a seed derived from (seed, i).
     void reset(std::optional<std::uint64_t> seed, const Outputs& out);
     // The first game whose action is not one of its candidates, or -1 when all are legal.
     int firstIllegal(const std::int64_t* actions) const;
-    const GameEnv& game(int index) const { return *envs[static_cast<std::size_t>(index)]; }
+    const GameEnv& game(int index) const { return envs[static_cast<std::size_t>(index)]; }
     // Plays actions[i] on game i; all of them must be legal (see firstIllegal).
     void step(const std::int64_t* actions, const Outputs& out);
 
@@ -50,7 +50,8 @@ class GameBatch {
     void forEachSlice(const Body& body);
     void observe(int index, const Outputs& out);
 
-    std::vector<std::unique_ptr<GameEnv>> envs;
+    int gameCount;
+    std::unique_ptr<GameEnv[]> envs;   // side by side, so that stepping them in turn streams
     std::vector<std::uint32_t> masks;  // each game's candidates now, kept for firstIllegal
     StepPool pool;
 };

@@ -11,16 +11,28 @@
 
 namespace stakka {
 
-GameEnv::GameEnv() : seeds(std::random_device{}()) {}
+GameEnv::GameEnv() {
+    std::random_device entropy;
+    seedState = static_cast<std::uint64_t>(entropy()) << 32 | entropy();
+}
+
+std::uint64_t GameEnv::nextSeed() {
+    std::uint64_t z = (seedState += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
 
 void GameEnv::reset(std::optional<std::uint64_t> seed) {
     if (seed) {
         std::seed_seq sequence{static_cast<std::uint32_t>(*seed),
                                static_cast<std::uint32_t>(*seed >> 32)};
-        seeds.seed(sequence);
+        std::uint32_t words[2];
+        sequence.generate(words, words + 2);
+        seedState = static_cast<std::uint64_t>(words[1]) << 32 | words[0];
     }
     auto set = std::make_unique<TwoSource>();
-    const std::uint64_t draw = seeds();
+    const std::uint64_t draw = nextSeed();
     std::seed_seq pieces{static_cast<std::uint32_t>(draw), static_cast<std::uint32_t>(draw >> 32)};
     set->seed(pieces);
     game = std::make_unique<ContourStakka>(std::move(set));

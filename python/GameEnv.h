@@ -63,7 +63,10 @@ class GameEnv {
     static int codeOf(std::span<const bool> cells);
 
   private:
-    std::mt19937_64 seeds;  // one draw seeds the piece set of every new game
+    // Seeds of the games, a splitmix64 sequence: eight bytes, so that many environments side by
+    // side stay small. One draw seeds the piece set of every new game.
+    std::uint64_t seedState = 0;
+    std::uint64_t nextSeed();
     std::unique_ptr<ContourStakka> game;
     std::span<bool> blocks;  // game's board
     int landingCount = 0;
