@@ -36,11 +36,15 @@ def test_step_rejects_what_is_not_an_action(env, action, error, message):
 
 def test_step_rejects_an_illegal_placement_naming_action_and_piece(env):
     obs, info = env._observe()
+    while info["action_mask"].all():  # a single cell fits everywhere: wait for another piece
+        obs, _, _, _, info = env.step(0)
+    landings = env.landings
     illegal = int(np.flatnonzero(~info["action_mask"])[0])
     with pytest.raises(ValueError, match=f"action {illegal} .* piece {obs['piece']}"):
         env.step(illegal)
+    assert env.landings == landings
     env.step(np.int64(np.flatnonzero(info["action_mask"])[0]))  # numpy integers are actions
-    assert env.landings == 1
+    assert env.landings == landings + 1
 
 
 @pytest.mark.parametrize("seed, error", [
