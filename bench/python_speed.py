@@ -50,9 +50,16 @@ def env_step(stakka, policy, landings, repeats):
         for action in actions:
             noop(action)
 
-    step_ns = median_seconds(steps, repeats, lambda: env.reset(seed=1)) / landings * 1e9
-    noop_ns = median_seconds(noops, repeats) / landings * 1e9
-    return step_ns, noop_ns
+    # Each repeat times both loops back to back, so that a change of load between repeats
+    # touches both alike; the ratio is the median of the repeats' ratios.
+    pairs = []
+    for _ in range(repeats):
+        step_seconds = median_seconds(steps, 1, lambda: env.reset(seed=1))
+        pairs.append((step_seconds, median_seconds(noops, 1)))
+    step_ns = statistics.median(step for step, _ in pairs) / landings * 1e9
+    noop_ns = statistics.median(noop for _, noop in pairs) / landings * 1e9
+    ratio = statistics.median(step / noop for step, noop in pairs)
+    return step_ns, noop_ns, ratio
 
 
 def vector_step(stakka, np, policy, games, steps, threads, repeats):
@@ -98,7 +105,7 @@ def main():
     import stakka
 
     policy = stakka.optimum()["policy"]
-    step_ns, noop_ns = env_step(stakka, policy, stakka.LANDINGS - 1, args.repeats)
+    step_ns, noop_ns, ratio = env_step(stakka, policy, stakka.LANDINGS - 1, args.repeats)
     vector_ns, threads = vector_step(stakka, np, policy, args.games, 200, args.threads, args.repeats)
     landing_ns = real_landing_ns(build / "bench" / "stakka-bench")
     cores = len(os.sched_getaffinity(0))
@@ -106,7 +113,7 @@ def main():
     print(f"machine: {cores} cores available")
     print(f"Env.step:            {step_ns:8.0f} ns")
     print(f"no-op call:          {noop_ns:8.0f} ns")
-    print(f"Env.step / no-op:    {step_ns / noop_ns:8.1f} x   (goal: at most 8)")
+    print(f"Env.step / no-op:    {ratio:8.1f} x   (goal: at most 8; median of the repeats' ratios)")
     print(f"VectorEnv({args.games}).step: {vector_ns:8.1f} ns per game and step on {threads} threads")
     if landing_ns is None:
         print("BM_RealLanding:      not measured (no stakka-bench in the build folder)")
