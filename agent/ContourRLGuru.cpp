@@ -204,10 +204,13 @@ void ContourRLGuru::revive() {
 
 void ContourRLGuru::findTransitions(CandidateList& list) {
     std::lock_guard hold(playerLock);
-    // Every placement below is played on the two simulation games; holding their locks for the
-    // whole enumeration turns each game operation's locking into a re-entry.
+    // Every placement below is played on the simulation games; holding their locks for the whole
+    // enumeration turns each game operation's locking into a re-entry. The whole-well game only
+    // plays when a sub-well is not the whole well (adjustTransition), so only then is its lock
+    // taken.
     std::lock_guard holdVirtual(virtualGame->getLock());
-    std::lock_guard holdVirtualFull(virtualFullGame->getLock());
+    std::unique_lock holdVirtualFull(virtualFullGame->getLock(), std::defer_lock);
+    if (REDUCEDWIDTH != WIDTH || virtualFullGame->getWidth() != WIDTH) holdVirtualFull.lock();
     list.clear();
     const bool talk = debug;
     if (talk) {
