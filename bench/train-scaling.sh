@@ -7,10 +7,11 @@
 # wall times also measure the other work. Last, the largest N again as N separate processes of
 # one seed each: if they fare like the N threads, the threads share nothing that costs, and what
 # is left is the machine's own (shared caches, memory, clock). Each figure is the median of
-# REPEATS runs.
+# REPEATS rounds; the ratios are taken within a round, so a change of load between rounds does
+# not enter them.
 #
 #   bash bench/train-scaling.sh [PATH/TO/stakka] [N...]
-#   REPEATS=5 EXPLORE=150 GREEDY=50 bash bench/train-scaling.sh build/release/report/stakka 15
+#   REPEATS=5 EXPLORE=150 GREEDY=50 bash bench/train-scaling.sh build/release/report/stakka 1 15
 #
 # Timing comes from /usr/bin/time. Build the release preset first.
 set -euo pipefail
@@ -60,39 +61,37 @@ measure() {
 
 echo "stakka train, $explore exploring + $greedy greedy games per seed, $cores cores" \
     "($(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')), load average" \
-    "$(cut -d' ' -f1 /proc/loadavg) at the start, medians of $repeats runs"
-printf '%9s  %10s  %12s  %10s  %16s\n' seeds "wall (s)" "efficiency" "cpu (s)" "cpu per seed"
-base_wall=
-base_cpu=
-largest=${counts[-1]}
-for n in "${counts[@]}" "processes"; do
-    mode=measure
-    label=$n
-    if [[ "$n" == processes ]]; then
-        mode=measure_processes
-        n=$largest
-        label="$n proc"
-    fi
-    : >"$work/walls"
-    : >"$work/cpus"
-    for run in $(seq "$repeats"); do
-        read -r wall cpu < <("$mode" "$n" "$run")
-        echo "$wall" >>"$work/walls"
-        echo "$cpu" >>"$work/cpus"
-    done
-    wall=$(median <"$work/walls")
-    cpu=$(median <"$work/cpus")
-    if [[ -z "$base_wall" ]]; then
-        if ((n != 1)); then
-            echo "train-scaling: the first count must be 1, the reference" >&2
-            exit 2
+    "$(cut -d' ' -f1 /proc/loadavg) at the start, medians of $repeats rounds"
+if [[ "${counts[0]}" != 1 ]]; then
+    echo "train-scaling: the first count must be 1, the reference" >&2
+    exit 2
+fi
+# Rounds of every case in turn, so that each case sees the same spread of machine load; a case's
+# efficiency is the median over rounds of that round's T(1) / T(N).
+cases=("${counts[@]}" "processes")
+for run in $(seq "$repeats"); do
+    for n in "${cases[@]}"; do
+        if [[ "$n" == processes ]]; then
+            read -r wall cpu < <(measure_processes "${counts[-1]}" "$run")
+        else
+            read -r wall cpu < <(measure "$n" "$run")
         fi
-        base_wall=$wall
-        base_cpu=$cpu
+        printf '%04d %s %s\n' "$run" "$wall" "$cpu" >>"$work/case-$n"
+    done
+done
+printf '%9s  %10s  %12s  %10s  %16s\n' seeds "wall (s)" "efficiency" "cpu (s)" "cpu per seed"
+for n in "${cases[@]}"; do
+    label=$n
+    seeds=$n
+    if [[ "$n" == processes ]]; then
+        seeds=${counts[-1]}
+        label="$seeds proc"
     fi
-    awk -v n="$n" -v l="$label" -v w="$wall" -v c="$cpu" -v bw="$base_wall" -v bc="$base_cpu" \
-        'BEGIN {
-            printf "%9s  %10.2f  %12.2f  %10.2f  %9.2f (x%.2f)\n", l, w, bw / w, c, c / n,
-                (c / n) / bc
-        }'
+    wall=$(awk '{ print $2 }' "$work/case-$n" | median)
+    cpu=$(awk '{ print $3 }' "$work/case-$n" | median)
+    efficiency=$(join "$work/case-1" "$work/case-$n" | awk '{ print $2 / $4 }' | median)
+    growth=$(join "$work/case-1" "$work/case-$n" | awk -v n="$seeds" '{ print ($5 / n) / $3 }' |
+        median)
+    awk -v l="$label" -v w="$wall" -v e="$efficiency" -v c="$cpu" -v n="$seeds" -v g="$growth" \
+        'BEGIN { printf "%9s  %10.2f  %12.2f  %10.2f  %9.2f (x%.2f)\n", l, w, e, c, c / n, g }'
 done
