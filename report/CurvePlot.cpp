@@ -292,6 +292,15 @@ void drawBand(plstream& pls, const CurveSeries& series, int colour, bool evaluat
     if (x.empty()) {
         return;
     }
+    if (x.size() == 1) {
+        // A panel of one game: its band and mean as a short box and bar around the game, since a
+        // band and a line need two games.
+        const PLFLT game = x.front();
+        x = {game - 0.4, game + 0.4};
+        mean.assign(2, mean.front());
+        low.assign(2, low.front());
+        high.assign(2, high.front());
+    }
     std::vector<PLFLT> outlineX(x);
     std::vector<PLFLT> outlineY(high);
     outlineX.insert(outlineX.end(), x.rbegin(), x.rend());

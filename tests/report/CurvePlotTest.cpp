@@ -105,6 +105,31 @@ TEST_F(CurvePlotTest, SvgIsWellFormedAndCarriesTheCurvesPanelsAndLabels) {
     EXPECT_EQ(text.find("optimum 380.0: "), std::string::npos);
 }
 
+// Phases of a single game each (a short run): every panel still gets its band and mean, and the
+// plotting library has nothing to complain about.
+TEST_F(CurvePlotTest, PhasesOfOneGameAreDrawnWithoutComplaint) {
+    CurveSeries one;
+    one.name = "short run";
+    one.seeds = 2;
+    const Phase phases[] = {Phase::explore, Phase::greedy, Phase::eval};
+    for (int g = 1; g <= 3; ++g) {
+        one.curve.push_back({.game = g,
+                             .phase = phases[g - 1],
+                             .seeds = 2,
+                             .mean = 2500.0 + g,
+                             .band = {2400.0, 2600.0}});
+        one.dots.push_back({g, phases[g - 1], 2500 + g});
+    }
+    const fs::path file = directory / "short.svg";
+    ::testing::internal::CaptureStderr();
+    const auto error = CurvePlot::write(file.string(), {one}, references, CurvePlot::Settings{});
+    const std::string complaints = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(error.has_value()) << *error;
+    EXPECT_EQ(complaints, "");
+    tinyxml2::XMLDocument document;
+    EXPECT_EQ(document.LoadFile(file.string().c_str()), tinyxml2::XML_SUCCESS);
+}
+
 TEST_F(CurvePlotTest, NameEndingInPngGivesAPngFile) {
     const fs::path file = directory / "curve.PNG";
     const auto error = write(file);
