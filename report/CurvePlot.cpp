@@ -83,7 +83,8 @@ struct Frame {
     bool evaluation = false;
     double evalFirst = 0.0;
     double evalLast = 1.0;
-    std::optional<double> exploringEnd;  // between the last exploring and the first greedy game
+    // Between the last exploring and the first greedy game, once for each length of exploring.
+    std::vector<double> exploringEnds;
     double bottom = 0.0;
     double top = 1.0;
 };
@@ -115,13 +116,19 @@ std::vector<T> thinned(const std::vector<T>& items, std::size_t limit) {
 Frame frameFor(const std::vector<CurveSeries>& series,
                const std::vector<ReferenceLine>& references) {
     Frame frame;
-    Extent training, evaluation, scores, exploring, greedy;
+    Extent training, evaluation, scores;
     for (const CurveSeries& one : series) {
+        Extent exploring, greedy;
         for (const GameBand& band : one.curve) {
             (isEval(band.phase) ? evaluation : training).include(band.game);
             (band.phase == GameRecord::Phase::explore ? exploring : greedy).include(band.game);
             scores.include(band.band.low);
             scores.include(band.band.high);
+        }
+        if (!exploring.empty() && !greedy.empty() && exploring.high < greedy.high &&
+            std::find(frame.exploringEnds.begin(), frame.exploringEnds.end(),
+                      exploring.high + 0.5) == frame.exploringEnds.end()) {
+            frame.exploringEnds.push_back(exploring.high + 0.5);
         }
         for (const GameRecord& dot : one.dots) {
             scores.include(dot.score);
@@ -133,9 +140,6 @@ Frame frameFor(const std::vector<CurveSeries>& series,
     frame.evaluation = !evaluation.empty();
     frame.evalFirst = evaluation.empty() ? 0.0 : evaluation.low - 0.5;
     frame.evalLast = evaluation.empty() ? 1.0 : evaluation.high + 0.5;
-    if (!exploring.empty() && !greedy.empty() && exploring.high < greedy.high) {
-        frame.exploringEnd = exploring.high + 0.5;
-    }
     // A reference close to the curves widens the axis; one far away is marked at the edge.
     const double span = std::max(scores.high - scores.low, 1.0);
     Extent axis = scores;
@@ -340,17 +344,38 @@ void drawReferences(plstream& pls, const std::vector<ReferenceLine>& references,
     pls.width(1.0);
 }
 
-void drawExploringEnd(plstream& pls, const Frame& frame) {
-    if (!frame.exploringEnd) {
-        return;
+void drawExploringEnds(plstream& pls, const Frame& frame) {
+    for (const double x : frame.exploringEnds) {
+        pls.col0(GRID);
+        pls.lsty(2);
+        pls.join(x, frame.bottom, x, frame.top);
+        pls.lsty(1);
+        pls.ptex(x - 0.035 * (frame.trainingLast - frame.trainingFirst),
+                 frame.top - 0.1 * (frame.top - frame.bottom), 0.0, 1.0, 1.0, "exploring ends");
     }
-    const double x = *frame.exploringEnd;
-    pls.col0(GRID);
-    pls.lsty(2);
-    pls.join(x, frame.bottom, x, frame.top);
-    pls.lsty(1);
-    pls.ptex(x - 0.035 * (frame.trainingLast - frame.trainingFirst),
-             frame.top - 0.1 * (frame.top - frame.bottom), 0.0, 1.0, 1.0, "exploring ends");
+}
+
+// The series with every evaluation game numbered within its phase, from 1, so that the
+// evaluation panels of runs of different lengths share one axis.
+std::vector<CurveSeries> evaluationCountedFromOne(const std::vector<CurveSeries>& series) {
+    std::vector<CurveSeries> counted = series;
+    for (CurveSeries& one : counted) {
+        int before = std::numeric_limits<int>::max();
+        for (const GameBand& band : one.curve) {
+            if (isEval(band.phase)) before = std::min(before, band.game - 1);
+        }
+        for (const GameRecord& dot : one.dots) {
+            if (isEval(dot.phase)) before = std::min(before, dot.number - 1);
+        }
+        if (before == std::numeric_limits<int>::max()) continue;
+        for (GameBand& band : one.curve) {
+            if (isEval(band.phase)) band.game -= before;
+        }
+        for (GameRecord& dot : one.dots) {
+            if (isEval(dot.phase)) dot.number -= before;
+        }
+    }
+    return counted;
 }
 
 void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
@@ -377,7 +402,7 @@ void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
                    FIRST_REFERENCE + static_cast<PLINT>(i % REFERENCE_COLOURS.size()),
                    i < REFERENCE_COLOURS.size() ? 1 : 3, 2.0);
     }
-    if (frame.exploringEnd) {
+    if (!frame.exploringEnds.empty()) {
         legend.add(PL_LEGEND_LINE, "end of exploring", GRID, 2, 1.0);
     }
 }
@@ -399,11 +424,11 @@ void drawPanel(plstream& pls, const std::vector<CurveSeries>& series,
     }
     drawReferences(pls, references, frame, first, last);
     if (!evaluation) {
-        drawExploringEnd(pls, frame);
+        drawExploringEnds(pls, frame);
     }
     pls.col0(INK);
     pls.mtex("b", 3.0, 0.5, 0.5,
-             evaluation ? "evaluation game (learning and exploring off)" : "training game");
+             evaluation ? "evaluation game, from 1 (learning and exploring off)" : "training game");
 }
 
 void render(plstream& pls, const std::vector<CurveSeries>& series,
@@ -478,7 +503,8 @@ std::optional<std::string> CurvePlot::write(const std::string& file,
     if (!picture.ready()) {
         return picture.publish(file);
     }
-    const Frame frame = frameFor(series, references);
+    const std::vector<CurveSeries> drawn = evaluationCountedFromOne(series);
+    const Frame frame = frameFor(drawn, references);
     {
         plstream pls;
         pls.sdev(device);
@@ -488,7 +514,7 @@ std::optional<std::string> CurvePlot::write(const std::string& file,
         pls.setopt("geometry", geometry.c_str());
         setPalette(pls);
         pls.init();
-        render(pls, series, references, frame, settings);
+        render(pls, drawn, references, frame, settings);
     }  // the stream's end closes the file
     return picture.publish(file);
 }
