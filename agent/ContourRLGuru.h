@@ -127,7 +127,8 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     // Returns what flag asks for, or 0 on a game of another width.
     virtual int makeMove(StakkaGame& game, PosMovRot& placement, MoveResult flag);
     // Greedy choice with ties within FLOATERR of the running best and, while exploring, a
-    // uniformly random candidate one time in 16. Returns 0 when no value beats -MASSIVE.
+    // uniformly random candidate one time in EXPLOREODDS (16 as built). Returns 0 when no value
+    // beats -MASSIVE.
     virtual int greedy(CandidateList& list);
     // Soft-max choice; leaves every candidate's selection probability in its value. The temperature
     // and the call counter change under the lock.
