@@ -79,6 +79,7 @@ ContourRLGuru::ContourRLGuru(StakkaGame& game, const PlayerSettings& playerSetti
     const auto placements = static_cast<std::size_t>(REDUCEDFULL * ORIENTATIONS * REDUCEDWIDTH);
     candidates.reserve(placements);
     ties.reserve(placements);
+    listedIndex.reserve(placements);
 }
 
 ContourRLGuru::~ContourRLGuru() { stopAndJoin(); }
@@ -212,6 +213,7 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     std::unique_lock holdVirtualFull(virtualFullGame->getLock(), std::defer_lock);
     if (REDUCEDWIDTH != WIDTH || virtualFullGame->getWidth() != WIDTH) holdVirtualFull.lock();
     list.clear();
+    listedIndex.clear();
     const bool talk = debug;
     if (talk) {
         std::cout << "\nTetromino : " << numberText(theGame.getCurrentTetromino()->tetType)
@@ -221,6 +223,10 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     // exactly as that one does in every column: the turns come before the moves, and the moves and
     // the landing depend on the piece's cells alone. Such a rotation takes its outcomes from the
     // earlier one and only reads its own values.
+    // The values are read once every placement has been played. The table is far larger than the
+    // processor's private caches, so a placement's entry is often a slow load; each placement only
+    // starts fetching its entry, and the fetches overlap the playing of the next placements
+    // instead of holding up each in turn.
     const bool singleWell = WIDTH == REDUCEDWIDTH;
     for (int well = 0; well < REDUCEDFULL; ++well) {
         if (talk) std::cout << "wells : " << numberText(well) << '\n';
@@ -230,12 +236,13 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
             for (int mov = 0; mov < REDUCEDWIDTH; ++mov) {
                 if (talk) std::cout << "moves : " << numberText(mov) << '\n';
                 PosMovRot record(0.0, 0.0, well, mov, rot);
+                int index = 0;
                 if (twin >= 0) {
-                    replayOutcome(record,
-                                  outcomes[static_cast<std::size_t>(twin * REDUCEDWIDTH + mov)]);
+                    index = replayOutcome(
+                        record, outcomes[static_cast<std::size_t>(twin * REDUCEDWIDTH + mov)]);
                 } else {
-                    const int index =
-                        loadAndPlay(*virtualGame, record, MoveResult::stateActionIndex);
+                    index = loadAndPlay(*virtualGame, record, MoveResult::stateActionIndex,
+                                        ValueRead::prefetch);
                     outcomes[static_cast<std::size_t>(rot * REDUCEDWIDTH + mov)] =
                         Outcome{record.mov, index % ZANTHSPACE, record.reward};
                     if (singleWell && mov == 0) {
@@ -247,6 +254,7 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
                     // The piece reached this column, so the placement is new; the listed record
                     // is the one that takes the whole-well reward.
                     list.push_back(record);
+                    listedIndex.push_back(index);
                     adjustTransitionOn(*virtualFullGame, list.back());
                 } else {
                     adjustTransitionOn(*virtualFullGame, record);
@@ -255,6 +263,9 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
             if (talk) std::cout << '\n';
         }
         if (talk) std::cout << '\n';
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        list[i].value = V[static_cast<std::size_t>(listedIndex[i])];
     }
     if (talk) {
         std::cout << "\nSpectrum of Values\n";
@@ -276,13 +287,14 @@ int ContourRLGuru::earlierTwin(int rot) const {
     return -1;
 }
 
-void ContourRLGuru::replayOutcome(PosMovRot& record, const Outcome& outcome) {
+int ContourRLGuru::replayOutcome(PosMovRot& record, const Outcome& outcome) {
     assert(playerLock.heldByThisThread() && "needs the player's lock");
     record.mov = outcome.reached;
     record.reward = outcome.reward;
     const int type = virtualGame->getCurrentTetromino()->tetType;
     const int index = adjustHash(outcome.code, type, record.mov, record.rot);
-    record.value = V[static_cast<std::size_t>(index)];
+    __builtin_prefetch(&V[static_cast<std::size_t>(index)]);
+    return index;
 }
 
 void ContourRLGuru::adjustTransition(StakkaGame& game, PosMovRot& placement) {
@@ -356,7 +368,8 @@ int ContourRLGuru::fakeMove(StakkaGame& game, PosMovRot& placement, MoveResult f
 }
 
 template <class Game>
-int ContourRLGuru::loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag) {
+int ContourRLGuru::loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag,
+                               ValueRead valueRead) {
     assert(playerLock.heldByThisThread() && "fakeMove without the player's lock");
     const int n = game.getWidth();
     const std::span<bool> copy = wellCopyFor(game).view(static_cast<std::size_t>(n * HEIGHT));
@@ -367,7 +380,7 @@ int ContourRLGuru::loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag
     }
     game.setBlocks(copy);
     game.setCurrentTetromino(theGame.getCurrentTetromino());
-    return playPlacement(game, placement, flag);
+    return playPlacement(game, placement, flag, valueRead);
 }
 
 void ContourRLGuru::copyWindow(std::span<bool> copy, int well, int n) const {
@@ -393,7 +406,8 @@ int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, MoveResult f
 }
 
 template <class Game>
-int ContourRLGuru::playPlacement(Game& game, PosMovRot& placement, MoveResult flag) {
+int ContourRLGuru::playPlacement(Game& game, PosMovRot& placement, MoveResult flag,
+                                 ValueRead valueRead) {
     assert(playerLock.heldByThisThread() && "makeMove without the player's lock");
     // The game's operations each take its lock; holding it across the placement makes every one
     // of them a cheap re-entry.
@@ -410,7 +424,12 @@ int ContourRLGuru::playPlacement(Game& game, PosMovRot& placement, MoveResult fl
         const int index = adjustHash(code, type, placement.mov, placement.rot);
         assert(index >= 0 && index < static_cast<int>(V.size()) &&
                "state-action index outside the table");
-        placement.value = V[static_cast<std::size_t>(index)];
+        const auto entry = static_cast<std::size_t>(index);
+        if (valueRead == ValueRead::now) {
+            placement.value = V[entry];
+        } else {
+            __builtin_prefetch(&V[entry]);
+        }
         result = flag == MoveResult::boardCode ? code : index;
     }
     placement.reward = static_cast<double>(game.getReward());

@@ -235,13 +235,18 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
         std::span<bool> view(std::size_t cellCount);
     };
     WellCopy& wellCopyFor(const StakkaGame& game);
+    // How a placement's value-table entry reaches its record: read at once, or only fetched into
+    // the cache, for findTransitions to read once every placement has been played.
+    enum class ValueRead : bool { now, prefetch };
     // fakeMove, makeMove, place and adjustTransition on a game of a known type: the player's own
     // simulation games as ContourStakka, any other game through the contract. The caller holds
     // the player's lock (they assert it).
     template <class Game>
-    int loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag);
+    int loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag,
+                    ValueRead valueRead = ValueRead::now);
     template <class Game>
-    int playPlacement(Game& game, PosMovRot& placement, MoveResult flag);
+    int playPlacement(Game& game, PosMovRot& placement, MoveResult flag,
+                      ValueRead valueRead = ValueRead::now);
     template <class Game>
     [[gnu::always_inline]] inline void placeOn(Game& game);
     template <class Game>
@@ -323,14 +328,16 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     };
     // The earliest rotation before rot whose turned piece has the same cells, or -1.
     int earlierTwin(int rot) const;
-    // Fills a record from another rotation's outcome, with the value of its own rotation.
-    void replayOutcome(PosMovRot& record, const Outcome& outcome);
+    // Fills a record from another rotation's outcome and returns its own state-action index, whose
+    // entry it fetches into the cache (findTransitions reads the value).
+    int replayOutcome(PosMovRot& record, const Outcome& outcome);
 
     // The decision's scratch space, guarded by playerLock.
     CandidateList candidates;       // reused by every decision
     std::vector<Outcome> outcomes;  // ORIENTATIONS x REDUCEDWIDTH, for the current decision
     std::array<const Tetromino*, ORIENTATIONS> turned{};  // each rotation's turned piece
     std::vector<int> ties;                                // reused by greedy
+    std::vector<int> listedIndex;  // state-action index of each listed candidate
     WellCopy virtualWell;
     WellCopy virtualFullWell;
     WellCopy otherWell;                 // for a game other than the two simulation games
