@@ -6,9 +6,10 @@
 # which shows contention (shared caches, memory bandwidth) even on a busy machine, where the
 # wall times also measure the other work. Last, the largest N again as N separate processes of
 # one seed each: if they fare like the N threads, the threads share nothing that costs, and what
-# is left is the machine's own (shared caches, memory, clock). Each figure is the median of
-# REPEATS rounds; the ratios are taken within a round, so a change of load between rounds does
-# not enter them.
+# is left is the machine's own (shared caches, memory, clock). Then the same for N copies of a
+# loop that computes in registers alone: what this machine gives any program at N busy
+# processors. Each figure is the median of REPEATS rounds; the ratios are taken within a round,
+# so a change of load between rounds does not enter them.
 #
 #   bash bench/train-scaling.sh [PATH/TO/stakka] [N...]
 #   REPEATS=5 EXPLORE=150 GREEDY=50 bash bench/train-scaling.sh build/release/report/stakka 1 15
@@ -50,6 +51,20 @@ measure_processes() {
     rm -f "$work"/time-*
 }
 
+# Prints "wall cpu" for N copies of a loop that computes in registers and touches no memory to
+# speak of, started together: the machine's own ceiling. On a virtual machine whose processors are
+# threads of shared host cores, even this loop slows down when every processor is busy.
+measure_reference() {
+    local n=$1 k
+    for k in $(seq "$n"); do
+        /usr/bin/time -f "%e %U %S" -o "$work/ref-$k" \
+            awk 'BEGIN { for (i = 0; i < 2e7; i++) x += i % 7 * i }' &
+    done
+    wait
+    cat "$work"/ref-* | awk '{ if ($1 > wall) wall = $1; cpu += $2 + $3 } END { print wall, cpu }'
+    rm -f "$work"/ref-*
+}
+
 # Prints "wall cpu" in seconds for one run of N seeds on N threads.
 measure() {
     local n=$1 run=$2
@@ -73,6 +88,8 @@ for run in $(seq "$repeats"); do
     for n in "${cases[@]}"; do
         if [[ "$n" == processes ]]; then
             read -r wall cpu < <(measure_processes "${counts[-1]}" "$run")
+            printf '%04d %s\n' "$run" "$(measure_reference 1)" >>"$work/reference-1"
+            printf '%04d %s\n' "$run" "$(measure_reference "${counts[-1]}")" >>"$work/reference-n"
         else
             read -r wall cpu < <(measure "$n" "$run")
         fi
@@ -95,3 +112,10 @@ for n in "${cases[@]}"; do
     awk -v l="$label" -v w="$wall" -v e="$efficiency" -v c="$cpu" -v n="$seeds" -v g="$growth" \
         'BEGIN { printf "%9s  %10.2f  %12.2f  %10.2f  %9.2f (x%.2f)\n", l, w, e, c, c / n, g }'
 done
+ceiling=$(join "$work/reference-1" "$work/reference-n" | awk '{ print $2 / $4 }' | median)
+reference_growth=$(join "$work/reference-1" "$work/reference-n" |
+    awk -v n="${counts[-1]}" '{ print ($5 / n) / $3 }' | median)
+awk -v n="${counts[-1]}" -v e="$ceiling" -v g="$reference_growth" 'BEGIN {
+    printf "%9s  %10s  %12.2f  %10s  %9s (x%.2f)   <- %s copies of a loop in registers:\n", \
+        n " ref", "", e, "", "", g, n
+    printf "%9s  the machine'"'"'s own ceiling for %s busy processors\n", "", n }'
