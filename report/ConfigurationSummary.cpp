@@ -46,6 +46,10 @@ std::optional<PhaseSummary> summarise(const Configuration& configuration, GameRe
     if (seedMeans.empty()) {
         return std::nullopt;
     }
+    // Seeds come in the order they finished (scores.csv) or were named. Sorting their figures
+    // first makes every statistic, the resampled interval and the rounding of the sum included,
+    // depend on the seeds alone and not on that order.
+    std::sort(seedMeans.begin(), seedMeans.end());
     summary.seeds = static_cast<int>(seedMeans.size());
     double sum = 0.0;
     for (const double value : seedMeans) {
@@ -97,17 +101,19 @@ ConfigurationSummary::ConfigurationSummary(const Configuration& configuration, i
     }
     const Bootstrap bootstrap(bandResampling());
     bands.reserve(byGame.size());
-    for (const auto& [number, entry] : byGame) {
+    for (auto& [number, entry] : byGame) {
+        std::vector<double>& values = entry.second;
+        std::sort(values.begin(), values.end());  // independent of the seeds' order, as above
         GameBand band;
         band.game = number;
         band.phase = entry.first;
-        band.seeds = static_cast<int>(entry.second.size());
+        band.seeds = static_cast<int>(values.size());
         double total = 0.0;
-        for (const double value : entry.second) {
+        for (const double value : values) {
             total += value;
         }
-        band.mean = total / static_cast<double>(entry.second.size());
-        band.band = bootstrap.meanInterval(entry.second);
+        band.mean = total / static_cast<double>(values.size());
+        band.band = bootstrap.meanInterval(values);
         bands.push_back(band);
     }
 }

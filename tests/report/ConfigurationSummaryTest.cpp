@@ -2,6 +2,9 @@
 // the comments.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "stakka/report/ConfigurationSummary.h"
 
 namespace stakka {
@@ -83,6 +86,37 @@ TEST(ConfigurationSummaryTest, SeedsOfDifferentLengthsCountWhereTheyHaveGames) {
     EXPECT_DOUBLE_EQ(summary.phase(Phase::greedy)->mean, 6.0);
     EXPECT_EQ(summary.curve()[2].seeds, 1);
     EXPECT_DOUBLE_EQ(summary.curve()[2].mean, 60.0);
+}
+
+// Above six seeds the intervals are resampled with a fixed generator; the order in which the seeds
+// arrive (scores.csv lists them as they finished) must not change them.
+TEST(ConfigurationSummaryTest, FiguresDoNotDependOnTheOrderOfTheSeeds) {
+    Configuration inOrder;
+    for (int k = 0; k < 9; ++k) {
+        SeedRun seed;
+        seed.seed = static_cast<std::uint64_t>(k + 1);
+        seed.games = {{1, Phase::explore, 100 + 37 * k % 11}, {2, Phase::explore, 90 + 13 * k},
+                      {3, Phase::greedy, 50 + 29 * k % 17}, {4, Phase::eval, 40 + 7 * k % 5}};
+        inOrder.seeds.push_back(seed);
+    }
+    Configuration reversed = inOrder;
+    std::reverse(reversed.seeds.begin(), reversed.seeds.end());
+    const ConfigurationSummary a(inOrder, 2);
+    const ConfigurationSummary b(reversed, 2);
+    ASSERT_EQ(a.phases().size(), b.phases().size());
+    for (std::size_t i = 0; i < a.phases().size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a.phases()[i].mean, b.phases()[i].mean);
+        EXPECT_EQ(a.phases()[i].interval.low, b.phases()[i].interval.low);
+        EXPECT_EQ(a.phases()[i].interval.high, b.phases()[i].interval.high);
+    }
+    ASSERT_EQ(a.curve().size(), b.curve().size());
+    for (std::size_t i = 0; i < a.curve().size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a.curve()[i].mean, b.curve()[i].mean);
+        EXPECT_EQ(a.curve()[i].band.low, b.curve()[i].band.low);
+        EXPECT_EQ(a.curve()[i].band.high, b.curve()[i].band.high);
+    }
 }
 
 }  // namespace
