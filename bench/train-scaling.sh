@@ -88,8 +88,9 @@ for run in $(seq "$repeats"); do
     for n in "${cases[@]}"; do
         if [[ "$n" == processes ]]; then
             read -r wall cpu < <(measure_processes "${counts[-1]}" "$run")
-            printf '%04d %s\n' "$run" "$(measure_reference 1)" >>"$work/reference-1"
-            printf '%04d %s\n' "$run" "$(measure_reference "${counts[-1]}")" >>"$work/reference-n"
+            for k in "${counts[@]}"; do
+                printf '%04d %s\n' "$run" "$(measure_reference "$k")" >>"$work/reference-$k"
+            done
         else
             read -r wall cpu < <(measure "$n" "$run")
         fi
@@ -112,10 +113,12 @@ for n in "${cases[@]}"; do
     awk -v l="$label" -v w="$wall" -v e="$efficiency" -v c="$cpu" -v n="$seeds" -v g="$growth" \
         'BEGIN { printf "%9s  %10.2f  %12.2f  %10.2f  %9.2f (x%.2f)\n", l, w, e, c, c / n, g }'
 done
-ceiling=$(join "$work/reference-1" "$work/reference-n" | awk '{ print $2 / $4 }' | median)
-reference_growth=$(join "$work/reference-1" "$work/reference-n" |
-    awk -v n="${counts[-1]}" '{ print ($5 / n) / $3 }' | median)
-awk -v n="${counts[-1]}" -v e="$ceiling" -v g="$reference_growth" 'BEGIN {
-    printf "%9s  %10s  %12.2f  %10s  %9s (x%.2f)   <- %s copies of a loop in registers:\n", \
-        n " ref", "", e, "", "", g, n
-    printf "%9s  the machine'"'"'s own ceiling for %s busy processors\n", "", n }'
+# The ceiling: the same ratios for the loop in registers.
+for n in "${counts[@]:1}"; do
+    ceiling=$(join "$work/reference-1" "$work/reference-$n" | awk '{ print $2 / $4 }' | median)
+    growth=$(join "$work/reference-1" "$work/reference-$n" |
+        awk -v n="$n" '{ print ($5 / n) / $3 }' | median)
+    awk -v n="$n" -v e="$ceiling" -v g="$growth" \
+        'BEGIN { printf "%9s  %10s  %12.2f  %10s  %9s (x%.2f)\n", n " ref", "", e, "", "", g }'
+done
+echo "    (N ref: N copies of a loop in registers against one, the machine's own ceiling)"
