@@ -31,11 +31,21 @@ void GameEnv::reset(std::optional<std::uint64_t> seed) {
         sequence.generate(words, words + 2);
         seedState = static_cast<std::uint64_t>(words[1]) << 32 | words[0];
     }
+    game.reset();
+    // Every piece of the set's table is made now, before the game, rather than when it first
+    // falls or turns: then a game's pieces lie together beside its set and its board, and no step
+    // builds one. The pieces are those the set would build on demand, and making them draws
+    // nothing from the set's generator.
     auto set = std::make_unique<TwoSource>();
+    for (int type = 0; type < set->NUMTETROMINOS; ++type) {
+        const Tetromino* piece =
+            &set->createBlock(std::make_unique<Tetromino>(set->getMaxBlockSize()), type);
+        for (int turn = 1; turn < set->MAXROTATIONS; ++turn) piece = &set->clockwise(*piece, true);
+    }
     const std::uint64_t draw = nextSeed();
     std::seed_seq pieces{static_cast<std::uint32_t>(draw), static_cast<std::uint32_t>(draw >> 32)};
     set->seed(pieces);
-    game = std::make_unique<ContourStakka>(std::move(set));
+    game.emplace(std::move(set));
     blocks = game->getBlocks();
     landingCount = 0;
 }

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <random>
 #include <span>
@@ -39,9 +38,9 @@ class GameEnv {
     // A fresh game. With a seed, the seed generator restarts from it first.
     void reset(std::optional<std::uint64_t> seed = std::nullopt);
     // Whether reset() has built a game.
-    bool started() const { return game != nullptr; }
+    bool started() const { return game.has_value(); }
     // Whether the game has had its last landing (and needs a reset before another step).
-    bool over() const { return game != nullptr && game->isDead(); }
+    bool over() const { return game && game->isDead(); }
     // Candidates of the falling piece: bit a set when action a is legal now. Requires started().
     std::uint32_t mask() const { return CandidateMasks::shared().of(code(), piece()); }
     bool legal(int action) const {
@@ -67,7 +66,9 @@ class GameEnv {
     // side stay small. One draw seeds the piece set of every new game.
     std::uint64_t seedState = 0;
     std::uint64_t nextSeed();
-    std::unique_ptr<ContourStakka> game;
+    // The game itself in place, so that environments side by side keep their games side by side;
+    // its piece set and board are the game's own, built by reset() next to each other.
+    std::optional<ContourStakka> game;
     std::span<bool> blocks;  // game's board
     int landingCount = 0;
 };

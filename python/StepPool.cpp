@@ -26,7 +26,7 @@ StepPool::StepPool(int threads)
 StepPool::~StepPool() {
     {
         std::lock_guard hold(lock);
-        stopping = true;
+        stopping.store(true);
     }
     wake.notify_all();
     for (std::thread& worker : workers) worker.join();
@@ -40,23 +40,29 @@ void StepPool::run(int chunks, const std::function<void(int)>& task) {
     job = &task;
     chunkCount = chunks;
     done.store(0, std::memory_order_relaxed);
-    {
-        std::lock_guard hold(lock);
-        failure = nullptr;
-        for (int t = 0; t < parts; ++t) {
-            const auto begin = static_cast<std::uint64_t>(chunks * t / parts);
-            const auto end = static_cast<std::uint64_t>(chunks * (t + 1) / parts);
-            cursors[static_cast<std::size_t>(t)].word.store(
-                static_cast<std::uint64_t>(generation) << 32 | end << 16 | begin,
-                std::memory_order_release);
-        }
-        published.store(generation, std::memory_order_release);
+    // No chunk of the previous job is running, so nothing else touches failure now.
+    failure = nullptr;
+    for (int t = 0; t < parts; ++t) {
+        const auto begin = static_cast<std::uint64_t>(chunks * t / parts);
+        const auto end = static_cast<std::uint64_t>(chunks * (t + 1) / parts);
+        cursors[static_cast<std::size_t>(t)].word.store(
+            static_cast<std::uint64_t>(generation) << 32 | end << 16 | begin,
+            std::memory_order_release);
     }
-    wake.notify_all();
+    published.store(generation);
+    if (sleepers.load() > 0) {
+        // Taking the lock waits out a worker between counting itself and sleeping.
+        { const std::lock_guard hold(lock); }
+        wake.notify_all();
+    }
     share(0, generation);
     for (int i = 0; i < SPINS && done.load(std::memory_order_acquire) != chunks; ++i) relax();
-    std::unique_lock hold(lock);
-    finished.wait(hold, [&] { return done.load(std::memory_order_acquire) == chunks; });
+    if (done.load(std::memory_order_acquire) != chunks) {
+        std::unique_lock hold(lock);
+        callerAsleep.store(true);
+        finished.wait(hold, [&] { return done.load() == chunks; });
+        callerAsleep.store(false, std::memory_order_relaxed);
+    }
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -82,7 +88,9 @@ void StepPool::runChunk(int chunk) {
     }
     // chunkCount is read only while this job's last chunk has not finished.
     const int total = chunkCount;
-    if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == total) {
+    if (done.fetch_add(1) + 1 == total && callerAsleep.load()) {
+        // Only a caller that has gone to sleep needs waking. It holds the lock from before its
+        // last look at done until it sleeps, so this cannot slip in between.
         std::lock_guard hold(lock);
         finished.notify_one();
     }
@@ -100,16 +108,18 @@ void StepPool::share(int thread, std::uint32_t generation) {
 void StepPool::work(int thread) {
     std::uint32_t seen = 0;
     for (;;) {
-        for (int i = 0; i < SPINS && published.load(std::memory_order_acquire) == seen; ++i)
-            relax();
-        {
+        const auto waiting = [&] {
+            return published.load() == seen && !stopping.load(std::memory_order_relaxed);
+        };
+        for (int i = 0; i < SPINS && waiting(); ++i) relax();
+        if (waiting()) {
             std::unique_lock hold(lock);
-            wake.wait(hold, [&] {
-                return stopping || published.load(std::memory_order_relaxed) != seen;
-            });
-            if (stopping) return;
-            seen = published.load(std::memory_order_relaxed);
+            sleepers.fetch_add(1);
+            wake.wait(hold, [&] { return !waiting(); });
+            sleepers.fetch_sub(1, std::memory_order_relaxed);
         }
+        if (stopping.load()) return;
+        seen = published.load(std::memory_order_acquire);
         share(thread, seen);
     }
 }

@@ -2,7 +2,9 @@
 // the chunks and works through it first, so the same thread meets the same data job after job
 // and finds it in its own cache; a thread that is done takes the unclaimed chunks of the others,
 // so one that the system has put aside delays the job by at most the chunk it holds. Between jobs
-// the workers spin briefly (a batch of steps usually follows soon) and then sleep.
+// the workers spin briefly (a batch of steps usually follows soon) and then sleep; a job takes the
+// lock and wakes them only when one is asleep, and its last chunk wakes the caller only when the
+// caller has stopped spinning, so that back-to-back jobs pass no lock at all.
 #pragma once
 
 #include <atomic>
@@ -54,13 +56,20 @@ class StepPool {
 
     std::unique_ptr<Cursor[]> cursors;                    // one per thread
     alignas(64) std::atomic<std::uint32_t> published{0};  // generation of the newest job
+    std::atomic<bool> stopping{false};
+    // Workers that are asleep or about to be. A worker counts itself with the lock held before it
+    // looks at published a last time, and run() looks here after publishing: one of the two sees
+    // the other (both sequentially consistent), so no worker sleeps through a job.
+    std::atomic<int> sleepers{0};
     alignas(64) std::atomic<int> done{0};  // chunks of the current job that have finished
+    // The caller sleeps (or is about to) until done reaches the job's chunks; the same ordering
+    // against done as sleepers against published.
+    std::atomic<bool> callerAsleep{false};
 
-    std::mutex lock;                   // guards stopping and failure; orders sleeping and waking
+    std::mutex lock;                   // orders sleeping and waking; guards failure during a job
     std::condition_variable wake;      // a new generation, or stopping
     std::condition_variable finished;  // the last chunk of a job has finished
-    bool stopping = false;
-    std::exception_ptr failure;
+    std::exception_ptr failure;  // set by a failing chunk; cleared and read by run() between jobs
 
     std::vector<std::thread> workers;  // last: started once everything above exists
 };

@@ -83,11 +83,22 @@ std::vector<Record> play(int threads, int games, int steps) {
 }
 
 TEST(GameBatchTest, ThreadsDoNotChangeTheGames) {
-    const std::vector<Record> one = play(1, 48, 400);
-    const std::vector<Record> four = play(4, 48, 400);
-    ASSERT_EQ(one.size(), four.size());
-    for (std::size_t step = 0; step < one.size(); ++step)
-        ASSERT_TRUE(one[step] == four[step]) << step;
+    // Slices of equal and unequal sizes, and more threads asked for than there are games.
+    struct Case {
+        const char* name;
+        int games;
+        int threads;
+        int steps;
+    };
+    for (const Case& c :
+         {Case{"even slices", 48, 4, 400}, Case{"uneven slices", 37, 5, 150},
+          Case{"more threads than games", 3, 8, 150}, Case{"one game", 1, 4, 150}}) {
+        const std::vector<Record> one = play(1, c.games, c.steps);
+        const std::vector<Record> many = play(c.threads, c.games, c.steps);
+        ASSERT_EQ(one.size(), many.size()) << c.name;
+        for (std::size_t step = 0; step < one.size(); ++step)
+            ASSERT_TRUE(one[step] == many[step]) << c.name << ", step " << step;
+    }
 }
 
 TEST(GameBatchTest, TheLastLandingRestartsTheGameInTheSameStep) {

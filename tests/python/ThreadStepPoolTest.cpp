@@ -1,7 +1,7 @@
 // The Python module's thread pool: every chunk of every job runs exactly once, whichever thread
-// takes it, a job's writes are visible to the caller when run returns, an exception reaches the
-// caller and leaves the pool usable, and a pool is destroyed cleanly with its workers asleep or
-// spinning.
+// takes it, a job's writes are visible to the caller when run returns, a caller that sleeps while
+// a long chunk runs is woken, an exception reaches the caller and leaves the pool usable, and a
+// pool is destroyed cleanly with its workers asleep or spinning.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -40,6 +40,18 @@ TEST(StepPoolTest, JobsAfterAPauseWakeTheSleepingWorkers) {
         pool.run(12, [&](int) { total.fetch_add(1, std::memory_order_relaxed); });
     }
     EXPECT_EQ(total.load(), 36);
+}
+
+TEST(StepPoolTest, ChunksLongerThanTheSpinningWakeTheSleepingCaller) {
+    StepPool pool(3);
+    for (int job = 0; job < 4; ++job) {
+        std::vector<int> runs(6, 0);
+        pool.run(6, [&](int chunk) {
+            if (chunk % 3 == 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ++runs[static_cast<std::size_t>(chunk)];
+        });
+        for (const int count : runs) ASSERT_EQ(count, 1) << job;
+    }
 }
 
 TEST(StepPoolTest, AnExceptionReachesTheCallerAfterTheOtherChunksFinished) {
