@@ -54,6 +54,14 @@ void GameBatch::reset(std::optional<std::uint64_t> seed, const Outputs& out) {
 }
 
 int GameBatch::firstIllegal(const std::int64_t* actions) const {
+    // One pass without branches over the games, as all are legal but for a mistake; the search
+    // for the first illegal one only then.
+    std::uint32_t illegal = 0;
+    for (std::size_t i = 0; i < masks.size(); ++i) {
+        const auto a = static_cast<std::uint64_t>(actions[i]);
+        illegal |= a < GameEnv::ACTIONS ? ~(masks[i] >> (a & 31)) & 1u : 1u;
+    }
+    if (illegal == 0) return -1;
     for (int i = 0; i < size(); ++i) {
         const std::int64_t a = actions[i];
         if (a < 0 || a >= GameEnv::ACTIONS || ((masks[static_cast<std::size_t>(i)] >> a) & 1u) == 0)

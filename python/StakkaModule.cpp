@@ -5,6 +5,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -100,6 +101,8 @@ struct Keys {
     py::handle piece = interned("piece");
     py::handle actionMask = interned("action_mask");
     py::handle rows = interned("rows");
+    py::handle finalCode = interned("final_code");
+    py::handle finalPiece = interned("final_piece");
 };
 const Keys& keys() {
     static const Keys values;
@@ -108,6 +111,22 @@ const Keys& keys() {
 
 py::array_t<bool> boolArray(std::initializer_list<py::ssize_t> shape) {
     return py::array_t<bool>(std::vector<py::ssize_t>(shape));
+}
+
+// A new C-ordered array of uninitialised elements, made by numpy itself: no shape and stride
+// containers on the way, as a batch makes ten of these a step.
+template <typename T>
+py::array_t<T> freshArray(std::initializer_list<py::ssize_t> shape) {
+    constexpr std::size_t MAXDIMS = 3;
+    if (shape.size() > MAXDIMS) throw std::logic_error("freshArray: too many dimensions");
+    Py_intptr_t dims[MAXDIMS] = {};
+    std::copy(shape.begin(), shape.end(), dims);
+    const auto& api = py::detail::npy_api::get();
+    PyObject* made = api.PyArray_NewFromDescr_(
+        api.PyArray_Type_, py::dtype::of<T>().release().ptr(), static_cast<int>(shape.size()), dims,
+        nullptr, nullptr, 0, nullptr);
+    if (made == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::array_t<T>>(made);
 }
 
 void requireStarted(const GameEnv& env) {
@@ -137,15 +156,15 @@ py::tuple observation(const GameEnv& env, int rows) {
 // writes them through.
 struct BatchArrays {
     explicit BatchArrays(py::ssize_t n, bool stepped)
-        : board(std::vector<py::ssize_t>{n, GameEnv::HEIGHT, GameEnv::WIDTH}),
-          code(n),
-          piece(n),
-          mask(std::vector<py::ssize_t>{n, GameEnv::ACTIONS}),
-          rows(stepped ? n : 0),
-          reward(stepped ? n : 0),
-          truncated(stepped ? n : 0),
-          finalCode(stepped ? n : 0),
-          finalPiece(stepped ? n : 0) {
+        : board(freshArray<bool>({n, GameEnv::HEIGHT, GameEnv::WIDTH})),
+          code(freshArray<std::int64_t>({n})),
+          piece(freshArray<std::int64_t>({n})),
+          mask(freshArray<bool>({n, GameEnv::ACTIONS})),
+          rows(freshArray<std::int64_t>({stepped ? n : 0})),
+          reward(freshArray<double>({stepped ? n : 0})),
+          truncated(freshArray<bool>({stepped ? n : 0})),
+          finalCode(freshArray<std::int64_t>({stepped ? n : 0})),
+          finalPiece(freshArray<std::int64_t>({stepped ? n : 0})) {
         out.board = board.mutable_data();
         out.code = code.mutable_data();
         out.piece = piece.mutable_data();
@@ -171,8 +190,8 @@ struct BatchArrays {
         result[k.actionMask] = mask;
         if (out.rows != nullptr) {
             result[k.rows] = rows;
-            result["final_code"] = finalCode;
-            result["final_piece"] = finalPiece;
+            result[k.finalCode] = finalCode;
+            result[k.finalPiece] = finalPiece;
         }
         return result;
     }
@@ -190,9 +209,13 @@ struct BatchArrays {
 // A batch as Python holds it. Its calls release the GIL, so a second Python thread could call
 // in while one runs; busy turns that into an error instead of two callers in one batch.
 struct VectorCore {
-    VectorCore(int games, int threads) : batch(games, threads) {}
+    VectorCore(int games, int threads)
+        : batch(games, threads), actions(static_cast<std::size_t>(games)) {}
     GameBatch batch;
     bool busy = false;  // read and written only with the GIL held
+    // The private copy of a step's actions (the caller's array may change while the games play
+    // without the GIL); used only by the call that has set busy.
+    std::vector<std::int64_t> actions;
 
     // Marks the batch busy for one call, or refuses the call.
     class Call {
@@ -487,9 +510,9 @@ PYBIND11_MODULE(_stakka, m) {
             GameBatch& batch = core.batch;
             if (!batch.game(0).started()) throw py::value_error("call reset() before step()");
             const VectorCore::Call call(core);
-            // A private copy: the caller's array may change while the games play without the GIL.
             const py::array_t<std::int64_t> given = batchActions(value, batch.size());
-            std::vector<std::int64_t> actions(given.data(), given.data() + batch.size());
+            std::vector<std::int64_t>& actions = core.actions;
+            std::copy_n(given.data(), batch.size(), actions.data());
             if (const int bad = batch.firstIllegal(actions.data()); bad >= 0) {
                 const GameEnv& env = batch.game(bad);
                 throw py::value_error("game " + std::to_string(bad) + ": action " +
@@ -503,7 +526,7 @@ PYBIND11_MODULE(_stakka, m) {
                 py::gil_scoped_release release;
                 batch.step(actions.data(), arrays.out);
             }
-            py::array_t<bool> terminated(batch.size());
+            py::array_t<bool> terminated = freshArray<bool>({batch.size()});
             std::memset(terminated.mutable_data(), 0, static_cast<std::size_t>(batch.size()));
             return py::make_tuple(arrays.observation(), arrays.reward, std::move(terminated),
                                   arrays.truncated, arrays.info());
