@@ -3,12 +3,14 @@
 - Env.step (a fresh observation and info per call) against a no-op call into the same extension
   with the same argument (EnvCore._noop): the ratio of the two costs.
 - VectorEnv(1024).step per game and step against the engine's own landing, BM_RealLanding of
-  stakka-bench (run here, in the same run), divided by the threads the VectorEnv uses.
+  stakka-bench (run here, in the same run), divided by the threads the VectorEnv uses; for one or
+  several thread counts, each repeat timing every count in turn so that a change of load touches
+  them alike.
 
 Both replay the actions of games played once by the optimal policy, so every step is legal and
 the loops do nothing but call (resets stay outside the timing). Medians of several repeats.
 
-    /usr/bin/python3 bench/python_speed.py --build build/release
+    /usr/bin/python3 bench/python_speed.py --build build/release --threads 1,8,15
 """
 
 import argparse
@@ -62,22 +64,30 @@ def env_step(stakka, policy, landings, repeats):
     return step_ns, noop_ns, ratio
 
 
-def vector_step(stakka, np, policy, games, steps, threads, repeats):
-    vec = stakka.VectorEnv(games, threads=threads)
-    obs, info = vec.reset(seed=2)
+def vector_steps(stakka, policy, games, steps, thread_counts, repeats):
+    """Median ns per game and step for every thread count, and the threads each one used."""
+    envs = [stakka.VectorEnv(games, threads=threads) for threads in thread_counts]
+    obs, info = envs[0].reset(seed=2)
     actions = []
     for _ in range(steps):
         chosen = policy[obs["code"], obs["piece"]]
         actions.append(chosen)
-        obs, _, _, _, info = vec.step(chosen)
+        obs, _, _, _, info = envs[0].step(chosen)
 
-    def run():
+    def timed(vec):
+        vec.reset(seed=2)
         step = vec.step
+        begin = time.perf_counter()
         for chosen in actions:
             step(chosen)
+        return time.perf_counter() - begin
 
-    seconds = median_seconds(run, repeats, lambda: vec.reset(seed=2))
-    return seconds / (steps * games) * 1e9, vec.threads
+    samples = [[] for _ in envs]
+    for _ in range(repeats):
+        for vec, times in zip(envs, samples):
+            times.append(timed(vec))
+    return [(statistics.median(times) / (steps * games) * 1e9, vec.threads)
+            for vec, times in zip(envs, samples)]
 
 
 def real_landing_ns(bench):
@@ -91,22 +101,32 @@ def real_landing_ns(bench):
     return runs[0]["real_time"] if runs else None
 
 
+def thread_list(text):
+    try:
+        counts = [int(part) for part in text.split(",")]
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"expected thread counts separated by commas, got {text!r}")
+    if not counts or min(counts) < 1:
+        raise argparse.ArgumentTypeError(f"thread counts must be at least 1, got {text!r}")
+    return counts
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build/release", help="build folder (default build/release)")
     parser.add_argument("--games", type=int, default=1024, help="games of the VectorEnv (default 1024)")
-    parser.add_argument("--threads", type=int, default=None,
-                        help="threads of the VectorEnv (default: its own choice)")
+    parser.add_argument("--threads", type=thread_list, default=[None],
+                        help="threads of the VectorEnv, one count or several separated by commas "
+                             "(default: its own choice)")
     parser.add_argument("--repeats", type=int, default=5, help="repeats per figure (default 5)")
     args = parser.parse_args()
     build = pathlib.Path(args.build)
     sys.path.insert(0, str(build / "python"))
-    import numpy as np
     import stakka
 
     policy = stakka.optimum()["policy"]
     step_ns, noop_ns, ratio = env_step(stakka, policy, stakka.LANDINGS - 1, args.repeats)
-    vector_ns, threads = vector_step(stakka, np, policy, args.games, 200, args.threads, args.repeats)
+    vectors = vector_steps(stakka, policy, args.games, 200, args.threads, args.repeats)
     landing_ns = real_landing_ns(build / "bench" / "stakka-bench")
     cores = len(os.sched_getaffinity(0))
 
@@ -114,14 +134,16 @@ def main():
     print(f"Env.step:            {step_ns:8.0f} ns")
     print(f"no-op call:          {noop_ns:8.0f} ns")
     print(f"Env.step / no-op:    {ratio:8.1f} x   (goal: at most 8; median of the repeats' ratios)")
-    print(f"VectorEnv({args.games}).step: {vector_ns:8.1f} ns per game and step on {threads} threads")
     if landing_ns is None:
         print("BM_RealLanding:      not measured (no stakka-bench in the build folder)")
-        return
-    budget = 2 * landing_ns / threads
-    print(f"BM_RealLanding:      {landing_ns:8.1f} ns")
-    print(f"goal 2 x BM_RealLanding / {threads}: {budget:6.1f} ns per game and step; "
-          f"measured {vector_ns / budget:.2f} of it")
+    else:
+        print(f"BM_RealLanding:      {landing_ns:8.1f} ns")
+    for vector_ns, threads in vectors:
+        line = f"VectorEnv({args.games}).step: {vector_ns:8.1f} ns per game and step on {threads:2d} threads"
+        if landing_ns is not None:
+            budget = 2 * landing_ns / threads
+            line += f"; goal 2 x BM_RealLanding / {threads} = {budget:.1f} ns, measured {vector_ns / budget:.2f} of it"
+        print(line)
 
 
 if __name__ == "__main__":

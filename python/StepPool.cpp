@@ -18,7 +18,8 @@ void relax() {
 }  // namespace
 
 StepPool::StepPool(int threads)
-    : cursors(std::make_unique<Cursor[]>(static_cast<std::size_t>(threads < 1 ? 1 : threads))) {
+    : cursors(std::make_unique<Cursor[]>(static_cast<std::size_t>(threads < 1 ? 1 : threads))),
+      tallies(std::make_unique<Tally[]>(static_cast<std::size_t>(threads < 1 ? 1 : threads))) {
     for (int thread = 1; thread < threads; ++thread)
         workers.emplace_back([this, thread] { work(thread); });
 }
@@ -38,11 +39,10 @@ void StepPool::run(int chunks, const std::function<void(int)>& task) {
     const std::uint32_t generation = published.load(std::memory_order_relaxed) + 1;
     const int parts = threads();
     job = &task;
-    chunkCount = chunks;
-    done.store(0, std::memory_order_relaxed);
     // No chunk of the previous job is running, so nothing else touches failure now.
     failure = nullptr;
     for (int t = 0; t < parts; ++t) {
+        tallies[static_cast<std::size_t>(t)].chunks.store(0, std::memory_order_relaxed);
         const auto begin = static_cast<std::uint64_t>(chunks * t / parts);
         const auto end = static_cast<std::uint64_t>(chunks * (t + 1) / parts);
         cursors[static_cast<std::size_t>(t)].word.store(
@@ -56,11 +56,11 @@ void StepPool::run(int chunks, const std::function<void(int)>& task) {
         wake.notify_all();
     }
     share(0, generation);
-    for (int i = 0; i < SPINS && done.load(std::memory_order_acquire) != chunks; ++i) relax();
-    if (done.load(std::memory_order_acquire) != chunks) {
+    for (int i = 0; i < SPINS && finishedChunks() != chunks; ++i) relax();
+    if (finishedChunks() != chunks) {
         std::unique_lock hold(lock);
         callerAsleep.store(true);
-        finished.wait(hold, [&] { return done.load() == chunks; });
+        finished.wait(hold, [&] { return finishedChunks() == chunks; });
         callerAsleep.store(false, std::memory_order_relaxed);
     }
     if (failure) std::rethrow_exception(failure);
@@ -79,18 +79,24 @@ int StepPool::claim(Cursor& cursor, std::uint32_t generation) {
     }
 }
 
-void StepPool::runChunk(int chunk) {
+int StepPool::finishedChunks() const {
+    int sum = 0;
+    for (int t = 0; t < threads(); ++t) sum += tallies[static_cast<std::size_t>(t)].chunks.load();
+    return sum;
+}
+
+void StepPool::runChunk(int thread, int chunk) {
     try {
         (*job)(chunk);
     } catch (...) {
         std::lock_guard hold(lock);
         if (!failure) failure = std::current_exception();
     }
-    // chunkCount is read only while this job's last chunk has not finished.
-    const int total = chunkCount;
-    if (done.fetch_add(1) + 1 == total && callerAsleep.load()) {
+    std::atomic<int>& tally = tallies[static_cast<std::size_t>(thread)].chunks;
+    tally.store(tally.load(std::memory_order_relaxed) + 1);
+    if (callerAsleep.load()) {
         // Only a caller that has gone to sleep needs waking. It holds the lock from before its
-        // last look at done until it sleeps, so this cannot slip in between.
+        // last look at the tallies until it sleeps, so this cannot slip in between.
         std::lock_guard hold(lock);
         finished.notify_one();
     }
@@ -101,7 +107,7 @@ void StepPool::share(int thread, std::uint32_t generation) {
     for (int offset = 0; offset < parts; ++offset) {
         Cursor& cursor = cursors[static_cast<std::size_t>((thread + offset) % parts)];
         for (int chunk = claim(cursor, generation); chunk >= 0; chunk = claim(cursor, generation))
-            runChunk(chunk);
+            runChunk(thread, chunk);
     }
 }
 

@@ -47,23 +47,30 @@ class StepPool {
     void share(int thread, std::uint32_t generation);
     // Claims the next chunk of one range; -1 when it has none left for this generation.
     int claim(Cursor& cursor, std::uint32_t generation);
-    void runChunk(int chunk);
+    void runChunk(int thread, int chunk);
+    // Chunks of the current job that have finished, over all threads.
+    int finishedChunks() const;
 
     // The job in hand. Written by run() before it publishes the generation and read by a thread
     // only after it has claimed a chunk of that generation, which keeps run() from returning.
     const std::function<void(int)>* job = nullptr;
-    int chunkCount = 0;  // likewise
+
+    // Chunks a thread has finished in the current job; written by that thread only, read by the
+    // caller, so that finishing a chunk contends with nobody.
+    struct alignas(64) Tally {
+        std::atomic<int> chunks{0};
+    };
 
     std::unique_ptr<Cursor[]> cursors;                    // one per thread
+    std::unique_ptr<Tally[]> tallies;                     // one per thread
     alignas(64) std::atomic<std::uint32_t> published{0};  // generation of the newest job
     std::atomic<bool> stopping{false};
     // Workers that are asleep or about to be. A worker counts itself with the lock held before it
     // looks at published a last time, and run() looks here after publishing: one of the two sees
     // the other (both sequentially consistent), so no worker sleeps through a job.
     std::atomic<int> sleepers{0};
-    alignas(64) std::atomic<int> done{0};  // chunks of the current job that have finished
-    // The caller sleeps (or is about to) until done reaches the job's chunks; the same ordering
-    // against done as sleepers against published.
+    // The caller sleeps (or is about to) until the tallies reach the job's chunks; the same
+    // ordering against the tallies as sleepers against published.
     std::atomic<bool> callerAsleep{false};
 
     std::mutex lock;                   // orders sleeping and waking; guards failure during a job
