@@ -87,6 +87,8 @@ BENCHMARK(BM_BatchStep)
     ->Args({1, 16})
     ->Args({1, 128})
     ->Args({1, 1024})
+    ->Args({2, 1024})
+    ->Args({4, 1024})
     ->Args({8, 1024})
     ->Args({15, 1024})
     ->UseRealTime();

@@ -20,6 +20,7 @@ GameBatch::GameBatch(int games, int threads)
     : gameCount(checkedGames(games)),
       envs(std::make_unique<GameEnv[]>(static_cast<std::size_t>(gameCount))),
       masks(static_cast<std::size_t>(gameCount)),
+      candidates(CandidateMasks::shared()),
       pool(std::clamp(threads, 1, gameCount)) {}
 
 template <typename Body>
@@ -97,7 +98,7 @@ void GameBatch::observe(int i, const Outputs& out) {
     std::memcpy(out.board + at * GameEnv::CELLS, env.board().data(), GameEnv::CELLS);
     const int code = env.code();
     const int piece = env.piece();
-    const std::uint32_t mask = CandidateMasks::shared().of(code, piece);
+    const std::uint32_t mask = candidates.of(code, piece);
     masks[at] = mask;
     out.code[i] = code;
     out.piece[i] = piece;

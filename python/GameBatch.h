@@ -53,6 +53,7 @@ class GameBatch {
     int gameCount;
     std::unique_ptr<GameEnv[]> envs;   // side by side, so that stepping them in turn streams
     std::vector<std::uint32_t> masks;  // each game's candidates now, kept for firstIllegal
+    CandidateMasks& candidates;        // the process's table, found once
     StepPool pool;
 };
 

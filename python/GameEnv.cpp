@@ -2,7 +2,6 @@
 // so that every operation only re-enters the lock.
 #include "stakka/python/GameEnv.h"
 
-#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -62,23 +61,6 @@ GameEnv::Landing GameEnv::step(int action) {
     ++landingCount;
     return Landing{.rows = -game->getReward() / ContourStakka::ROWPENALTY,
                    .truncated = game->isDead()};
-}
-
-namespace {
-// Bit i of the result is byte i of eight bytes that each hold 0 or 1 (as bools do): the product
-// gathers byte i, shifted by i, into the top byte, and no two terms overlap there.
-std::uint32_t gatherBits(std::uint64_t bytes) {
-    return static_cast<std::uint32_t>((bytes * 0x0102040810204080ULL) >> 56);
-}
-}  // namespace
-
-int GameEnv::codeOf(std::span<const bool> cells) {
-    static_assert(CELLS - FIRSTCODED == 12);
-    std::uint64_t low = 0;
-    std::uint32_t high = 0;
-    std::memcpy(&low, cells.data() + FIRSTCODED, 8);
-    std::memcpy(&high, cells.data() + FIRSTCODED + 8, 4);
-    return static_cast<int>(gatherBits(low) | gatherBits(high) << 8);
 }
 
 }  // namespace stakka

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <span>
@@ -59,9 +60,22 @@ class GameEnv {
     // The live board, HEIGHT x WIDTH cells, row 0 at the top.
     std::span<const bool> board() const { return blocks; }
 
-    static int codeOf(std::span<const bool> cells);
+    static int codeOf(std::span<const bool> cells) {
+        static_assert(CELLS - FIRSTCODED == 12);
+        std::uint64_t low = 0;
+        std::uint32_t high = 0;
+        std::memcpy(&low, cells.data() + FIRSTCODED, 8);
+        std::memcpy(&high, cells.data() + FIRSTCODED + 8, 4);
+        return static_cast<int>(gatherBits(low) | gatherBits(high) << 8);
+    }
 
   private:
+    // Bit i of the result is byte i of eight bytes that each hold 0 or 1 (as bools do): the
+    // product gathers byte i, shifted by i, into the top byte, and no two terms overlap there.
+    static std::uint32_t gatherBits(std::uint64_t bytes) {
+        return static_cast<std::uint32_t>((bytes * 0x0102040810204080ULL) >> 56);
+    }
+
     // Seeds of the games, a splitmix64 sequence: eight bytes, so that many environments side by
     // side stay small. One draw seeds the piece set of every new game.
     std::uint64_t seedState = 0;

@@ -3,7 +3,7 @@
 // and finds it in its own cache; a thread that is done takes the unclaimed chunks of the others,
 // so one that the system has put aside delays the job by at most the chunk it holds. Between jobs
 // the workers spin briefly (a batch of steps usually follows soon) and then sleep; a job takes the
-// lock and wakes them only when one is asleep, and its last chunk wakes the caller only when the
+// lock and wakes them only when one is asleep, and a finished chunk wakes the caller only when the
 // caller has stopped spinning, so that back-to-back jobs pass no lock at all.
 #pragma once
 
