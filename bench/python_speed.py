@@ -64,30 +64,41 @@ def env_step(stakka, policy, landings, repeats):
     return step_ns, noop_ns, ratio
 
 
-def vector_steps(stakka, policy, games, steps, thread_counts, repeats):
-    """Median ns per game and step for every thread count, and the threads each one used."""
-    envs = [stakka.VectorEnv(games, threads=threads) for threads in thread_counts]
-    obs, info = envs[0].reset(seed=2)
+def vector_step_ns(stakka, policy, games, warm, steps, threads):
+    """ns per game and step of one VectorEnv, and the threads it used: the steps after the first
+    warm ones of its games, which meet the games' data for the first time."""
+    vec = stakka.VectorEnv(games, threads=threads)
+    obs, info = vec.reset(seed=2)
     actions = []
-    for _ in range(steps):
+    for _ in range(warm + steps):
         chosen = policy[obs["code"], obs["piece"]]
         actions.append(chosen)
-        obs, _, _, _, info = envs[0].step(chosen)
+        obs, _, _, _, info = vec.step(chosen)
+    vec.reset(seed=2)
+    step = vec.step
+    for chosen in actions[:warm]:
+        step(chosen)
+    begin = time.perf_counter()
+    for chosen in actions[warm:]:
+        step(chosen)
+    return (time.perf_counter() - begin) / (steps * games) * 1e9, vec.threads
 
-    def timed(vec):
-        vec.reset(seed=2)
-        step = vec.step
-        begin = time.perf_counter()
-        for chosen in actions:
-            step(chosen)
-        return time.perf_counter() - begin
 
-    samples = [[] for _ in envs]
-    for _ in range(repeats):
-        for vec, times in zip(envs, samples):
-            times.append(timed(vec))
-    return [(statistics.median(times) / (steps * games) * 1e9, vec.threads)
-            for vec, times in zip(envs, samples)]
+def vector_steps(args):
+    """Median ns per game and step for every thread count, and the threads each one used. Every
+    measurement is a process of its own with one VectorEnv, as a program holds it (several in one
+    process slow one another down), and each repeat runs every count in turn, so that a change of
+    load touches them alike."""
+    samples = {index: [] for index in range(len(args.threads))}
+    used = {}
+    for _ in range(args.repeats):
+        for index, threads in enumerate(args.threads):
+            command = [sys.executable, __file__, "--build", args.build, "--games", str(args.games),
+                       "--warm", str(args.warm), "--one-vector", "0" if threads is None else str(threads)]
+            result = subprocess.run(command, capture_output=True, text=True, check=True)
+            ns, used[index] = json.loads(result.stdout)
+            samples[index].append(ns)
+    return [(statistics.median(samples[index]), used[index]) for index in range(len(args.threads))]
 
 
 def real_landing_ns(bench):
@@ -118,15 +129,23 @@ def main():
     parser.add_argument("--threads", type=thread_list, default=[None],
                         help="threads of the VectorEnv, one count or several separated by commas "
                              "(default: its own choice)")
+    parser.add_argument("--warm", type=int, default=100,
+                        help="steps after each reset left out of the timing (default 100)")
     parser.add_argument("--repeats", type=int, default=5, help="repeats per figure (default 5)")
+    parser.add_argument("--one-vector", type=int, default=None, help=argparse.SUPPRESS)
     args = parser.parse_args()
     build = pathlib.Path(args.build)
     sys.path.insert(0, str(build / "python"))
     import stakka
 
     policy = stakka.optimum()["policy"]
+    if args.one_vector is not None:
+        # One measurement for the parent process: its figure and threads as JSON.
+        threads = args.one_vector or None
+        print(json.dumps(vector_step_ns(stakka, policy, args.games, args.warm, 200, threads)))
+        return
     step_ns, noop_ns, ratio = env_step(stakka, policy, stakka.LANDINGS - 1, args.repeats)
-    vectors = vector_steps(stakka, policy, args.games, 200, args.threads, args.repeats)
+    vectors = vector_steps(args)
     landing_ns = real_landing_ns(build / "bench" / "stakka-bench")
     cores = len(os.sched_getaffinity(0))
 
