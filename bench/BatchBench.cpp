@@ -84,13 +84,13 @@ void BM_BatchStep(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchStep)
     ->ArgNames({"threads", "games"})
-    ->Args({1, 16})
     ->Args({1, 128})
     ->Args({1, 1024})
     ->Args({2, 1024})
     ->Args({4, 1024})
     ->Args({8, 1024})
     ->Args({15, 1024})
+    ->Args({8, 128})
     ->UseRealTime();
 
 // The hand-over alone: one job of as many empty chunks as a step of 1024 games has, on a given
@@ -102,12 +102,11 @@ void BM_StepPoolHandOver(benchmark::State& state) {
 }
 BENCHMARK(BM_StepPoolHandOver)
     ->ArgNames({"threads", "chunks"})
-    ->Args({8, 8})
-    ->Args({8, 16})
+    ->Args({2, 64})
     ->Args({8, 64})
-    ->Args({15, 15})
-    ->Args({15, 30})
     ->Args({15, 64})
+    ->Args({8, 8})
+    ->Args({15, 15})
     ->UseRealTime();
 
 }  // namespace
