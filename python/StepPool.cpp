@@ -39,6 +39,7 @@ void StepPool::run(int chunks, const std::function<void(int)>& task) {
     const std::uint32_t generation = published.load(std::memory_order_relaxed) + 1;
     const int parts = threads();
     job = &task;
+    jobChunks.store(chunks, std::memory_order_relaxed);
     // No chunk of the previous job is running, so nothing else touches failure now.
     failure = nullptr;
     for (int t = 0; t < parts; ++t) {
@@ -94,9 +95,12 @@ void StepPool::runChunk(int thread, int chunk) {
     }
     std::atomic<int>& tally = tallies[static_cast<std::size_t>(thread)].chunks;
     tally.store(tally.load(std::memory_order_relaxed) + 1);
-    if (callerAsleep.load()) {
-        // Only a caller that has gone to sleep needs waking. It holds the lock from before its
-        // last look at the tallies until it sleeps, so this cannot slip in between.
+    // Only a caller that has gone to sleep needs waking, and only once its job is complete: a
+    // wake-up for every chunk would cost a system call each and bring the caller back to sleep
+    // again. The caller holds the lock from before its last look at the tallies until it sleeps,
+    // so this cannot slip in between; of two threads that finish the last chunks together, the
+    // later in the order of their stores sees them both.
+    if (callerAsleep.load() && finishedChunks() == jobChunks.load(std::memory_order_relaxed)) {
         std::lock_guard hold(lock);
         finished.notify_one();
     }

@@ -54,6 +54,9 @@ class StepPool {
     // The job in hand. Written by run() before it publishes the generation and read by a thread
     // only after it has claimed a chunk of that generation, which keeps run() from returning.
     const std::function<void(int)>* job = nullptr;
+    // Chunks of the job in hand; read by a thread that has just finished one of them and may find
+    // the next job's count there, which it then compares harmlessly.
+    std::atomic<int> jobChunks{0};
 
     // Chunks a thread has finished in the current job; written by that thread only, read by the
     // caller, so that finishing a chunk contends with nobody.
