@@ -31,7 +31,11 @@ Bootstrap::Bootstrap(Settings chosen) : settings(chosen) {}
 
 Bootstrap::Bootstrap() : Bootstrap(Settings{}) {}
 
-Bootstrap::Interval Bootstrap::meanInterval(const std::vector<double>& sample) const {
+Bootstrap::Interval Bootstrap::meanInterval(const std::vector<double>& given) const {
+    // Resampling draws positions, so the figures are put in one order first: the interval then
+    // depends on the figures alone, not on the order they came in.
+    std::vector<double> sample = given;
+    std::sort(sample.begin(), sample.end());
     const std::size_t n = sample.size();
     if (n == 0) {
         return {};

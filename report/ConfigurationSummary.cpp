@@ -46,9 +46,8 @@ std::optional<PhaseSummary> summarise(const Configuration& configuration, GameRe
     if (seedMeans.empty()) {
         return std::nullopt;
     }
-    // Seeds come in the order they finished (scores.csv) or were named. Sorting their figures
-    // first makes every statistic, the resampled interval and the rounding of the sum included,
-    // depend on the seeds alone and not on that order.
+    // Seeds come in the order they finished (scores.csv) or were named. The interval does not
+    // depend on that order; summing the figures sorted keeps the mean's rounding from it too.
     std::sort(seedMeans.begin(), seedMeans.end());
     summary.seeds = static_cast<int>(seedMeans.size());
     double sum = 0.0;
@@ -103,7 +102,7 @@ ConfigurationSummary::ConfigurationSummary(const Configuration& configuration, i
     bands.reserve(byGame.size());
     for (auto& [number, entry] : byGame) {
         std::vector<double>& values = entry.second;
-        std::sort(values.begin(), values.end());  // independent of the seeds' order, as above
+        std::sort(values.begin(), values.end());  // the sum independent of the seeds' order
         GameBand band;
         band.game = number;
         band.phase = entry.first;

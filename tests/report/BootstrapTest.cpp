@@ -45,6 +45,11 @@ TEST(BootstrapTest, RandomDrawsRepeatAndStayInsideTheSample) {
     const Bootstrap::Interval again = Bootstrap().meanInterval(sample);
     EXPECT_EQ(first.low, again.low);
     EXPECT_EQ(first.high, again.high);
+    // The same figures in another order: the draws pick positions, the interval must not care.
+    std::vector<double> reversed(sample.rbegin(), sample.rend());
+    const Bootstrap::Interval turned = Bootstrap().meanInterval(reversed);
+    EXPECT_EQ(first.low, turned.low);
+    EXPECT_EQ(first.high, turned.high);
     double mean = 0.0;
     for (const double value : sample) {
         mean += value / 30.0;
