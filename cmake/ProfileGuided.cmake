@@ -24,7 +24,10 @@ function(stakka_optimise_modules_with_profile)
     set(profile ${PROJECT_BINARY_DIR}/profile)
     set(sampleBuild ${PROJECT_BINARY_DIR}/profile-build)
     set(stamp ${profile}/recorded.stamp)
-    set(engineFiles ${PROJECT_SOURCE_DIR}/bench/ProfileSample.cpp)
+    # The engine's sources, and the build files that hold its compile options: a profile of code
+    # compiled otherwise would not match.
+    set(engineFiles ${PROJECT_SOURCE_DIR}/bench/ProfileSample.cpp ${PROJECT_SOURCE_DIR}/CMakeLists.txt
+        ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
     foreach(module IN LISTS ARGN)
         get_target_property(files ${module} SOURCES)
         list(APPEND engineFiles ${files})
