@@ -24,7 +24,13 @@ for run in $(seq "$repeats"); do
     (cd "$folder" && exec "$trainer") &
     pid=$!
     # A game's line starts with its number; game 200 is the last of the script.
-    until [[ -f "$folder/$log" ]] && grep -q $'^200\t' "$folder/$log"; do sleep 0.01; done
+    until [[ -f "$folder/$log" ]] && grep -q $'^200\t' "$folder/$log"; do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            echo "trainer-time: $trainer ended before its 200th game" >&2
+            exit 1
+        fi
+        sleep 0.01
+    done
     end=$(date +%s.%N)
     kill "$pid"
     wait "$pid" 2>/dev/null || true
