@@ -1,11 +1,17 @@
 // The Python module's batches of games without Python: one step of a batch, each game playing a
 // random legal placement, on a given number of threads (first argument) over a given number of
 // games (second). The actions of the next step are chosen outside the timing, from the masks the
-// step wrote, and the candidate table is filled first; reported per game and step.
+// step wrote, and the candidate table is filled first; reported per game and step. Beside it, the
+// two bounds of a threaded step on the machine at hand: the same games played apart with nothing
+// shared, and the data a step moves between threads with no game played.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "stakka/python/GameBatch.h"
@@ -63,16 +69,31 @@ void chooseActions(const Buffers& last, std::uint64_t& state, std::vector<std::i
     }
 }
 
-void BM_BatchStep(benchmark::State& state) {
+// Reports the time per game and step over all threads, beside the games per second.
+void countGameSteps(benchmark::State& state, std::size_t games) {
+    const auto steps =
+        static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(games);
+    state.SetItemsProcessed(steps);
+    state.counters["per_game_step"] = benchmark::Counter(
+        static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Plays every entry of the candidate table, so that no timed step does.
+void fillCandidates() {
     for (int code = 0; code < CandidateMasks::CODES; ++code)
         for (int type = 0; type < CandidateMasks::TYPES; ++type)
             benchmark::DoNotOptimize(CandidateMasks::shared().of(code, type));
-    const auto games = static_cast<std::size_t>(state.range(1));
-    GameBatch batch(static_cast<int>(games), static_cast<int>(state.range(0)));
+}
+
+// Times steps of a new batch of games games on threads threads, reset from seed, each game playing
+// random legal actions drawn from its own stream.
+void timeRandomSteps(benchmark::State& state, std::size_t games, int threads, std::uint64_t seed) {
+    fillCandidates();
+    GameBatch batch(static_cast<int>(games), threads);
     Buffers buffers(games);
-    batch.reset(std::uint64_t{7}, buffers.outputs());
+    batch.reset(seed, buffers.outputs());
     std::vector<std::int64_t> actions(games);
-    std::uint64_t random = 88172645463325252ULL;
+    std::uint64_t random = 88172645463325252ULL + seed;
     for (auto _ : state) {
         state.PauseTiming();
         chooseActions(buffers, random, actions);
@@ -80,7 +101,12 @@ void BM_BatchStep(benchmark::State& state) {
         batch.step(actions.data(), buffers.outputs());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * state.range(1));
+    countGameSteps(state, games);
+}
+
+void BM_BatchStep(benchmark::State& state) {
+    timeRandomSteps(state, static_cast<std::size_t>(state.range(1)),
+                    static_cast<int>(state.range(0)), 7);
 }
 BENCHMARK(BM_BatchStep)
     ->ArgNames({"threads", "games"})
@@ -92,6 +118,90 @@ BENCHMARK(BM_BatchStep)
     ->Args({15, 1024})
     ->Args({8, 128})
     ->UseRealTime();
+
+// The same work with nothing shared: as many threads as the first argument, each stepping its own
+// batch of games / threads games on its own thread, all at once. Reported per game and step over
+// all threads, as BM_BatchStep, it is the ceiling of the threaded step on this machine: what is
+// left between the two is the hand-over, the wait for the slowest thread and the games that change
+// hands.
+void BM_BatchStepApart(benchmark::State& state) {
+    timeRandomSteps(state, static_cast<std::size_t>(state.range(0) / state.threads()), 1,
+                    7 + static_cast<std::uint64_t>(state.thread_index()));
+}
+BENCHMARK(BM_BatchStepApart)
+    ->ArgNames({"games"})
+    ->Arg(1024)
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4)
+    ->Threads(8)
+    ->Threads(15)
+    ->UseRealTime();
+
+// The data a step must move between the threads, without the games: the caller writes an action
+// per game, each chunk reads its games' actions and writes their outputs as a step does, and the
+// caller then reads every game's mask, as an agent choosing the next actions does. On the threads
+// of the first argument, over 1024 games in the chunks of a step.
+void BM_StepPoolTraffic(benchmark::State& state) {
+    constexpr std::size_t games = 1024;
+    StepPool pool(static_cast<int>(state.range(0)));
+    const auto chunks = static_cast<std::size_t>(GameBatch::chunkCount(games, pool.threads()));
+    Buffers buffers(games);
+    std::vector<std::int64_t> actions(games);
+    std::int64_t seen = 0;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < games; ++i) actions[i] = static_cast<std::int64_t>(i) + seen;
+        pool.run(static_cast<int>(chunks), [&](int chunk) {
+            const auto part = static_cast<std::size_t>(chunk);
+            for (std::size_t i = games * part / chunks; i < games * (part + 1) / chunks; ++i) {
+                const std::int64_t a = actions[i];
+                const int bit = static_cast<int>(a & 1);
+                std::memset(&buffers.board[i * GameEnv::CELLS], bit, GameEnv::CELLS);
+                std::memset(&buffers.mask[i * GameEnv::ACTIONS], bit, GameEnv::ACTIONS);
+                buffers.code[i] = buffers.piece[i] = buffers.rows[i] = a;
+                buffers.finalCode[i] = buffers.finalPiece[i] = a;
+                buffers.reward[i] = static_cast<double>(a);
+                buffers.truncated[i] = bit != 0;
+            }
+        });
+        for (std::size_t i = 0; i < games; ++i) seen += buffers.mask[i * GameEnv::ACTIONS];
+        benchmark::DoNotOptimize(seen);
+    }
+    countGameSteps(state, games);
+}
+BENCHMARK(BM_StepPoolTraffic)
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(8)
+    ->Arg(15)
+    ->UseRealTime();
+
+// How long two threads take to pass a cache line there and back: the caller writes a counter, a
+// second thread answers on a line of its own. The threads go where the system puts them, so on a
+// virtual machine the figure changes with the placement of its processors on the host's.
+void BM_CacheLineRoundTrip(benchmark::State& state) {
+    struct alignas(64) Line {
+        std::atomic<std::int64_t> value{0};
+    };
+    Line ask;
+    Line answer;
+    std::thread partner([&] {
+        for (std::int64_t seen = 0; seen >= 0;) {
+            const std::int64_t now = ask.value.load(std::memory_order_acquire);
+            if (now != seen) answer.value.store(seen = now, std::memory_order_release);
+        }
+    });
+    std::int64_t round = 0;
+    for (auto _ : state) {
+        ask.value.store(++round, std::memory_order_release);
+        while (answer.value.load(std::memory_order_acquire) != round) {
+        }
+    }
+    ask.value.store(-1, std::memory_order_release);
+    partner.join();
+}
+BENCHMARK(BM_CacheLineRoundTrip)->UseRealTime();
 
 // The hand-over alone: one job of as many empty chunks as a step of 1024 games has, on a given
 // number of threads.

@@ -28,7 +28,7 @@ void GameBatch::forEachSlice(const Body& body) {
     // Chunks of a few microseconds each, several per thread, each thread's own games the same
     // from step to step.
     const int n = size();
-    const int chunks = std::min(n, std::max(pool.threads() * 4, n / CHUNKGAMES));
+    const int chunks = chunkCount(n, pool.threads());
     pool.run(chunks, [&](int chunk) {
         const int begin = static_cast<int>(static_cast<long long>(n) * chunk / chunks);
         const int end = static_cast<int>(static_cast<long long>(n) * (chunk + 1) / chunks);

@@ -3,6 +3,7 @@
 // its final board code and piece are reported beside the new game's first observation.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,6 +32,12 @@ class GameBatch {
 
     // games >= 1 games over threads >= 1 threads (at most one per game).
     GameBatch(int games, int threads);
+
+    // Chunks a step of games games on threads threads is cut into: several per thread, each of a
+    // few microseconds.
+    static int chunkCount(int games, int threads) {
+        return std::min(games, std::max(threads * 4, games / CHUNKGAMES));
+    }
 
     int size() const { return gameCount; }
     int threads() const { return pool.threads(); }
