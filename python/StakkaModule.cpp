@@ -109,12 +109,8 @@ const Keys& keys() {
     return values;
 }
 
-py::array_t<bool> boolArray(std::initializer_list<py::ssize_t> shape) {
-    return py::array_t<bool>(std::vector<py::ssize_t>(shape));
-}
-
 // A new C-ordered array of uninitialised elements, made by numpy itself: no shape and stride
-// containers on the way, as a batch makes ten of these a step.
+// containers on the way, as a step makes two of these and a batch's step ten.
 template <typename T>
 py::array_t<T> freshArray(std::initializer_list<py::ssize_t> shape) {
     constexpr std::size_t MAXDIMS = 3;
@@ -138,13 +134,13 @@ void requireStarted(const GameEnv& env) {
 
 py::tuple observation(const GameEnv& env, int rows) {
     const Keys& k = keys();
-    py::array_t<bool> board = boolArray({GameEnv::HEIGHT, GameEnv::WIDTH});
+    py::array_t<bool> board = freshArray<bool>({GameEnv::HEIGHT, GameEnv::WIDTH});
     std::memcpy(board.mutable_data(), env.board().data(), GameEnv::CELLS);
     py::dict obs;
     obs[k.board] = std::move(board);
     obs[k.code] = env.code();
     obs[k.piece] = env.piece();
-    py::array_t<bool> mask = boolArray({GameEnv::ACTIONS});
+    py::array_t<bool> mask = freshArray<bool>({GameEnv::ACTIONS});
     CandidateMasks::spread(env.mask(), mask.mutable_data());
     py::dict info;
     info[k.actionMask] = std::move(mask);
