@@ -1,9 +1,9 @@
 // The percentile bootstrap of a mean: how far the mean of a few seeds' figures can be trusted.
 // Resampling uses a generator of its own with a fixed seed, so the same figures always give the
-// same interval, in whatever order they come. Small samples are resampled exhaustively (every one of the n^n ordered draws,
-// each counted once), which makes the interval exact and computable by hand; larger ones draw a
-// fixed number of resamples; very large ones, where the mean is as good as normal, use the normal
-// interval instead, so that the cost stays bounded.
+// same interval, in whatever order they come. Small samples are resampled exhaustively (every one
+// of the n^n ordered draws, each counted once), which makes the interval exact and computable by
+// hand; larger ones draw a fixed number of resamples; very large ones, where the mean is as good as
+// normal, use the normal interval instead, so that the cost stays bounded.
 #pragma once
 
 #include <cstddef>
