@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "stakka/python/GameBatch.h"
-#include "stakka/python/StepPool.h"
+#include "stakka/vector/GameBatch.h"
+#include "stakka/vector/StepPool.h"
 
 namespace stakka {
 namespace {

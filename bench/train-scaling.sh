@@ -12,12 +12,12 @@
 # so a change of load between rounds does not enter them.
 #
 #   bash bench/train-scaling.sh [PATH/TO/stakka] [N...]
-#   REPEATS=5 EXPLORE=150 GREEDY=50 bash bench/train-scaling.sh build/release/report/stakka 1 15
+#   REPEATS=5 EXPLORE=150 GREEDY=50 bash bench/train-scaling.sh build/release/cli/stakka 1 15
 #
 # Timing comes from /usr/bin/time. Build the release preset first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-stakka=${1:-build/release/report/stakka}
+stakka=${1:-build/release/cli/stakka}
 shift || true
 cores=$(nproc)
 counts=("$@")

@@ -42,7 +42,7 @@ function(stakka_optimise_modules_with_profile)
                 -DSTAKKA_WERROR=${STAKKA_WERROR}
                 -DSTAKKA_PGO=OFF -DSTAKKA_PGO_STAGE=generate -DSTAKKA_PROFILE_DIR=${profile}
                 -DSTAKKA_HEADER_ROOT=${STAKKA_HEADER_ROOT}
-                -DSTAKKA_BUILD_TESTS=OFF -DSTAKKA_BUILD_BENCH=OFF -DSTAKKA_BUILD_REPORT=OFF
+                -DSTAKKA_BUILD_TESTS=OFF -DSTAKKA_BUILD_BENCH=OFF -DSTAKKA_BUILD_TOOLS=OFF
                 -DSTAKKA_BUILD_PYTHON=OFF
         COMMAND ${CMAKE_COMMAND} --build ${sampleBuild} --target stakka-profile-sample
         COMMAND ${sampleBuild}/stakka-profile-sample ${sampleBuild}

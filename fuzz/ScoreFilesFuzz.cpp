@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "stakka/report/ExperimentReader.h"
-#include "stakka/report/RunRecord.h"
-#include "stakka/report/ScoreLogReader.h"
+#include "stakka/analysis/ExperimentReader.h"
+#include "stakka/experiment/RunRecord.h"
+#include "stakka/analysis/ScoreLogReader.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The one way a placement is played on a game: the piece box back to the spawn row, pushed to the
 // left wall, turned a quarter clockwise `rot` times, shifted right up to `mov` columns and
 // dropped until it lands. The player rates its candidates and plays its choice this way; every
-// tool that must agree with the player (the report's exact solution, the benchmarks, the tests)
+// tool that must agree with the player (the exact solution of the game, the benchmarks, the tests)
 // calls the same routine.
 //
 // The templates take any type with the game contract's operations: a StakkaGame& plays through

@@ -17,9 +17,9 @@
 
 #include "stakka/agent/ContourRLGuru.h"
 #include "stakka/agent/TrainingRun.h"
-#include "stakka/python/GameBatch.h"
-#include "stakka/python/GameEnv.h"
-#include "stakka/report/GameAnalysis.h"
+#include "stakka/vector/GameBatch.h"
+#include "stakka/vector/GameEnv.h"
+#include "stakka/analysis/GameAnalysis.h"
 
 namespace py = pybind11;
 

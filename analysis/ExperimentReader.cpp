@@ -1,0 +1,432 @@
+// Inputs are classified by what they are on disk: a folder holding scores.csv is a training
+// folder, a folder holding run.json or the score log is one seed's folder, any other folder is
+// searched for seed-N/ folders; a file whose name ends in ".csv" is a scores.csv, any other file a
+// score log. Configurations are keyed by their recorded settings, or by the input for a bare file.
+#include "stakka/analysis/ExperimentReader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "stakka/experiment/RunRecord.h"
+#include "stakka/analysis/ScoreLogReader.h"
+#include "stakka/analysis/TextFormat.h"
+
+namespace stakka {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* SCORE_LOG_NAME = "ExtendableContourZanthSarsaPlayerscores.log";
+constexpr const char* CSV_HEADER = "seed,game,phase,score";
+constexpr int TRAINER_EXPLORING_GAMES = 150;
+
+// Adds messages to the experiment, at most messageLimit per file.
+class Messages {
+  public:
+    explicit Messages(Experiment& into) : experiment(into) {}
+
+    void add(const std::string& path, std::int64_t line, std::string text) {
+        std::int64_t& count = perFile[path];
+        if (++count > ExperimentReader::messageLimit) {
+            ++experiment.unlistedMessages;
+            return;
+        }
+        experiment.messages.push_back({path, line, std::move(text)});
+    }
+
+  private:
+    Experiment& experiment;
+    std::map<std::string, std::int64_t> perFile;
+};
+
+template <typename Number>
+std::optional<Number> number(std::string_view text) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [ptr, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || ptr != end || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<GameRecord::Phase> phaseNamed(std::string_view name) {
+    for (const auto phase :
+         {GameRecord::Phase::explore, GameRecord::Phase::greedy, GameRecord::Phase::eval}) {
+        if (GameRecord::phaseName(phase) == name) {
+            return phase;
+        }
+    }
+    return std::nullopt;
+}
+
+// Splits at commas; the search stops after five fields, enough to tell a line of four from others.
+std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> out;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = line.find(',', start);
+        out.push_back(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        if (comma == std::string_view::npos || out.size() > 4) {
+            return out;
+        }
+        start = comma + 1;
+    }
+}
+
+class Reading {
+  public:
+    explicit Reading(Experiment& into) : experiment(into), messages(into) {}
+
+    void input(const std::string& path) {
+        const std::size_t before = seedCount();
+        classify(path);
+        if (seedCount() == before) {
+            experiment.fruitless.push_back(path);
+        }
+    }
+
+    void finish() { nameConfigurations(); }
+
+    void say(const std::string& path, std::int64_t line, std::string text) {
+        messages.add(path, line, std::move(text));
+    }
+
+  private:
+    std::size_t seedCount() const {
+        std::size_t count = 0;
+        for (const Configuration& configuration : experiment.configurations) {
+            count += configuration.seeds.size();
+        }
+        return count;
+    }
+
+    void classify(const std::string& path) {
+        std::error_code error;
+        const fs::file_status status = fs::status(path, error);
+        if (error || !fs::exists(status)) {
+            say(path, 0, "cannot open " + printableText(path) + ": no such file or folder");
+        } else if (fs::is_directory(status)) {
+            folder(path);
+        } else if (fs::is_regular_file(status) || fs::is_fifo(status)) {
+            if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".csv") == 0) {
+                scoresCsv(path, fs::path(path).parent_path());
+            } else {
+                bareScoreLog(path);
+            }
+        } else {
+            say(path, 0, "cannot read " + printableText(path) + ": not a file, pipe or folder");
+        }
+    }
+
+    void folder(const fs::path& path) {
+        if (fs::exists(path / "scores.csv")) {
+            scoresCsv((path / "scores.csv").string(), path);
+        } else if (fs::exists(path / "run.json") || fs::exists(path / SCORE_LOG_NAME)) {
+            seedFolder(path);
+        } else {
+            std::vector<fs::path> seeds;
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(path, error)) {
+                const std::string name = entry.path().filename().string();
+                if (entry.is_directory() && name.rfind("seed-", 0) == 0) {
+                    seeds.push_back(entry.path());
+                }
+            }
+            if (seeds.empty()) {
+                say(path.string(), 0,
+                    "no scores.csv, run.json, score log or seed-N folder in " +
+                        printableText(path.string()));
+                return;
+            }
+            std::sort(seeds.begin(), seeds.end());
+            for (const fs::path& seed : seeds) {
+                seedFolder(seed);
+            }
+        }
+    }
+
+    std::optional<RunRecord> record(const fs::path& file) {
+        std::ifstream in(file);
+        if (!in) {
+            return std::nullopt;
+        }
+        experiment.files.push_back(file.string());
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string problem;
+        auto parsed = RunRecord::parse(text.str(), problem);
+        if (!parsed) {
+            say(file.string(), 0,
+                "not a run record (" + problem +
+                    "); its seed is read as a configuration of its own");
+        }
+        return parsed;
+    }
+
+    void seedFolder(const fs::path& path) {
+        const auto runRecord = record(path / "run.json");
+        const fs::path logFile = path / SCORE_LOG_NAME;
+        ScoreLog log = readLog(logFile.string());
+        if (log.runs.empty()) {
+            return;
+        }
+        Configuration& configuration =
+            runRecord ? recorded(*runRecord, path.string()) : bare(path.string());
+        for (const ScoreRun& run : log.runs) {
+            SeedRun seed;
+            seed.source = logFile.string();
+            if (runRecord) {
+                seed.seed = runRecord->seed;
+                seed.stopped = !runRecord->complete;
+            }
+            for (const GameScore& game : run.games) {
+                seed.games.push_back(
+                    {.number = game.game,
+                     .phase = runRecord ? phaseOf(game.game, *runRecord) : trainerPhase(game.game),
+                     .score = game.score});
+            }
+            add(configuration, std::move(seed));
+        }
+    }
+
+    void bareScoreLog(const std::string& path) {
+        ScoreLog log = readLog(path);
+        if (log.runs.empty()) {
+            return;
+        }
+        Configuration& configuration = bare(path);
+        for (const ScoreRun& run : log.runs) {
+            SeedRun seed;
+            seed.source = path;
+            for (const GameScore& game : run.games) {
+                seed.games.push_back(
+                    {.number = game.game, .phase = trainerPhase(game.game), .score = game.score});
+            }
+            add(configuration, std::move(seed));
+        }
+    }
+
+    void scoresCsv(const std::string& path, const fs::path& folderPath) {
+        std::ifstream in(path);
+        if (!in) {
+            say(path, 0, "cannot open " + printableText(path));
+            return;
+        }
+        experiment.files.push_back(path);
+        const auto rows = ExperimentReader::readScoresCsv(in, path, experiment);
+        std::map<std::uint64_t, SeedRun> seeds;
+        std::vector<std::uint64_t> order;
+        for (const auto& row : rows) {
+            auto [entry, inserted] = seeds.try_emplace(row.seed);
+            if (inserted) {
+                entry->second.source = path;
+                entry->second.seed = row.seed;
+                order.push_back(row.seed);
+            }
+            entry->second.games.push_back(row.game);
+        }
+        if (rows.empty()) {
+            say(path, 0, "no games in " + printableText(path));
+            return;
+        }
+        for (const std::uint64_t seed : order) {
+            SeedRun& run = seeds[seed];
+            std::stable_sort(
+                run.games.begin(), run.games.end(),
+                [](const GameRecord& a, const GameRecord& b) { return a.number < b.number; });
+            const auto repeated = std::adjacent_find(
+                run.games.begin(), run.games.end(),
+                [](const GameRecord& a, const GameRecord& b) { return a.number == b.number; });
+            if (repeated != run.games.end()) {
+                say(path, 0,
+                    "seed " + std::to_string(seed) + " lists game " +
+                        std::to_string(repeated->number) + " more than once; the first is kept");
+                run.games.erase(std::unique(run.games.begin(), run.games.end(),
+                                            [](const GameRecord& a, const GameRecord& b) {
+                                                return a.number == b.number;
+                                            }),
+                                run.games.end());
+            }
+            const fs::path recordFile = folderPath / ("seed-" + std::to_string(seed)) / "run.json";
+            const auto runRecord = fs::exists(recordFile) ? record(recordFile) : std::nullopt;
+            run.stopped = runRecord && !runRecord->complete;
+            Configuration& configuration = runRecord ? recorded(*runRecord, path) : bare(path);
+            add(configuration, std::move(run));
+        }
+    }
+
+    ScoreLog readLog(const std::string& path) {
+        ScoreLog log = ScoreLogReader::readFile(path);
+        if (!log.runs.empty() || log.messages.empty() ||
+            log.messages.front().text.rfind("cannot open", 0) != 0) {
+            experiment.files.push_back(path);
+        }
+        for (const LogMessage& message : log.messages) {
+            say(path, message.line, message.text);
+        }
+        experiment.unlistedMessages += log.unlistedMessages;
+        if (log.runs.empty() && log.messages.empty()) {
+            say(path, 0, "no games in the score log");
+        }
+        return log;
+    }
+
+    static GameRecord::Phase trainerPhase(int game) {
+        return game <= TRAINER_EXPLORING_GAMES ? GameRecord::Phase::explore
+                                               : GameRecord::Phase::greedy;
+    }
+
+    static GameRecord::Phase phaseOf(int game, const RunRecord& runRecord) {
+        if (game <= runRecord.exploreGames) {
+            return GameRecord::Phase::explore;
+        }
+        if (game - runRecord.exploreGames <= runRecord.greedyGames) {
+            return GameRecord::Phase::greedy;
+        }
+        return GameRecord::Phase::eval;
+    }
+
+    Configuration& recorded(const RunRecord& runRecord, const std::string& source) {
+        std::string key = "settings";
+        for (const auto& [name, value] : runRecord.settings) {
+            key += "\n" + name + "=" + value;
+        }
+        Configuration& configuration = configurationFor(key, source);
+        configuration.settings = runRecord.settings;
+        return configuration;
+    }
+
+    Configuration& bare(const std::string& source) {
+        return configurationFor("file\n" + source, source);
+    }
+
+    Configuration& configurationFor(const std::string& key, const std::string& source) {
+        const auto [entry, inserted] = index.try_emplace(key, experiment.configurations.size());
+        if (inserted) {
+            experiment.configurations.push_back({});
+            experiment.configurations.back().source = source;
+            seen.emplace_back();
+        }
+        return experiment.configurations[entry->second];
+    }
+
+    void add(Configuration& configuration, SeedRun run) {
+        const auto position =
+            static_cast<std::size_t>(&configuration - experiment.configurations.data());
+        if (run.seed && !seen[position].insert(*run.seed).second) {
+            say(run.source, 0,
+                "seed " + std::to_string(*run.seed) +
+                    " of this configuration was read already; read once only");
+            return;
+        }
+        configuration.seeds.push_back(std::move(run));
+    }
+
+    // A configuration with records is named by the settings in which the recorded configurations
+    // differ; a bare file by its path.
+    void nameConfigurations() {
+        std::set<std::string> differing;
+        const Configuration* first = nullptr;
+        for (const Configuration& configuration : experiment.configurations) {
+            if (configuration.settings.empty()) {
+                continue;
+            }
+            if (first == nullptr) {
+                first = &configuration;
+                continue;
+            }
+            for (const auto& [name, value] : configuration.settings) {
+                const auto other = first->settings.find(name);
+                if (other == first->settings.end() || other->second != value) {
+                    differing.insert(name);
+                }
+            }
+        }
+        for (Configuration& configuration : experiment.configurations) {
+            if (configuration.settings.empty()) {
+                configuration.name = printableText(configuration.source, 60);
+                continue;
+            }
+            std::string name;
+            for (const std::string& setting : differing) {
+                std::string label = setting;
+                std::replace(label.begin(), label.end(), '_', ' ');
+                name += (name.empty() ? "" : ", ") + label + " " +
+                        printableText(configuration.settings.at(setting), 40);
+            }
+            configuration.name = name.empty() ? "recorded settings" : name;
+        }
+    }
+
+    Experiment& experiment;
+    Messages messages;
+    std::map<std::string, std::size_t> index;   // configuration key -> position
+    std::vector<std::set<std::uint64_t>> seen;  // seeds read, per configuration
+};
+
+}  // namespace
+
+Experiment ExperimentReader::read(const std::vector<std::string>& inputs) {
+    Experiment experiment;
+    Reading reading(experiment);
+    for (const std::string& input : inputs) {
+        reading.input(input);
+    }
+    reading.finish();
+    return experiment;
+}
+
+std::vector<ExperimentReader::CsvRow> ExperimentReader::readScoresCsv(std::istream& in,
+                                                                      const std::string& path,
+                                                                      Experiment& experiment) {
+    Messages messages(experiment);
+    std::vector<CsvRow> rows;
+    std::int64_t lineNumber = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (lineNumber == 1) {
+            if (line != CSV_HEADER) {
+                messages.add(path, 1,
+                             "not a scores.csv: the first line is \"" + printableText(line) +
+                                 "\", not \"" + CSV_HEADER + "\"");
+                return rows;
+            }
+            continue;
+        }
+        if (line.empty()) {
+            continue;
+        }
+        const auto parts = fields(line);
+        std::optional<std::uint64_t> seed;
+        std::optional<int> game;
+        std::optional<GameRecord::Phase> phase;
+        std::optional<int> score;
+        if (parts.size() == 4) {
+            seed = number<std::uint64_t>(parts[0]);
+            game = number<int>(parts[1]);
+            phase = phaseNamed(parts[2]);
+            score = number<int>(parts[3]);
+        }
+        if (!seed || !game || *game < 1 || !phase || !score || *score < 0) {
+            messages.add(
+                path, lineNumber,
+                "skipped, not a line seed,game,phase,score: \"" + printableText(line) + "\"");
+            continue;
+        }
+        rows.push_back({*seed, GameRecord{.number = *game, .phase = *phase, .score = *score}});
+    }
+    if (lineNumber == 0) {
+        messages.add(path, 0, "empty file, not a scores.csv");
+    }
+    return rows;
+}
+
+}  // namespace stakka

@@ -1,0 +1,20 @@
+// Number and text formatting shared by the printed tables and messages: fixed and
+// scientific notation with a stated number of decimals, and text from files made safe to echo.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace stakka {
+
+// value with the given number of decimals ("%.*f").
+std::string fixedText(double value, int decimals);
+// value in scientific notation with the given number of decimals ("%.*e").
+std::string scientificText(double value, int decimals);
+
+// text as it may be shown on a terminal: tab as \t, other control bytes (below 0x20, and 0x7f) as
+// \xHH, a backslash as \\; cut after limit bytes of the input, the cut marked with "...".
+std::string printableText(std::string_view text, std::size_t limit = 200);
+
+}  // namespace stakka

@@ -1,0 +1,40 @@
+// `stakka curve RUN...`: reads score logs, training folders, seed folders and scores.csv files,
+// prints per configuration and phase the mean over seeds with its 95% interval, the lowest and
+// highest seed and the evaluation mean against the exact optimum, and draws the learning curves
+// against the optimum and the two simple rules.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "stakka/analysis/AverageCostSolver.h"
+#include "stakka/cli/Command.h"
+#include "stakka/analysis/ConfigurationSummary.h"
+#include "stakka/analysis/ExperimentReader.h"
+
+namespace stakka {
+
+class CurveCommand : public Command {
+  public:
+    static constexpr std::size_t listedConfigurations = 12;  // printed; the rest are counted
+    static constexpr std::size_t dottedSeeds = 20;  // seeds per configuration drawn as dots
+
+    explicit CurveCommand(CLI::App& program);
+    int run() override;
+
+    // The per-phase table of one configuration (numbered from 1), ending with the evaluation
+    // mean (or, without evaluation games, the last phase's) as a multiple of optimumScore.
+    static std::string table(std::size_t number, const Configuration& configuration,
+                             const ConfigurationSummary& summary, double optimumScore);
+
+  private:
+    std::optional<std::string> outputProblem(const Experiment& experiment) const;
+    void printMessages(const Experiment& experiment) const;
+
+    std::vector<std::string> inputs;
+    std::string output = "learning-curve.svg";
+    int window = 10;
+    AverageCostSolver::Settings settings;
+};
+
+}  // namespace stakka

@@ -1,0 +1,84 @@
+// The table's columns are fixed widths so that the three policies line up under their headings.
+#include "stakka/cli/OptimumCommand.h"
+
+#include <chrono>
+#include <iostream>
+#include <string>
+
+#include "stakka/game/ContourStakka.h"
+#include "stakka/analysis/GameAnalysis.h"
+#include "stakka/analysis/TextFormat.h"
+
+namespace stakka {
+
+namespace {
+
+void printPolicy(const char* name, const AverageCostSolver::Result& result) {
+    std::string line = name;
+    line.resize(30, ' ');
+    line += fixedText(result.gain(), 9);
+    line.resize(46, ' ');
+    line += fixedText(result.horizonScore, 3);
+    if (result.horizonError > 0.0) {
+        line += " +- " + scientificText(result.horizonError, 1);
+    }
+    line.resize(78, ' ');
+    line += std::to_string(result.reachable.size());
+    std::cout << line << "\n";
+}
+
+void printIterations(const char* name, const AverageCostSolver::Result& result) {
+    std::cout << "  " << name << ": " << result.iterations << " iterations, "
+              << (result.converged ? "converged" : "stopped unconverged") << ", rate within "
+              << scientificText(result.gainError(), 1) << " rows per landing\n";
+}
+
+}  // namespace
+
+OptimumCommand::OptimumCommand(CLI::App& program)
+    : Command(program, "optimum",
+              "Solve the built game exactly and compare the optimal policy with the myopic rule "
+              "and uniformly random choice.") {
+    settings.horizon = ContourStakka::TETROMINOLIMIT;
+    options()
+        .add_option("--tolerance", settings.tolerance,
+                    "Stop the value iteration once the increments spread no more than this")
+        ->capture_default_str()
+        ->check(positiveFinite());
+}
+
+int OptimumCommand::run() {
+    const auto begin = std::chrono::steady_clock::now();
+    const GameAnalysis analysis(settings);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+
+    std::cout << "Transition table: " << analysis.table().codes() << " board codes x "
+              << analysis.table().types() << " piece types, " << analysis.table().size()
+              << " placements, played through the game engine\n";
+    std::cout << "Board codes reachable from the empty well: " << analysis.reachableCodes()
+              << "\n\n";
+    std::string heading = "policy";
+    heading.resize(30, ' ');
+    heading += "rows/landing";
+    heading.resize(46, ' ');
+    heading += "score of a " + std::to_string(settings.horizon) + "-landing game";
+    heading += "  ";
+    heading.resize(78, ' ');
+    heading += "codes reached";
+    std::cout << heading << "\n";
+    printPolicy("optimal", analysis.optimum());
+    printPolicy("fewest rows now (myopic)", analysis.myopic());
+    printPolicy("uniformly random", analysis.random());
+    std::cout << "\nRelative value iteration, tolerance " << scientificText(settings.tolerance, 1)
+              << " on the spread of the increments:\n";
+    printIterations("optimal", analysis.optimum());
+    printIterations("myopic", analysis.myopic());
+    printIterations("random", analysis.random());
+    std::cout
+        << "Scores are expected rows removed from an empty well; exact where no bound is shown.\n";
+    std::cout << "Time: " << fixedText(seconds, 3) << " s\n";
+    return 0;
+}
+
+}  // namespace stakka

@@ -1,0 +1,20 @@
+// `stakka optimum`: solves the built game exactly and prints, for the optimal policy, the myopic
+// rule and uniformly random choice, the long-run rows per landing and the expected score of one
+// game from the empty well, with the solver's iterations and error bounds.
+#pragma once
+
+#include "stakka/analysis/AverageCostSolver.h"
+#include "stakka/cli/Command.h"
+
+namespace stakka {
+
+class OptimumCommand : public Command {
+  public:
+    explicit OptimumCommand(CLI::App& program);
+    int run() override;
+
+  private:
+    AverageCostSolver::Settings settings;
+};
+
+}  // namespace stakka

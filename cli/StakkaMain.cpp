@@ -1,0 +1,82 @@
+// stakka: the project's command line. Each subcommand is a Command of its own; main builds them
+// over one parser, parses, and runs the one chosen. Usage errors end with status 2.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stakka/cli/Command.h"
+#include "stakka/cli/CurveCommand.h"
+#include "stakka/cli/OptimumCommand.h"
+#include "stakka/cli/TrainCommand.h"
+
+namespace {
+
+// The name of the first argument when it is meant as a subcommand (it does not start with '-')
+// but names none of the program's; empty otherwise.
+std::string unknownSubcommand(const CLI::App& program, int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') {
+        return {};
+    }
+    const std::string word = argv[1];
+    for (const CLI::App* subcommand : program.get_subcommands({})) {
+        if (subcommand->check_name(word)) {
+            return {};
+        }
+    }
+    return word;
+}
+
+std::string subcommandNames(const CLI::App& program) {
+    std::string names;
+    for (const CLI::App* subcommand : program.get_subcommands({})) {
+        names += (names.empty() ? "" : ", ") + subcommand->get_name();
+    }
+    return names;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App program{"stakka: train the learning player, and measure how good its runs are."};
+    program.name("stakka");
+    program.set_version_flag("--version", "stakka " STAKKA_VERSION);
+    program.require_subcommand(1);
+    program.failure_message([](const CLI::App*, const CLI::Error& error) {
+        return "stakka: " + std::string(error.what()) + " (--help lists the options)\n";
+    });
+
+    std::vector<std::unique_ptr<stakka::Command>> commands;
+    commands.push_back(std::make_unique<stakka::OptimumCommand>(program));
+    commands.push_back(std::make_unique<stakka::CurveCommand>(program));
+    commands.push_back(std::make_unique<stakka::TrainCommand>(program));
+
+    if (const std::string word = unknownSubcommand(program, argc, argv); !word.empty()) {
+        std::cerr << "stakka: unknown subcommand \"" << word << "\"; the subcommands are "
+                  << subcommandNames(program) << "\n";
+        return 2;
+    }
+    int status = 2;
+    try {
+        program.parse(argc, argv);
+        for (const auto& command : commands) {
+            if (command->chosen()) {
+                status = command->run();
+                break;
+            }
+        }
+    } catch (const CLI::ParseError& error) {
+        status = program.exit(error) == 0 ? 0 : 2;  // help and version are no errors
+    } catch (const std::exception& error) {
+        std::cerr << "stakka: " << error.what() << "\n";
+        status = 1;
+    }
+    // What was printed is the result: a full disk or a closed pipe behind standard output is a
+    // failure, not a success.
+    if (!std::cout.flush()) {
+        std::cerr << "stakka: cannot write to standard output\n";
+        return status == 0 ? 1 : status;
+    }
+    return status;
+}

@@ -1,0 +1,427 @@
+// Option values arrive as text and are read here, so that every refused value gets the same kind
+// of line: the flag, the value given and the accepted range (from the settings' own range checks
+// where they have one). Nothing is created before every value has passed.
+#include "stakka/cli/TrainCommand.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <random>
+#include <thread>
+
+#include "stakka/agent/ValueTableFile.h"
+#include "stakka/analysis/TextFormat.h"
+
+namespace stakka {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int MAX_JOBS = 1024;
+
+// The signal that asked the run to stop, 0 until one does. The handler only stores it; the
+// command's own thread sees it at its next tick and stops the runs.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void onStopSignal(int number) { stopSignal.store(number); }
+
+// Catches SIGINT and SIGTERM while it lives. A second signal of the same kind finds the default
+// action again and ends the process at once. Interrupted system calls are restarted, so that no
+// write of a file is cut short by the signal.
+class StopSignals {
+  public:
+    StopSignals() {
+        stopSignal.store(0);
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigaction(SIGINT, &action, &previousInterrupt);
+        sigaction(SIGTERM, &action, &previousTerminate);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &previousInterrupt, nullptr);
+        sigaction(SIGTERM, &previousTerminate, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+  private:
+    struct sigaction previousInterrupt {};
+    struct sigaction previousTerminate {};
+};
+
+template <typename Number>
+std::optional<Number> wholeNumber(const std::string& text) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+std::optional<double> realNumber(const std::string& text) {
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+std::string quoted(const std::string& flag, const std::string& value) {
+    return flag + " " + (value.empty() ? "\"\"" : printableText(value)) + ": ";
+}
+
+// The nearest folder that exists on the way up from path (path itself included).
+fs::path existingAncestor(fs::path path) {
+    path = fs::absolute(path).lexically_normal();
+    std::error_code error;
+    while (!fs::exists(path, error) && path.has_relative_path()) path = path.parent_path();
+    return path;
+}
+
+// A refusal when path, or the folder it would be created in, cannot take new files.
+std::optional<std::string> unwritable(const fs::path& path) {
+    const fs::path folder = existingAncestor(path);
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return folder.string() + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return folder.string() + " is not writable";
+    return std::nullopt;
+}
+
+std::string duration(double seconds) {
+    const long whole = static_cast<long>(seconds + 0.5);
+    if (whole < 60) return std::to_string(whole) + " s";
+    if (whole < 3600)
+        return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+    return std::to_string(whole / 3600) + " h " + std::to_string(whole % 3600 / 60) + " min";
+}
+
+std::string seedText(const std::vector<std::uint64_t>& seeds) {
+    if (seeds.size() == 1) return "seed " + std::to_string(seeds.front());
+    return std::to_string(seeds.size()) + " seeds (" + std::to_string(seeds.front()) + "-" +
+           std::to_string(seeds.back()) + ")";
+}
+
+}  // namespace
+
+TrainCommand::TrainCommand(CLI::App& program)
+    : Command(program, "train",
+              "Train the learning player: for each seed, the exploring games, the greedy games "
+              "(exploring off) and the evaluation games (learning off too), seeds in parallel.") {
+    CLI::App& app = options();
+    auto* one = app.add_option("--seed", seed,
+                               "Seed of the run, 0 to 2^64-1 [default: chosen at random and "
+                               "printed]")
+                    ->type_name("N");
+    auto* many = app.add_option("--seeds", seeds, "A range of seeds A-B, A <= B, one run each")
+                     ->type_name("A-B");
+    one->excludes(many);
+    app.add_option("--jobs", jobs,
+                   "Seeds trained at once, 1 to 1024 [default: the machine's cores]")
+        ->type_name("J");
+    app.add_option("--alpha", alpha, "Learning rate, 0 to 1")
+        ->type_name("X")
+        ->capture_default_str();
+    app.add_option("--gamma", gamma, "Discount, 0 to 1")->type_name("X")->capture_default_str();
+    app.add_option("--explore-odds", exploreOdds,
+                   "While exploring, one choice in this many is random; at least 1")
+        ->type_name("N")
+        ->capture_default_str();
+    app.add_option("--selection", selection, "Choice rule: greedy or softmax")
+        ->type_name("RULE")
+        ->capture_default_str();
+    app.add_option("--explore-games", exploreGames, "Games with exploring and learning on")
+        ->type_name("N")
+        ->capture_default_str();
+    app.add_option("--greedy-games", greedyGames, "Then games with exploring off")
+        ->type_name("N")
+        ->capture_default_str();
+    app.add_option("--eval-games", evalGames, "Then games with learning off as well")
+        ->type_name("N")
+        ->capture_default_str();
+    app.add_option("--load-table", loadTable,
+                   "Value table every seed starts from (a file written by --save-table)")
+        ->type_name("FILE");
+    app.add_option("--save-table", saveTable,
+                   "Where each finished seed's value table goes; {seed} in the name stands for "
+                   "the seed and is required with several seeds (e.g. tables/{seed}.bin). An "
+                   "existing file is never overwritten")
+        ->type_name("FILE");
+    app.add_option("--out", out,
+                   "New or empty folder for the results: seed-N/ per seed with the score log and "
+                   "run.json, and scores.csv (seed,game,phase,score) of every finished seed")
+        ->type_name("DIR")
+        ->required();
+    app.footer(
+        "A stopped run (Ctrl-C, SIGTERM) keeps the seeds it finished, writes complete lines only, "
+        "and records \"complete\": false in the run.json of each seed it stopped, whose games "
+        "stay in its score log but not in scores.csv. Exit status: 0 done, 1 a file that cannot "
+        "be read or written, 2 a refused value, 128 + the signal when stopped.");
+}
+
+std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings& sweep,
+                                                        bool& randomSeed) const {
+    constexpr auto largest = std::numeric_limits<std::uint64_t>::max();
+    const std::string seedRange = "whole numbers from 0 to " + std::to_string(largest);
+
+    sweep.seeds.clear();
+    randomSeed = seed.empty() && seeds.empty();
+    if (!seed.empty()) {
+        const auto value = wholeNumber<std::uint64_t>(seed);
+        if (!value)
+            return Refusal{quoted("--seed", seed) + "a seed is a whole number from 0 to " +
+                               std::to_string(largest),
+                           2};
+        sweep.seeds.push_back(*value);
+    } else if (!seeds.empty()) {
+        const auto dash = seeds.find('-', 1);
+        const std::string first = seeds.substr(0, dash);
+        const std::string last = dash == std::string::npos ? "" : seeds.substr(dash + 1);
+        const auto a = wholeNumber<std::uint64_t>(first);
+        const auto b = wholeNumber<std::uint64_t>(last);
+        if (!a || !b || *a > *b) {
+            return Refusal{
+                quoted("--seeds", seeds) + "a range A-B of " + seedRange + " with A <= B", 2};
+        }
+        if (*b - *a >= MAX_SEEDS) {
+            return Refusal{quoted("--seeds", seeds) + "at most " + std::to_string(MAX_SEEDS) +
+                               " seeds at once",
+                           2};
+        }
+        for (std::uint64_t s = *a;; ++s) {
+            sweep.seeds.push_back(s);
+            if (s == *b) break;
+        }
+    } else {
+        sweep.seeds.push_back(std::random_device{}());
+    }
+
+    if (jobs.empty()) {
+        sweep.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    } else {
+        const auto value = wholeNumber<int>(jobs);
+        if (!value || *value < 1 || *value > MAX_JOBS) {
+            return Refusal{quoted("--jobs", jobs) +
+                               "the number of seeds trained at once is a "
+                               "whole number from 1 to " +
+                               std::to_string(MAX_JOBS),
+                           2};
+        }
+        sweep.jobs = *value;
+    }
+
+    // Whole-number settings are ints: a larger number is refused like any other bad value.
+    const std::string intLimit = " and at most " + std::to_string(std::numeric_limits<int>::max());
+
+    // The player's ranges are its settings' own: each flag's value is checked alone, so the
+    // message is about that flag.
+    PlayerSettings& player = sweep.run.player;
+    struct RealFlag {
+        const char* flag;
+        const std::string& text;
+        double PlayerSettings::*field;
+    };
+    for (const RealFlag& real : {RealFlag{"--alpha", alpha, &PlayerSettings::alpha},
+                                 RealFlag{"--gamma", gamma, &PlayerSettings::gamma}}) {
+        PlayerSettings alone;
+        alone.*real.field =
+            realNumber(real.text).value_or(std::numeric_limits<double>::quiet_NaN());
+        if (const auto problem = alone.problem()) {
+            return Refusal{quoted(real.flag, real.text) + *problem, 2};
+        }
+        player.*real.field = alone.*real.field;
+    }
+    {
+        PlayerSettings alone;
+        const auto value = wholeNumber<int>(exploreOdds);
+        alone.exploreOdds = value.value_or(0);
+        if (const auto problem = alone.problem()) {
+            return Refusal{quoted("--explore-odds", exploreOdds) + *problem + intLimit, 2};
+        }
+        player.exploreOdds = alone.exploreOdds;
+    }
+    const auto rule = PlayerSettings::selectionFromName(selection);
+    if (!rule)
+        return Refusal{quoted("--selection", selection) + "the rule is greedy or softmax", 2};
+    player.selection = *rule;
+
+    struct GamesFlag {
+        const char* flag;
+        const std::string& text;
+        int TrainingRun::Settings::*field;
+    };
+    for (const GamesFlag& games :
+         {GamesFlag{"--explore-games", exploreGames, &TrainingRun::Settings::exploreGames},
+          GamesFlag{"--greedy-games", greedyGames, &TrainingRun::Settings::greedyGames},
+          GamesFlag{"--eval-games", evalGames, &TrainingRun::Settings::evalGames}}) {
+        TrainingRun::Settings alone;
+        const auto value = wholeNumber<int>(games.text);
+        alone.*games.field = value.value_or(-1);
+        if (const auto problem = alone.problem()) {
+            return Refusal{quoted(games.flag, games.text) + *problem + intLimit, 2};
+        }
+        sweep.run.*games.field = alone.*games.field;
+    }
+    const long long total = static_cast<long long>(sweep.run.exploreGames) + sweep.run.greedyGames +
+                            sweep.run.evalGames;
+    if (total > std::numeric_limits<int>::max()) {
+        return Refusal{"--explore-games, --greedy-games, --eval-games: at most " +
+                           std::to_string(std::numeric_limits<int>::max()) + " games in all",
+                       2};
+    }
+
+    if (sweep.seeds.size() > 1 && !saveTable.empty() &&
+        saveTable.find("{seed}") == std::string::npos) {
+        return Refusal{quoted("--save-table", saveTable) +
+                           "with several seeds the name must hold {seed}, which stands for each "
+                           "seed (e.g. tables/{seed}.bin)",
+                       2};
+    }
+    sweep.saveTable = saveTable;
+    sweep.out = out;
+    if (!loadTable.empty()) sweep.loadTable = fs::absolute(loadTable).lexically_normal().string();
+    sweep.version = STAKKA_VERSION;
+    return readFiles(sweep);
+}
+
+std::optional<TrainCommand::Refusal> TrainCommand::readFiles(
+    const TrainingSweep::Settings& sweep) const {
+    std::error_code error;
+    if (out.empty()) return Refusal{quoted("--out", out) + "a folder name is required", 2};
+    if (fs::exists(out, error)) {
+        if (!fs::is_directory(out, error)) {
+            return Refusal{quoted("--out", out) + "exists and is not a folder", 2};
+        }
+        if (!fs::is_empty(out, error)) {
+            return Refusal{quoted("--out", out) +
+                               "the folder already holds files; results go only into a new or "
+                               "empty folder, so none are overwritten",
+                           2};
+        }
+    }
+    if (const auto problem = unwritable(out)) {
+        return Refusal{quoted("--out", out) + "cannot create results there: " + *problem, 1};
+    }
+
+    if (sweep.loadTable) {
+        const std::size_t expected = static_cast<std::size_t>(
+            TrainingRun(TrainingRun::Settings{}).player().STATEACTIONSPACE);
+        const fs::path table = *sweep.loadTable;
+        std::string problem;
+        if (!fs::exists(table, error)) {
+            problem = "no such file";
+        } else {
+            switch (ValueTableFile::read(table.string(), expected).status) {
+                case ValueTableFile::Status::ok:
+                    break;
+                case ValueTableFile::Status::wrongLength:
+                    problem = "a table of another length than the player's " +
+                              std::to_string(expected) + " values";
+                    break;
+                case ValueTableFile::Status::missingClass:
+                case ValueTableFile::Status::ioError:
+                    problem = "cannot be read as a value table";
+                    break;
+            }
+        }
+        if (!problem.empty()) return Refusal{quoted("--load-table", loadTable) + problem, 1};
+    }
+
+    if (!sweep.saveTable.empty()) {
+        for (const std::uint64_t s : sweep.seeds) {
+            const std::string table = TrainingSweep::tablePath(sweep.saveTable, s);
+            if (fs::exists(table, error)) {
+                return Refusal{
+                    quoted("--save-table", table) + "the file exists; tables are never overwritten",
+                    2};
+            }
+            // Missing folders on the way are created when the table is saved.
+            if (const auto problem = unwritable(fs::path(table).parent_path())) {
+                return Refusal{quoted("--save-table", table) + "cannot write there: " + *problem,
+                               1};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+int TrainCommand::run() {
+    TrainingSweep::Settings sweep;
+    bool randomSeed = false;
+    if (const auto refusal = read(sweep, randomSeed)) {
+        return refusal->status == 1 ? failure(refusal->message) : usageError(refusal->message);
+    }
+    std::error_code error;
+    fs::create_directories(out, error);
+    if (error)
+        return failure(quoted("--out", out) + "cannot create the folder: " + error.message());
+
+    const long long games = static_cast<long long>(sweep.run.exploreGames) + sweep.run.greedyGames +
+                            sweep.run.evalGames;
+    const std::size_t threads = std::min(sweep.seeds.size(), static_cast<std::size_t>(sweep.jobs));
+    std::cout << "Training " << seedText(sweep.seeds)
+              << (randomSeed ? " (chosen at random; --seed repeats it)" : "") << ", " << games
+              << " games each, on " << threads << (threads == 1 ? " thread" : " threads")
+              << ", into " << out << std::endl;
+
+    const std::vector<std::uint64_t> seedList = sweep.seeds;
+    TrainingSweep training(std::move(sweep));
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const auto begin = std::chrono::steady_clock::now();
+    bool progressShown = false;
+    TrainingSweep::Outcome outcome;
+    {
+        StopSignals signals;
+        bool stopAsked = false;
+        outcome = training.run(
+            [&] {
+                if (!stopAsked && stopSignal.load() != 0) {
+                    stopAsked = true;
+                    training.interrupt();
+                }
+                if (!terminal) return;
+                const TrainingSweep::Progress now = training.progress();
+                const double elapsed =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+                std::string line = "\rseeds " + std::to_string(now.seedsDone) + "/" +
+                                   std::to_string(now.seeds) + ", games " +
+                                   std::to_string(now.gamesDone) + "/" + std::to_string(now.games);
+                if (now.gamesDone > 0) {
+                    line += ", about " +
+                            duration(elapsed * static_cast<double>(now.games - now.gamesDone) /
+                                     static_cast<double>(now.gamesDone)) +
+                            " left";
+                }
+                line += "\x1b[K";
+                std::cerr << line << std::flush;
+                progressShown = true;
+            },
+            std::chrono::milliseconds(200));
+    }
+    if (progressShown) std::cerr << "\r\x1b[K" << std::flush;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+
+    for (const std::string& message : outcome.failures) failure(message);
+    if (const int number = stopSignal.load(); number != 0) {
+        std::cerr << "stakka train: stopped by " << (number == SIGINT ? "SIGINT" : "SIGTERM")
+                  << " after " << fixedText(seconds, 1) << " s; " << outcome.complete << " of "
+                  << seedList.size() << " seeds complete, " << outcome.stopped
+                  << " stopped (\"complete\": false in their run.json)\n";
+        return 128 + number;
+    }
+    std::cout << "Trained " << seedText(seedList) << " in " << fixedText(seconds, 1)
+              << " s; scores in " << (fs::path(out) / "scores.csv").string() << std::endl;
+    return outcome.failures.empty() ? 0 : 1;
+}
+
+}  // namespace stakka

@@ -1,0 +1,50 @@
+// `stakka train`: trains the learning player for one seed or a range of seeds, the seeds in
+// parallel, and writes every seed's score log and run record and one scores.csv into a new
+// folder. Every value is checked before anything is written; Ctrl-C or SIGTERM stops the runs
+// cleanly, keeping the seeds already finished.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stakka/cli/Command.h"
+#include "stakka/experiment/TrainingSweep.h"
+
+namespace stakka {
+
+class TrainCommand : public Command {
+  public:
+    explicit TrainCommand(CLI::App& program);
+    int run() override;
+
+    // The most seeds one command trains.
+    static constexpr std::uint64_t MAX_SEEDS = 100000;
+
+  private:
+    // Turns the option texts into sweep settings; a message naming the flag and its accepted
+    // range, and the exit status for it, when a value is refused.
+    struct Refusal {
+        std::string message;
+        int status;
+    };
+    std::optional<Refusal> read(TrainingSweep::Settings& sweep, bool& randomSeed) const;
+    std::optional<Refusal> readFiles(const TrainingSweep::Settings& sweep) const;
+
+    std::string seed;
+    std::string seeds;
+    std::string jobs;
+    std::string alpha = "0.2";
+    std::string gamma = "0.8";
+    std::string exploreOdds = "16";
+    std::string selection = "greedy";
+    std::string exploreGames = "150";
+    std::string greedyGames = "50";
+    std::string evalGames = "0";
+    std::string loadTable;
+    std::string saveTable;
+    std::string out;
+};
+
+}  // namespace stakka

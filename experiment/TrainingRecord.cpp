@@ -1,0 +1,81 @@
+// run.json through nlohmann::ordered_json, so the keys keep the order of the record's fields.
+#include "stakka/experiment/TrainingRecord.h"
+
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+namespace stakka {
+
+TrainingRecord TrainingRecord::of(const TrainingRun::Settings& settings, const std::string& version,
+                                  const std::optional<std::string>& loadTable) {
+    TrainingRecord record;
+    record.version = version;
+    record.seed = settings.seed;
+    record.alpha = settings.player.alpha;
+    record.gamma = settings.player.gamma;
+    record.exploreOdds = settings.player.exploreOdds;
+    record.selection = std::string(PlayerSettings::selectionName(settings.player.selection));
+    record.exploreGames = settings.exploreGames;
+    record.greedyGames = settings.greedyGames;
+    record.evalGames = settings.evalGames;
+    record.loadTable = loadTable;
+    return record;
+}
+
+std::string TrainingRecord::text() const {
+    using Json = nlohmann::ordered_json;
+    Json json;
+    json["program"] = program;
+    json["version"] = version;
+    json["seed"] = seed;
+    json["alpha"] = alpha;
+    json["gamma"] = gamma;
+    json["explore_odds"] = exploreOdds;
+    json["selection"] = selection;
+    json["explore_games"] = exploreGames;
+    json["greedy_games"] = greedyGames;
+    json["eval_games"] = evalGames;
+    json["load_table"] = loadTable ? Json(*loadTable) : Json(nullptr);
+    json["start_time"] = startTime;
+    json["wall_seconds"] = wallSeconds;
+    json["games"] = games;
+    json["complete"] = complete;
+    return json.dump(2) + "\n";
+}
+
+bool TrainingRecord::write(const std::filesystem::path& path) const {
+    std::filesystem::path temporary = path;
+    temporary += ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << text();
+        file.close();
+        if (!file) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+std::string TrainingRecord::utcText(std::chrono::system_clock::time_point moment) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(moment);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char buffer[32];
+    const std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return std::string(buffer, length);
+}
+
+}  // namespace stakka

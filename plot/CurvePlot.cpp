@@ -1,0 +1,522 @@
+// PLplot ends the process on errors it cannot handle and asks on the terminal for an unknown
+// device, so write() settles both first: the device must be compiled in, and PLplot only ever
+// writes a fresh file of our own naming. Colour map 0 is replaced by the picture's own palette:
+// per series a solid colour, a translucent one for its band and a fainter one for its dots.
+#include "stakka/plot/CurvePlot.h"
+
+#include <plplot/plplot.h>
+#include <plplot/plstream.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <limits>
+
+#include "stakka/plot/PictureFile.h"
+#include "stakka/analysis/TextFormat.h"
+
+namespace stakka {
+
+namespace {
+
+constexpr int BACKGROUND = 0;
+constexpr int INK = 1;
+constexpr int GRID = 2;
+constexpr int FIRST_REFERENCE = 3;  // three reference colours
+constexpr int FIRST_SERIES = 6;     // then three entries per series: line, band, dots
+constexpr std::array<std::array<int, 3>, 3> REFERENCE_COLOURS{{
+    {0, 140, 60},   // the optimum
+    {230, 130, 0},  // the myopic rule
+    {200, 30, 30},  // random choice
+}};
+constexpr std::array<std::array<int, 3>, CurvePlot::maxSeries> SERIES_COLOURS{{
+    {30, 90, 200},
+    {140, 60, 170},
+    {0, 150, 160},
+    {130, 90, 40},
+    {200, 60, 140},
+    {90, 90, 90},
+}};
+constexpr const char* DOT = "#(728)";    // Hershey filled circle
+constexpr std::size_t MAX_DOTS = 20000;  // per series
+
+// The viewports, in the page's normalised coordinates.
+constexpr double LEFT = 0.075;
+constexpr double RIGHT = 0.62;  // the legend stands to the right of this
+constexpr double BOTTOM = 0.10;
+constexpr double TOP = 0.88;
+constexpr double PANEL_GAP = 0.025;
+constexpr double EVAL_SHARE = 0.25;  // of the width, when there are evaluation games
+
+bool isEval(GameRecord::Phase phase) { return phase == GameRecord::Phase::eval; }
+
+bool deviceCompiledIn(const char* name) {
+    // plgDevs fills arrays the caller provides, at most count entries.
+    constexpr int MAX_DEVICES = 128;
+    std::vector<const char*> menuStorage(MAX_DEVICES, nullptr);
+    std::vector<const char*> deviceStorage(MAX_DEVICES, nullptr);
+    const char** menu = menuStorage.data();
+    const char** devices = deviceStorage.data();
+    int count = MAX_DEVICES;
+    plgDevs(&menu, &devices, &count);
+    for (int i = 0; i < count && i < MAX_DEVICES; ++i) {
+        if (devices[i] != nullptr && std::strcmp(devices[i], name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string lowerEnding(const std::string& file) {
+    std::string ending = file.size() >= 4 ? file.substr(file.size() - 4) : std::string();
+    std::transform(ending.begin(), ending.end(), ending.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ending;
+}
+
+// The ranges of both panels and of the score axis.
+struct Frame {
+    bool training = false;
+    double trainingFirst = 0.0;
+    double trainingLast = 1.0;
+    bool evaluation = false;
+    double evalFirst = 0.0;
+    double evalLast = 1.0;
+    // Between the last exploring and the first greedy game, once for each length of exploring.
+    std::vector<double> exploringEnds;
+    double bottom = 0.0;
+    double top = 1.0;
+};
+
+struct Extent {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    void include(double value) {
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    bool empty() const { return low > high; }
+};
+
+// Every n-th element, so that at most limit remain.
+template <typename T>
+std::vector<T> thinned(const std::vector<T>& items, std::size_t limit) {
+    if (items.size() <= limit) {
+        return items;
+    }
+    const std::size_t stride = (items.size() + limit - 1) / limit;
+    std::vector<T> out;
+    for (std::size_t i = 0; i < items.size(); i += stride) {
+        out.push_back(items[i]);
+    }
+    return out;
+}
+
+Frame frameFor(const std::vector<CurveSeries>& series,
+               const std::vector<ReferenceLine>& references) {
+    Frame frame;
+    Extent training, evaluation, scores;
+    for (const CurveSeries& one : series) {
+        Extent exploring, greedy;
+        for (const GameBand& band : one.curve) {
+            (isEval(band.phase) ? evaluation : training).include(band.game);
+            (band.phase == GameRecord::Phase::explore ? exploring : greedy).include(band.game);
+            scores.include(band.band.low);
+            scores.include(band.band.high);
+        }
+        if (!exploring.empty() && !greedy.empty() && exploring.high < greedy.high &&
+            std::find(frame.exploringEnds.begin(), frame.exploringEnds.end(),
+                      exploring.high + 0.5) == frame.exploringEnds.end()) {
+            frame.exploringEnds.push_back(exploring.high + 0.5);
+        }
+        for (const GameRecord& dot : one.dots) {
+            scores.include(dot.score);
+        }
+    }
+    frame.training = !training.empty();
+    frame.trainingFirst = training.empty() ? 0.0 : training.low - 0.5;
+    frame.trainingLast = training.empty() ? 1.0 : training.high + 0.5;
+    frame.evaluation = !evaluation.empty();
+    frame.evalFirst = evaluation.empty() ? 0.0 : evaluation.low - 0.5;
+    frame.evalLast = evaluation.empty() ? 1.0 : evaluation.high + 0.5;
+    // A reference close to the curves widens the axis; one far away is marked at the edge.
+    const double span = std::max(scores.high - scores.low, 1.0);
+    Extent axis = scores;
+    for (const ReferenceLine& reference : references) {
+        if (reference.score >= scores.low - 0.25 * span &&
+            reference.score <= scores.high + 0.25 * span) {
+            axis.include(reference.score);
+        }
+    }
+    const double margin = 0.05 * std::max(axis.high - axis.low, 1.0);
+    frame.bottom = std::max(axis.low - margin, std::min(axis.low, 0.0));
+    frame.top = axis.high + margin;
+    return frame;
+}
+
+void setPalette(plstream& pls) {
+    const int colours = FIRST_SERIES + 3 * static_cast<int>(CurvePlot::maxSeries);
+    pls.scmap0n(colours);
+    pls.scol0(BACKGROUND, 255, 255, 255);
+    pls.scol0(INK, 0, 0, 0);
+    pls.scol0(GRID, 150, 150, 150);
+    for (std::size_t i = 0; i < REFERENCE_COLOURS.size(); ++i) {
+        const auto& c = REFERENCE_COLOURS[i];
+        pls.scol0(FIRST_REFERENCE + static_cast<int>(i), c[0], c[1], c[2]);
+    }
+    for (std::size_t i = 0; i < SERIES_COLOURS.size(); ++i) {
+        const auto& c = SERIES_COLOURS[i];
+        const int base = FIRST_SERIES + 3 * static_cast<int>(i);
+        pls.scol0(base, c[0], c[1], c[2]);
+        pls.scol0a(base + 1, c[0], c[1], c[2], 0.22);
+        pls.scol0a(base + 2, c[0], c[1], c[2], 0.18);
+    }
+}
+
+// The entries of the legend, kept as the parallel arrays pllegend takes.
+class Legend {
+  public:
+    void add(PLINT option, std::string text, PLINT lineColour, PLINT style, PLFLT lineWidth,
+             PLINT boxColour = BACKGROUND, PLINT symbolColour = BACKGROUND) {
+        options.push_back(option);
+        texts.push_back(std::move(text));
+        lineColours.push_back(lineColour);
+        styles.push_back(style);
+        widths.push_back(lineWidth);
+        boxColours.push_back(boxColour);
+        symbolColours.push_back(symbolColour);
+    }
+
+    void draw(plstream& pls) {
+        std::vector<const char*> textPointers;
+        std::vector<const char*> symbols;
+        for (const std::string& text : texts) {
+            textPointers.push_back(text.c_str());
+            symbols.push_back(DOT);
+        }
+        const std::size_t n = texts.size();
+        std::vector<PLINT> inks(n, INK);
+        std::vector<PLINT> boxPatterns(n, 0);
+        std::vector<PLFLT> boxScales(n, 0.9);
+        std::vector<PLFLT> boxWidths(n, 1.0);
+        std::vector<PLFLT> symbolScales(n, 0.6);
+        std::vector<PLINT> symbolCounts(n, 2);
+        PLFLT legendWidth = 0.0;
+        PLFLT legendHeight = 0.0;
+        pls.legend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
+                   PL_POSITION_RIGHT | PL_POSITION_OUTSIDE, 0.015, 0.0, 0.04, BACKGROUND, INK, 1, 0,
+                   0, static_cast<PLINT>(n), options.data(), 0.8, textScale(), 1.8, 0.0,
+                   inks.data(), textPointers.data(), boxColours.data(), boxPatterns.data(),
+                   boxScales.data(), boxWidths.data(), lineColours.data(), styles.data(),
+                   widths.data(), symbolColours.data(), symbolScales.data(), symbolCounts.data(),
+                   symbols.data());
+    }
+
+  private:
+    // Smaller text for long entries, so that the legend keeps within the page.
+    PLFLT textScale() const {
+        constexpr std::size_t FITTING_LENGTH = 48;
+        std::size_t longest = 0;
+        for (const std::string& text : texts) {
+            longest = std::max(longest, text.size());
+        }
+        return longest <= FITTING_LENGTH
+                   ? 0.6
+                   : 0.6 * static_cast<double>(FITTING_LENGTH) / static_cast<double>(longest);
+    }
+
+    std::vector<PLINT> options;
+    std::vector<std::string> texts;
+    std::vector<PLINT> lineColours;
+    std::vector<PLINT> styles;
+    std::vector<PLFLT> widths;
+    std::vector<PLINT> boxColours;
+    std::vector<PLINT> symbolColours;
+};
+
+// A step of 1, 2 or 5 times a power of ten that cuts span into at most ticks intervals.
+double tickStep(double span, int ticks) {
+    const double rough = span / ticks;
+    double step = 1.0;
+    while (step * 10.0 <= rough) {
+        step *= 10.0;
+    }
+    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if (step * factor >= rough) {
+            return step * factor;
+        }
+    }
+    return step * 10.0;
+}
+
+void drawAxes(plstream& pls, double first, double last, const Frame& frame, bool scoreLabels,
+              double widthShare) {
+    pls.wind(first, last, frame.bottom, frame.top);
+    const double xStep = tickStep(last - first, std::max(3, static_cast<int>(10 * widthShare)));
+    pls.col0(GRID);
+    pls.width(0.5);
+    pls.box("g", xStep, 0, "g", 0.0, 0);
+    pls.col0(INK);
+    pls.width(1.0);
+    pls.box("bcnst", xStep, 0, scoreLabels ? "bcnstv" : "bcst", 0.0, 0);
+}
+
+void drawDots(plstream& pls, const CurveSeries& series, int colour, bool evaluation) {
+    std::vector<PLFLT> x;
+    std::vector<PLFLT> y;
+    for (const GameRecord& dot : thinned(series.dots, MAX_DOTS)) {
+        if (isEval(dot.phase) == evaluation) {
+            x.push_back(dot.number);
+            y.push_back(dot.score);
+        }
+    }
+    if (x.empty()) {
+        return;
+    }
+    pls.col0(colour);
+    pls.schr(0.0, 0.3);
+    pls.string(static_cast<PLINT>(x.size()), x.data(), y.data(), DOT);
+    pls.schr(0.0, 0.75);
+}
+
+void drawBand(plstream& pls, const CurveSeries& series, int colour, bool evaluation) {
+    std::vector<PLFLT> x;
+    std::vector<PLFLT> mean;
+    std::vector<PLFLT> low;
+    std::vector<PLFLT> high;
+    for (const GameBand& band : thinned(series.curve, CurvePlot::maxPoints)) {
+        if (isEval(band.phase) == evaluation) {
+            x.push_back(band.game);
+            mean.push_back(band.mean);
+            low.push_back(band.band.low);
+            high.push_back(band.band.high);
+        }
+    }
+    if (x.empty()) {
+        return;
+    }
+    if (x.size() == 1) {
+        // A panel of one game: its band and mean as a short box and bar around the game, since a
+        // band and a line need two games.
+        const PLFLT game = x.front();
+        x = {game - 0.4, game + 0.4};
+        mean.assign(2, mean.front());
+        low.assign(2, low.front());
+        high.assign(2, high.front());
+    }
+    std::vector<PLFLT> outlineX(x);
+    std::vector<PLFLT> outlineY(high);
+    outlineX.insert(outlineX.end(), x.rbegin(), x.rend());
+    outlineY.insert(outlineY.end(), low.rbegin(), low.rend());
+    if (series.seeds > 1) {
+        pls.col0(colour + 1);
+        pls.fill(static_cast<PLINT>(outlineX.size()), outlineX.data(), outlineY.data());
+    }
+    pls.col0(colour);
+    pls.lsty(1);
+    pls.width(2.0);
+    pls.line(static_cast<PLINT>(x.size()), x.data(), mean.data());
+    pls.width(1.0);
+}
+
+// Lines for the references inside the axis; those outside it get a short bar of their colour on
+// the edge they lie beyond, at the panel's right end, and say so in the legend.
+void drawReferences(plstream& pls, const std::vector<ReferenceLine>& references, const Frame& frame,
+                    double first, double last) {
+    const double height = frame.top - frame.bottom;
+    const double width = last - first;
+    for (std::size_t i = 0; i < references.size(); ++i) {
+        const ReferenceLine& reference = references[i];
+        pls.col0(FIRST_REFERENCE + static_cast<PLINT>(i % REFERENCE_COLOURS.size()));
+        pls.lsty(i < REFERENCE_COLOURS.size() ? 1 : 3);
+        if (reference.score >= frame.bottom && reference.score <= frame.top) {
+            pls.width(2.0);
+            pls.join(first, reference.score, last, reference.score);
+            continue;
+        }
+        const double y = reference.score > frame.top ? frame.top - 0.008 * height
+                                                     : frame.bottom + 0.008 * height;
+        pls.width(8.0);
+        pls.join(last - 0.04 * width, y, last, y);
+    }
+    pls.lsty(1);
+    pls.width(1.0);
+}
+
+void drawExploringEnds(plstream& pls, const Frame& frame) {
+    for (const double x : frame.exploringEnds) {
+        pls.col0(GRID);
+        pls.lsty(2);
+        pls.join(x, frame.bottom, x, frame.top);
+        pls.lsty(1);
+        pls.ptex(x - 0.035 * (frame.trainingLast - frame.trainingFirst),
+                 frame.top - 0.1 * (frame.top - frame.bottom), 0.0, 1.0, 1.0, "exploring ends");
+    }
+}
+
+// The series with every evaluation game numbered within its phase, from 1, so that the
+// evaluation panels of runs of different lengths share one axis.
+std::vector<CurveSeries> evaluationCountedFromOne(const std::vector<CurveSeries>& series) {
+    std::vector<CurveSeries> counted = series;
+    for (CurveSeries& one : counted) {
+        int before = std::numeric_limits<int>::max();
+        for (const GameBand& band : one.curve) {
+            if (isEval(band.phase)) before = std::min(before, band.game - 1);
+        }
+        for (const GameRecord& dot : one.dots) {
+            if (isEval(dot.phase)) before = std::min(before, dot.number - 1);
+        }
+        if (before == std::numeric_limits<int>::max()) continue;
+        for (GameBand& band : one.curve) {
+            if (isEval(band.phase)) band.game -= before;
+        }
+        for (GameRecord& dot : one.dots) {
+            if (isEval(dot.phase)) dot.number -= before;
+        }
+    }
+    return counted;
+}
+
+void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
+                const std::vector<ReferenceLine>& references, const Frame& frame) {
+    for (std::size_t i = 0; i < series.size() && i < CurvePlot::maxSeries; ++i) {
+        const PLINT colour = FIRST_SERIES + 3 * static_cast<PLINT>(i);
+        const CurveSeries& one = series[i];
+        const std::string name = one.name.empty() ? "" : printableText(one.name, 60) + ": ";
+        const std::string seeds = std::to_string(one.seeds) + (one.seeds == 1 ? " seed" : " seeds");
+        if (one.seeds > 1) {
+            legend.add(PL_LEGEND_LINE | PL_LEGEND_COLOR_BOX, name + "mean of " + seeds, colour, 1,
+                       2.0, colour + 1);
+        } else {
+            legend.add(PL_LEGEND_LINE, name + seeds, colour, 1, 2.0);
+        }
+        legend.add(PL_LEGEND_SYMBOL, name + "single games", colour, 1, 1.0, BACKGROUND, colour + 2);
+    }
+    for (std::size_t i = 0; i < references.size(); ++i) {
+        const double score = references[i].score;
+        const char* where = score > frame.top      ? ": above the axis (top bar)"
+                            : score < frame.bottom ? ": below the axis (bottom bar)"
+                                                   : "";
+        legend.add(PL_LEGEND_LINE, references[i].label + where,
+                   FIRST_REFERENCE + static_cast<PLINT>(i % REFERENCE_COLOURS.size()),
+                   i < REFERENCE_COLOURS.size() ? 1 : 3, 2.0);
+    }
+    if (!frame.exploringEnds.empty()) {
+        legend.add(PL_LEGEND_LINE, "end of exploring", GRID, 2, 1.0);
+    }
+}
+
+void drawPanel(plstream& pls, const std::vector<CurveSeries>& series,
+               const std::vector<ReferenceLine>& references, const Frame& frame, bool evaluation,
+               double left, double right) {
+    const double first = evaluation ? frame.evalFirst : frame.trainingFirst;
+    const double last = evaluation ? frame.evalLast : frame.trainingLast;
+    pls.vpor(left, right, BOTTOM, TOP);
+    drawAxes(pls, first, last, frame, !evaluation || !frame.training,
+             (right - left) / (RIGHT - LEFT));
+    const std::size_t drawn = std::min(series.size(), CurvePlot::maxSeries);
+    for (std::size_t i = 0; i < drawn; ++i) {
+        drawDots(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i) + 2, evaluation);
+    }
+    for (std::size_t i = 0; i < drawn; ++i) {
+        drawBand(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i), evaluation);
+    }
+    drawReferences(pls, references, frame, first, last);
+    if (!evaluation) {
+        drawExploringEnds(pls, frame);
+    }
+    pls.col0(INK);
+    pls.mtex("b", 3.0, 0.5, 0.5,
+             evaluation ? "evaluation game, from 1 (learning and exploring off)" : "training game");
+}
+
+void render(plstream& pls, const std::vector<CurveSeries>& series,
+            const std::vector<ReferenceLine>& references, const Frame& frame,
+            const CurvePlot::Settings& settings) {
+    pls.adv(0);
+    pls.schr(0.0, 0.75);
+    const double evalLeft = frame.training ? RIGHT - EVAL_SHARE * (RIGHT - LEFT) : LEFT;
+    const double trainingRight = frame.evaluation ? evalLeft - PANEL_GAP : RIGHT;
+    if (frame.training) {
+        drawPanel(pls, series, references, frame, false, LEFT, trainingRight);
+    }
+    if (frame.evaluation) {
+        drawPanel(pls, series, references, frame, true, evalLeft, RIGHT);
+    }
+    pls.vpor(LEFT, RIGHT, BOTTOM, TOP);
+    pls.wind(0.0, 1.0, 0.0, 1.0);
+    pls.col0(INK);
+    const std::string subtitle = "each seed's moving mean of " +
+                                 std::to_string(std::max(settings.window, 1)) +
+                                 " games, averaged over seeds, in its 95% band";
+    pls.mtex("t", 3.2, 0.5, 0.5, "Learning curve");
+    pls.schr(0.0, 0.6);
+    pls.mtex("t", 1.4, 0.5, 0.5, subtitle.c_str());
+    pls.schr(0.0, 0.75);
+    pls.mtex("l", 4.5, 0.5, 0.5, "score: rows removed in the game's 10000 landings");
+    Legend legend;
+    fillLegend(legend, series, references, frame);
+    legend.draw(pls);
+}
+
+}  // namespace
+
+bool CurvePlot::wantsPng(const std::string& file) { return lowerEnding(file) == ".png"; }
+
+bool CurvePlot::namesPicture(const std::string& file) {
+    return wantsPng(file) || lowerEnding(file) == ".svg";
+}
+
+std::vector<double> CurvePlot::movingAverage(const std::vector<double>& scores, int window) {
+    const std::size_t span = static_cast<std::size_t>(std::max(window, 1));
+    std::vector<double> average(scores.size());
+    double sum = 0.0;
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        sum += scores[i];
+        if (i >= span) {
+            sum -= scores[i - span];
+        }
+        average[i] = sum / static_cast<double>(std::min(i + 1, span));
+    }
+    return average;
+}
+
+std::optional<std::string> CurvePlot::write(const std::string& file,
+                                            const std::vector<CurveSeries>& series,
+                                            const std::vector<ReferenceLine>& references,
+                                            const Settings& settings) {
+    if (!namesPicture(file)) {
+        return "the picture's name must end in .svg or .png: " + printableText(file);
+    }
+    const bool png = wantsPng(file);
+    const char* device = png ? "pngcairo" : "svg";
+    if (!deviceCompiledIn(device)) {
+        return std::string("the PLplot device ") + device + " is not installed";
+    }
+    const bool anyGame = std::any_of(series.begin(), series.end(),
+                                     [](const CurveSeries& one) { return !one.curve.empty(); });
+    if (!anyGame) {
+        return std::string("no game to draw");
+    }
+    const PictureFile picture(png ? PictureFile::Kind::png : PictureFile::Kind::svg);
+    if (!picture.ready()) {
+        return picture.publish(file);
+    }
+    const std::vector<CurveSeries> drawn = evaluationCountedFromOne(series);
+    const Frame frame = frameFor(drawn, references);
+    {
+        plstream pls;
+        pls.sdev(device);
+        pls.sfnam(picture.renderPath().c_str());
+        const std::string geometry =
+            std::to_string(settings.widthPixels) + "x" + std::to_string(settings.heightPixels);
+        pls.setopt("geometry", geometry.c_str());
+        setPalette(pls);
+        pls.init();
+        render(pls, drawn, references, frame, settings);
+    }  // the stream's end closes the file
+    return picture.publish(file);
+}
+
+}  // namespace stakka

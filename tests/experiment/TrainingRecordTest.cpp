@@ -1,0 +1,100 @@
+// run.json as `stakka train` writes it: the reader of training folders reads every field back, the
+// keys come in the agreed order, a path with quotes survives, and a new record replaces the old.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "stakka/experiment/RunRecord.h"
+#include "stakka/experiment/TrainingRecord.h"
+#include "support/ScratchDirectory.h"
+
+namespace stakka {
+namespace {
+
+TrainingRecord sample() {
+    TrainingRun::Settings settings;
+    settings.seed = 18446744073709551615u;
+    settings.player.alpha = 0.1;
+    settings.player.gamma = 0.95;
+    settings.player.exploreOdds = 3;
+    settings.player.selection = PlayerSettings::Selection::softMax;
+    settings.exploreGames = 1500;
+    settings.greedyGames = 0;
+    settings.evalGames = 20;
+    TrainingRecord record =
+        TrainingRecord::of(settings, "1.0.0", std::string("/tmp/a \"quoted\" table.bin"));
+    record.startTime = "2026-12-22T05:00:00Z";
+    record.wallSeconds = 1.25;
+    record.games = 1520;
+    record.complete = true;
+    return record;
+}
+
+TEST(TrainingRecordTest, TheReaderReadsEveryFieldBack) {
+    std::string problem;
+    const auto read = RunRecord::parse(sample().text(), problem);
+    ASSERT_TRUE(read) << problem;
+    EXPECT_EQ(read->seed, 18446744073709551615u);
+    EXPECT_EQ(read->exploreGames, 1500);
+    EXPECT_EQ(read->greedyGames, 0);
+    EXPECT_EQ(read->evalGames, 20);
+    EXPECT_EQ(read->games, 1520);
+    EXPECT_TRUE(read->complete);
+    const std::map<std::string, std::string> settings{{"alpha", "0.1"},
+                                                      {"eval_games", "20"},
+                                                      {"explore_games", "1500"},
+                                                      {"explore_odds", "3"},
+                                                      {"gamma", "0.95"},
+                                                      {"greedy_games", "0"},
+                                                      {"load_table", "/tmp/a \"quoted\" table.bin"},
+                                                      {"selection", "softmax"}};
+    EXPECT_EQ(read->settings, settings);
+
+    TrainingRecord fresh = sample();
+    fresh.loadTable.reset();
+    fresh.complete = false;
+    const auto stopped = RunRecord::parse(fresh.text(), problem);
+    ASSERT_TRUE(stopped) << problem;
+    EXPECT_FALSE(stopped->complete);
+    EXPECT_EQ(stopped->settings.at("load_table"), "none");
+}
+
+TEST(TrainingRecordTest, KeysComeInTheAgreedOrder) {
+    const std::string text = sample().text();
+    std::size_t at = 0;
+    for (const char* key : {"program", "version", "seed", "alpha", "gamma", "explore_odds",
+                            "selection", "explore_games", "greedy_games", "eval_games",
+                            "load_table", "start_time", "wall_seconds", "games", "complete"}) {
+        std::string quotedKey(1, '"');
+        quotedKey.append(key).append("\":");
+        const std::size_t next = text.find(quotedKey, at);
+        ASSERT_NE(next, std::string::npos) << key << "\n" << text;
+        at = next;
+    }
+}
+
+TEST(TrainingRecordTest, ANewRecordReplacesTheOldWhole) {
+    const testing::ScratchDirectory scratch;
+    const auto path = scratch.path / "run.json";
+    TrainingRecord record = sample();
+    record.complete = false;
+    ASSERT_TRUE(record.write(path));
+    record.complete = true;
+    ASSERT_TRUE(record.write(path));
+    EXPECT_EQ(testing::fileText(path), record.text());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.path),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file is left behind";
+    EXPECT_FALSE(record.write(scratch.path / "absent" / "run.json"));
+}
+
+TEST(TrainingRecordTest, StartTimeIsUtcToTheSecond) {
+    using namespace std::chrono;
+    const sys_seconds moment = sys_days{year{2026} / 12 / 22} + hours{5} + minutes{4} + seconds{3};
+    EXPECT_EQ(TrainingRecord::utcText(moment + milliseconds{999}), "2026-12-22T05:04:03Z");
+}
+
+}  // namespace
+}  // namespace stakka

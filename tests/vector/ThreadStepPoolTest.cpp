@@ -1,0 +1,82 @@
+// The Python module's thread pool: every chunk of every job runs exactly once, whichever thread
+// takes it, a job's writes are visible to the caller when run returns, a caller that sleeps while
+// a long chunk runs is woken, an exception reaches the caller and leaves the pool usable, and a
+// pool is destroyed cleanly with its workers asleep or spinning.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "stakka/vector/StepPool.h"
+
+namespace stakka {
+namespace {
+
+TEST(StepPoolTest, EveryChunkOfEveryJobRunsOnceAndItsWritesReachTheCaller) {
+    for (const int threads : {1, 2, 4}) {
+        StepPool pool(threads);
+        EXPECT_EQ(pool.threads(), threads);
+        // Plain ints: each job writes every slot from whichever thread claims it, and the next
+        // job writes them again from others, so a missing hand-over is a data race.
+        std::vector<int> runs(300, 0);
+        for (int job = 0; job < 400; ++job) {
+            const int chunks = 1 + (job * 37) % 300;
+            pool.run(chunks, [&](int chunk) { ++runs[static_cast<std::size_t>(chunk)]; });
+            for (int chunk = 0; chunk < chunks; ++chunk)
+                ASSERT_EQ(runs[static_cast<std::size_t>(chunk)], 1) << threads << " " << job;
+            std::fill(runs.begin(), runs.end(), 0);
+        }
+    }
+}
+
+TEST(StepPoolTest, JobsAfterAPauseWakeTheSleepingWorkers) {
+    StepPool pool(3);
+    std::atomic<int> total{0};
+    for (int job = 0; job < 3; ++job) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // long past the spinning
+        pool.run(12, [&](int) { total.fetch_add(1, std::memory_order_relaxed); });
+    }
+    EXPECT_EQ(total.load(), 36);
+}
+
+TEST(StepPoolTest, ChunksLongerThanTheSpinningWakeTheSleepingCaller) {
+    StepPool pool(3);
+    for (int job = 0; job < 4; ++job) {
+        std::vector<int> runs(6, 0);
+        pool.run(6, [&](int chunk) {
+            if (chunk % 3 == 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ++runs[static_cast<std::size_t>(chunk)];
+        });
+        for (const int count : runs) ASSERT_EQ(count, 1) << job;
+    }
+}
+
+TEST(StepPoolTest, AnExceptionReachesTheCallerAfterTheOtherChunksFinished) {
+    StepPool pool(4);
+    std::vector<int> runs(64, 0);
+    EXPECT_THROW(pool.run(64,
+                          [&](int chunk) {
+                              ++runs[static_cast<std::size_t>(chunk)];
+                              if (chunk == 17) throw std::runtime_error("chunk 17");
+                          }),
+                 std::runtime_error);
+    for (const int count : runs) EXPECT_EQ(count, 1);
+    std::atomic<int> after{0};
+    pool.run(8, [&](int) { after.fetch_add(1); });
+    EXPECT_EQ(after.load(), 8);
+}
+
+TEST(StepPoolTest, EmptyAndOversizedJobs) {
+    StepPool pool(2);
+    bool ran = false;
+    pool.run(0, [&](int) { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_THROW(pool.run(70000, [&](int) { ran = true; }), std::invalid_argument);
+    EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace stakka

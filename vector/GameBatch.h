@@ -1,0 +1,67 @@
+// Many games stepped together, each an independent GameEnv with its own seed stream, split into
+// contiguous slices across a StepPool. A game whose last landing was this step is reset at once;
+// its final board code and piece are reported beside the new game's first observation.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "stakka/vector/GameEnv.h"
+#include "stakka/vector/StepPool.h"
+
+namespace stakka {
+
+class GameBatch {
+  public:
+    // Where a step or reset writes, one entry per game (board and mask: CELLS and ACTIONS per
+    // game, in game order). Any pointer may be null except board, code, piece and mask.
+    struct Outputs {
+        bool* board = nullptr;
+        std::int64_t* code = nullptr;
+        std::int64_t* piece = nullptr;
+        bool* mask = nullptr;
+        std::int64_t* rows = nullptr;
+        double* reward = nullptr;
+        bool* truncated = nullptr;
+        std::int64_t* finalCode = nullptr;   // -1 for a game that was not reset by this step
+        std::int64_t* finalPiece = nullptr;  // likewise
+    };
+
+    // games >= 1 games over threads >= 1 threads (at most one per game).
+    GameBatch(int games, int threads);
+
+    // Chunks a step of games games on threads threads is cut into: several per thread, each of a
+    // few microseconds.
+    static int chunkCount(int games, int threads) {
+        return std::min(games, std::max(threads * 4, games / CHUNKGAMES));
+    }
+
+    int size() const { return gameCount; }
+    int threads() const { return pool.threads(); }
+
+    // Resets every game; with a seed, game i restarts from a seed derived from (seed, i).
+    void reset(std::optional<std::uint64_t> seed, const Outputs& out);
+    // The first game whose action is not one of its candidates, or -1 when all are legal.
+    int firstIllegal(const std::int64_t* actions) const;
+    const GameEnv& game(int index) const { return envs[static_cast<std::size_t>(index)]; }
+    // Plays actions[i] on game i; all of them must be legal (see firstIllegal).
+    void step(const std::int64_t* actions, const Outputs& out);
+
+  private:
+    static constexpr int CHUNKGAMES = 16;  // games per chunk when there are many
+
+    template <typename Body>
+    void forEachSlice(const Body& body);
+    void observe(int index, const Outputs& out);
+
+    int gameCount;
+    std::unique_ptr<GameEnv[]> envs;   // side by side, so that stepping them in turn streams
+    std::vector<std::uint32_t> masks;  // each game's candidates now, kept for firstIllegal
+    CandidateMasks& candidates;        // the process's table, found once
+    StepPool pool;
+};
+
+}  // namespace stakka

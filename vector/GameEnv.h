@@ -1,0 +1,90 @@
+// One game as an environment: a real game over its own seeded small-piece set, stepped one
+// placement at a time. An action is rot * width + column: the falling piece is pushed to the left
+// wall, turned rot quarter turns clockwise, shifted right column times and dropped, the moves the
+// learning player makes on the real game. Every reset builds a fresh game, so each game lasts
+// exactly TETROMINOLIMIT landings; the pieces of a game depend only on the seed it was reset with
+// (or, without one, on the seed of the reset before and the games since).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <span>
+
+#include "stakka/game/ContourStakka.h"
+#include "stakka/vector/CandidateMasks.h"
+
+namespace stakka {
+
+class GameEnv {
+  public:
+    static constexpr int WIDTH = CandidateMasks::WIDTH;
+    static constexpr int HEIGHT = 4;
+    static constexpr int ACTIONS = CandidateMasks::ACTIONS;
+    static constexpr int CELLS = WIDTH * HEIGHT;
+    static constexpr int FIRSTCODED = CELLS - 12;  // cell of bit 0 of the board code
+
+    // What step() did.
+    struct Landing {
+        int rows = 0;            // rows the height limit removed
+        bool truncated = false;  // this was the game's last landing
+    };
+
+    // No game yet: reset() builds one. Without a seed the seeds come from the system's entropy.
+    GameEnv();
+    GameEnv(const GameEnv&) = delete;
+    GameEnv& operator=(const GameEnv&) = delete;
+
+    // A fresh game. With a seed, the seed generator restarts from it first.
+    void reset(std::optional<std::uint64_t> seed = std::nullopt);
+    // Whether reset() has built a game.
+    bool started() const { return game.has_value(); }
+    // Whether the game has had its last landing (and needs a reset before another step).
+    bool over() const { return game && game->isDead(); }
+    // Candidates of the falling piece: bit a set when action a is legal now. Requires started().
+    std::uint32_t mask() const { return CandidateMasks::shared().of(code(), piece()); }
+    bool legal(int action) const {
+        return action >= 0 && action < ACTIONS && ((mask() >> action) & 1u) != 0;
+    }
+    // Plays a legal action on a started game that is not over; throws std::logic_error when the
+    // engine does not reach the column the candidate table promised.
+    Landing step(int action);
+
+    // The board code: bit k is cell FIRSTCODED + k of the board.
+    int code() const { return codeOf(board()); }
+    // Type of the falling piece.
+    int piece() const { return game->getCurrentTetromino()->tetType; }
+    // Landings since the reset.
+    int landings() const { return landingCount; }
+    // The live board, HEIGHT x WIDTH cells, row 0 at the top.
+    std::span<const bool> board() const { return blocks; }
+
+    static int codeOf(std::span<const bool> cells) {
+        static_assert(CELLS - FIRSTCODED == 12);
+        std::uint64_t low = 0;
+        std::uint32_t high = 0;
+        std::memcpy(&low, cells.data() + FIRSTCODED, 8);
+        std::memcpy(&high, cells.data() + FIRSTCODED + 8, 4);
+        return static_cast<int>(gatherBits(low) | gatherBits(high) << 8);
+    }
+
+  private:
+    // Bit i of the result is byte i of eight bytes that each hold 0 or 1 (as bools do): the
+    // product gathers byte i, shifted by i, into the top byte, and no two terms overlap there.
+    static std::uint32_t gatherBits(std::uint64_t bytes) {
+        return static_cast<std::uint32_t>((bytes * 0x0102040810204080ULL) >> 56);
+    }
+
+    // Seeds of the games, a splitmix64 sequence: eight bytes, so that many environments side by
+    // side stay small. One draw seeds the piece set of every new game.
+    std::uint64_t seedState = 0;
+    std::uint64_t nextSeed();
+    // The game itself in place, so that environments side by side keep their games side by side;
+    // its piece set and board are the game's own, built by reset() next to each other.
+    std::optional<ContourStakka> game;
+    std::span<bool> blocks;  // game's board
+    int landingCount = 0;
+};
+
+}  // namespace stakka
