@@ -71,7 +71,7 @@ ContourRLGuru::ContourRLGuru(StakkaGame& game, const PlayerSettings& playerSetti
       REDUCEDFULL(WIDTH - REDUCEDWIDTH + 1),
       realBlocks(game.getBlocks()),
       V(static_cast<std::size_t>(STATEACTIONSPACE)),
-      randNo(settings.seed ? *settings.seed : std::random_device{}()),
+      randNo(settings.seed ? *settings.seed : RandomStream::entropySeed()),
       outcomes(static_cast<std::size_t>(ORIENTATIONS * REDUCEDWIDTH)) {
     setPriority(MIN_PRIORITY);
     flushPlayer();
@@ -455,13 +455,12 @@ void ContourRLGuru::placeOn(Game& game) {
 
 int ContourRLGuru::uniformIndex(std::size_t bound) {
     assert(playerLock.heldByThisThread() && "needs the player's lock");
-    return std::uniform_int_distribution<int>(0, static_cast<int>(bound) - 1)(randNo);
+    return static_cast<int>(randNo.below(static_cast<std::uint32_t>(bound)));
 }
 
 double ContourRLGuru::uniformDouble() {
     assert(playerLock.heldByThisThread() && "needs the player's lock");
-    // 53 random bits scaled into [0, 1); never 1.0.
-    return static_cast<double>(randNo() >> 11) * 0x1.0p-53;
+    return randNo.unitDouble();
 }
 
 int ContourRLGuru::greedy(CandidateList& list) {

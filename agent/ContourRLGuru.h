@@ -19,7 +19,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +28,7 @@
 #include "stakka/agent/StakkaPlayer.h"
 #include "stakka/game/ContourStakka.h"
 #include "stakka/game/StakkaGame.h"
+#include "stakka/platform/RandomStream.h"
 #include "stakka/platform/RecursiveMutex.h"
 #include "stakka/platform/Thread.h"
 
@@ -316,7 +316,7 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     std::optional<std::string> typePlayer;
     bool initialised = false;
     std::vector<double> V;  // the value table: the vector and every entry
-    std::mt19937_64 randNo;
+    RandomStream randNo;
     GameListener gameListener;
 
     // What one simulated placement of the current decision came to, kept so that a rotation with

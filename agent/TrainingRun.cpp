@@ -1,23 +1,14 @@
 // The seeded training script.
 #include "stakka/agent/TrainingRun.h"
 
-#include <array>
 #include <stdexcept>
 
 #include "stakka/pieces/TwoSource.h"
+#include "stakka/platform/RandomStream.h"
 
 namespace stakka {
 
 namespace {
-
-// Distinct streams of one run's seed, so that the piece set and the player never share draws.
-constexpr std::uint32_t PIECESTREAM = 1;
-constexpr std::uint32_t PLAYERSTREAM = 2;
-
-std::seed_seq sequenceOf(std::uint64_t seed, std::uint32_t stream) {
-    return std::seed_seq{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
-                         stream};
-}
 
 const TrainingRun::Settings& checked(const TrainingRun::Settings& settings) {
     if (const auto problem = settings.problem()) throw std::invalid_argument(*problem);
@@ -33,19 +24,18 @@ std::optional<std::string> TrainingRun::Settings::problem() const {
     return player.problem();
 }
 
-std::seed_seq TrainingRun::pieceSeeds(std::uint64_t seed) { return sequenceOf(seed, PIECESTREAM); }
+// Distinct streams of one run's seed, so that the piece set and the player never share draws.
+std::uint64_t TrainingRun::pieceSeed(std::uint64_t seed) {
+    return RandomStream::childSeed(seed, "pieces");
+}
 
 std::uint64_t TrainingRun::playerSeed(std::uint64_t seed) {
-    std::seed_seq sequence = sequenceOf(seed, PLAYERSTREAM);
-    std::array<std::uint32_t, 2> words{};
-    sequence.generate(words.begin(), words.end());
-    return (static_cast<std::uint64_t>(words[1]) << 32) | words[0];
+    return RandomStream::childSeed(seed, "player");
 }
 
 TrainingRun::TrainingRun(const Settings& runSettings) : settings(checked(runSettings)) {
     auto pieces = std::make_unique<TwoSource>();
-    std::seed_seq sequence = pieceSeeds(settings.seed);
-    pieces->seed(sequence);
+    pieces->seed(pieceSeed(settings.seed));
     realGame = std::make_unique<ContourStakka>(std::move(pieces));
     PlayerSettings playerSettings = settings.player;
     playerSettings.seed = playerSeed(settings.seed);

@@ -51,8 +51,9 @@ class TrainingRun {
     StakkaGame& game() { return *realGame; }
     const Settings& getSettings() const { return settings; }
 
-    // The seeds derived from a run's seed for the piece set and for the player.
-    static std::seed_seq pieceSeeds(std::uint64_t seed);
+    // The seeds derived from a run's seed for the piece set ("pieces") and for the player
+    // ("player"), as RandomStream's child seeds.
+    static std::uint64_t pieceSeed(std::uint64_t seed);
     static std::uint64_t playerSeed(std::uint64_t seed);
 
   private:

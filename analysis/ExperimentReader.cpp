@@ -5,15 +5,15 @@
 #include "stakka/analysis/ExperimentReader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
-#include "stakka/experiment/RunRecord.h"
 #include "stakka/analysis/ScoreLogReader.h"
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/experiment/RunRecord.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
@@ -43,17 +43,6 @@ class Messages {
     Experiment& experiment;
     std::map<std::string, std::int64_t> perFile;
 };
-
-template <typename Number>
-std::optional<Number> number(std::string_view text) {
-    Number value{};
-    const char* end = text.data() + text.size();
-    const auto [ptr, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || ptr != end || text.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<GameRecord::Phase> phaseNamed(std::string_view name) {
     for (const auto phase :
@@ -410,10 +399,10 @@ std::vector<ExperimentReader::CsvRow> ExperimentReader::readScoresCsv(std::istre
         std::optional<GameRecord::Phase> phase;
         std::optional<int> score;
         if (parts.size() == 4) {
-            seed = number<std::uint64_t>(parts[0]);
-            game = number<int>(parts[1]);
+            seed = parseNumber<std::uint64_t>(parts[0]);
+            game = parseNumber<int>(parts[1]);
             phase = phaseNamed(parts[2]);
-            score = number<int>(parts[3]);
+            score = parseNumber<int>(parts[3]);
         }
         if (!seed || !game || *game < 1 || !phase || !score || *score < 0) {
             messages.add(

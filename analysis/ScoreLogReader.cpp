@@ -6,11 +6,11 @@
 #include "stakka/analysis/ScoreLogReader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <fstream>
 #include <optional>
 
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
@@ -61,23 +61,13 @@ std::vector<std::string> words(const std::string& text) {
     return out;
 }
 
-std::optional<int> integer(const std::string& word) {
-    int value = 0;
-    const char* end = word.data() + word.size();
-    const auto [ptr, error] = std::from_chars(word.data(), end, value);
-    if (error != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::optional<GameScore> gameLine(const std::string& text, std::int64_t line) {
     const auto parts = words(text);
     if (parts.size() != 2) {
         return std::nullopt;
     }
-    const auto game = integer(parts[0]);
-    const auto score = integer(parts[1]);
+    const auto game = parseNumber<int>(parts[0]);
+    const auto score = parseNumber<int>(parts[1]);
     if (!game || !score || *game < 1) {
         return std::nullopt;
     }

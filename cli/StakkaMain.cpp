@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "stakka/cli/Command.h"
-#include "stakka/cli/CurveCommand.h"
 #include "stakka/cli/OptimumCommand.h"
 #include "stakka/cli/TrainCommand.h"
+#if STAKKA_WITH_PLOT
+#include "stakka/cli/CurveCommand.h"
+#endif
 
 namespace {
 
@@ -49,7 +51,9 @@ int main(int argc, char** argv) {
 
     std::vector<std::unique_ptr<stakka::Command>> commands;
     commands.push_back(std::make_unique<stakka::OptimumCommand>(program));
+#if STAKKA_WITH_PLOT
     commands.push_back(std::make_unique<stakka::CurveCommand>(program));
+#endif
     commands.push_back(std::make_unique<stakka::TrainCommand>(program));
 
     if (const std::string word = unknownSubcommand(program, argc, argv); !word.empty()) {

@@ -6,17 +6,17 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <limits>
-#include <random>
 #include <thread>
 
 #include "stakka/agent/ValueTableFile.h"
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/platform/NumberText.h"
+#include "stakka/platform/RandomStream.h"
 
 namespace stakka {
 
@@ -58,23 +58,6 @@ class StopSignals {
     struct sigaction previousInterrupt {};
     struct sigaction previousTerminate {};
 };
-
-template <typename Number>
-std::optional<Number> wholeNumber(const std::string& text) {
-    Number value{};
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
-std::optional<double> realNumber(const std::string& text) {
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
 
 std::string quoted(const std::string& flag, const std::string& value) {
     return flag + " " + (value.empty() ? "\"\"" : printableText(value)) + ": ";
@@ -176,7 +159,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
     sweep.seeds.clear();
     randomSeed = seed.empty() && seeds.empty();
     if (!seed.empty()) {
-        const auto value = wholeNumber<std::uint64_t>(seed);
+        const auto value = parseNumber<std::uint64_t>(seed);
         if (!value)
             return Refusal{quoted("--seed", seed) + "a seed is a whole number from 0 to " +
                                std::to_string(largest),
@@ -186,8 +169,8 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
         const auto dash = seeds.find('-', 1);
         const std::string first = seeds.substr(0, dash);
         const std::string last = dash == std::string::npos ? "" : seeds.substr(dash + 1);
-        const auto a = wholeNumber<std::uint64_t>(first);
-        const auto b = wholeNumber<std::uint64_t>(last);
+        const auto a = parseNumber<std::uint64_t>(first);
+        const auto b = parseNumber<std::uint64_t>(last);
         if (!a || !b || *a > *b) {
             return Refusal{
                 quoted("--seeds", seeds) + "a range A-B of " + seedRange + " with A <= B", 2};
@@ -202,13 +185,13 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
             if (s == *b) break;
         }
     } else {
-        sweep.seeds.push_back(std::random_device{}());
+        sweep.seeds.push_back(RandomStream::entropySeed());
     }
 
     if (jobs.empty()) {
         sweep.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     } else {
-        const auto value = wholeNumber<int>(jobs);
+        const auto value = parseNumber<int>(jobs);
         if (!value || *value < 1 || *value > MAX_JOBS) {
             return Refusal{quoted("--jobs", jobs) +
                                "the number of seeds trained at once is a "
@@ -234,7 +217,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
                                  RealFlag{"--gamma", gamma, &PlayerSettings::gamma}}) {
         PlayerSettings alone;
         alone.*real.field =
-            realNumber(real.text).value_or(std::numeric_limits<double>::quiet_NaN());
+            parseReal(real.text).value_or(std::numeric_limits<double>::quiet_NaN());
         if (const auto problem = alone.problem()) {
             return Refusal{quoted(real.flag, real.text) + *problem, 2};
         }
@@ -242,7 +225,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
     }
     {
         PlayerSettings alone;
-        const auto value = wholeNumber<int>(exploreOdds);
+        const auto value = parseNumber<int>(exploreOdds);
         alone.exploreOdds = value.value_or(0);
         if (const auto problem = alone.problem()) {
             return Refusal{quoted("--explore-odds", exploreOdds) + *problem + intLimit, 2};
@@ -264,7 +247,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
           GamesFlag{"--greedy-games", greedyGames, &TrainingRun::Settings::greedyGames},
           GamesFlag{"--eval-games", evalGames, &TrainingRun::Settings::evalGames}}) {
         TrainingRun::Settings alone;
-        const auto value = wholeNumber<int>(games.text);
+        const auto value = parseNumber<int>(games.text);
         alone.*games.field = value.value_or(-1);
         if (const auto problem = alone.problem()) {
             return Refusal{quoted(games.flag, games.text) + *problem + intLimit, 2};

@@ -97,7 +97,15 @@ TrainingSweep::Outcome TrainingSweep::run(const std::function<void()>& tick,
         std::lock_guard hold(lock);
         workersLeft = threads;
     }
-    std::vector<std::jthread> workers;
+    // Plain threads joined on every way out of this block (libc++ 14 has no std::jthread).
+    std::vector<std::thread> workers;
+    struct Joiner {
+        std::vector<std::thread>& threads;
+        ~Joiner() {
+            for (std::thread& thread : threads)
+                if (thread.joinable()) thread.join();
+        }
+    } joiner{workers};
     workers.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) workers.emplace_back([this] { work(); });
 
@@ -109,7 +117,7 @@ TrainingSweep::Outcome TrainingSweep::run(const std::function<void()>& tick,
         hold.lock();
     }
     hold.unlock();
-    workers.clear();  // joins
+    for (std::thread& worker : workers) worker.join();
 
     std::lock_guard done(lock);
     return Outcome{seedsDone.load(), stoppedSeeds, failures};

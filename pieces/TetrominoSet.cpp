@@ -24,7 +24,7 @@ TetrominoSet::TetrominoSet(int numTetrominos, int maxBlockSize, int maxRotations
       MAXBLOCKSIZE(maxBlockSize),
       MAXROTATIONS(maxRotations),
       flyWeightStructure(static_cast<std::size_t>(maxRotations) * numTetrominos),
-      randBlock(std::random_device{}()) {}
+      randBlock(RandomStream::entropySeed()) {}
 
 TetrominoSet::~TetrominoSet() = default;
 
@@ -113,8 +113,7 @@ int TetrominoSet::getNoTetrominos() const { return NUMTETROMINOS; }
 int TetrominoSet::getMaxBlockSize() const { return MAXBLOCKSIZE; }
 
 const Tetromino& TetrominoSet::newBlock() {
-    std::uniform_int_distribution<int> draw(0, NUMTETROMINOS - 1);
-    const int type = draw(randBlock);
+    const auto type = static_cast<int>(randBlock.below(static_cast<std::uint32_t>(NUMTETROMINOS)));
     if (const std::unique_ptr<Tetromino>& entry = tableEntry(0, type)) return *entry;
     auto fresh = std::make_unique<Tetromino>(MAXBLOCKSIZE);
     ++creationCount;

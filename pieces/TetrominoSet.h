@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "stakka/pieces/Tetromino.h"
+#include "stakka/platform/RandomStream.h"
 
 namespace stakka {
 
@@ -67,8 +67,7 @@ class TetrominoSet {
 
     // Reseeds the set's own generator; for tests and reproducible runs. A game draws its first two
     // pieces when it is built, so seed the set before building a game over it.
-    void seed(std::uint32_t value) { randBlock.seed(value); }
-    void seed(std::seed_seq& sequence) { randBlock.seed(sequence); }
+    void seed(std::uint64_t value) { randBlock.reseed(value); }
 
   protected:
     TetrominoSet(int numTetrominos, int maxBlockSize, int maxRotations);
@@ -85,7 +84,7 @@ class TetrominoSet {
 
     std::vector<std::unique_ptr<Tetromino>> flyWeightStructure;  // MAXROTATIONS x NUMTETROMINOS
     std::vector<std::unique_ptr<Tetromino>> replacedPieces;      // records createBlock replaced
-    std::mt19937 randBlock;
+    RandomStream randBlock;
     std::int32_t creationCount = 0;
 };
 

@@ -3,8 +3,11 @@
 #include "stakka/platform/NumberText.h"
 
 #include <array>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <string_view>
 
 namespace stakka {
@@ -22,14 +25,42 @@ std::string_view toText(Buffer& buffer, double value, std::chars_format format) 
 bool twoDigitText(Buffer& buffer, double value, std::string_view& text) {
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                       std::chars_format::scientific, 1);
-    double back = 0.0;
-    const auto parsed = std::from_chars(buffer.data(), result.ptr, back);
-    if (parsed.ec != std::errc() || back != value) return false;
+    const auto back = parseReal({buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())});
+    if (!back || *back != value) return false;
     text = {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())};
     return true;
 }
 
 }  // namespace
+
+std::optional<double> parseReal(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+#else
+    // A standard library without from_chars for doubles: strtod, which rounds correctly, on the
+    // forms that from_chars accepts. The program never changes the C locale, so the point is ".".
+    const std::string_view digits = text.front() == '-' ? text.substr(1) : text;
+    if (digits.empty() || !(std::isdigit(static_cast<unsigned char>(digits.front())) ||
+                            digits.front() == '.' || digits.front() == 'i' ||
+                            digits.front() == 'I' || digits.front() == 'n' || digits.front() == 'N'))
+        return std::nullopt;
+    if (digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        return std::nullopt;
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::string copy(text);
+    char* stop = nullptr;
+    errno = 0;
+    const double value = std::strtod(copy.c_str(), &stop);
+    if (stop != copy.c_str() + copy.size()) return std::nullopt;
+    if (errno == ERANGE && std::isinf(value)) return std::nullopt;
+    return value;
+#endif
+}
 
 std::string numberText(double value) {
     if (std::isnan(value)) return "NaN";

@@ -2,8 +2,11 @@
 // doubles in the shortest text that reads back as the same double.
 #pragma once
 
+#include <charconv>
 #include <concepts>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace stakka {
 
@@ -23,5 +26,23 @@ template <Integer Value>
 std::string numberText(Value value) {
     return std::to_string(value);
 }
+
+// The integer that the whole text spells in plain decimal, with a leading "-" only for a signed
+// type; nothing for an empty text, any other character (spaces and "+" included) or a value
+// outside the type's range.
+template <Integer Value>
+std::optional<Value> parseNumber(std::string_view text) {
+    Value value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+// The double that the whole text spells in decimal, correctly rounded: an optional "-", digits
+// with an optional point and an optional exponent ("2", "-0.25", "1.5e-3"), or "inf", "infinity"
+// and "nan" in any case. Nothing for an empty text, any other character (spaces, "+" and
+// hexadecimal included) or a magnitude beyond the largest double.
+std::optional<double> parseReal(std::string_view text);
 
 }  // namespace stakka

@@ -39,14 +39,8 @@ void GameBatch::forEachSlice(const Body& body) {
 void GameBatch::reset(std::optional<std::uint64_t> seed, const Outputs& out) {
     std::vector<std::optional<std::uint64_t>> seeds(static_cast<std::size_t>(gameCount));
     if (seed) {
-        for (std::size_t i = 0; i < seeds.size(); ++i) {
-            std::seed_seq sequence{static_cast<std::uint32_t>(*seed),
-                                   static_cast<std::uint32_t>(*seed >> 32),
-                                   static_cast<std::uint32_t>(i)};
-            std::uint32_t words[2];
-            sequence.generate(words, words + 2);
-            seeds[i] = (static_cast<std::uint64_t>(words[1]) << 32) | words[0];
-        }
+        // Game i as a single environment reset with seed + i (wrapping past 2^64 - 1).
+        for (std::size_t i = 0; i < seeds.size(); ++i) seeds[i] = *seed + i;
     }
     forEachSlice([&](int i) {
         envs[static_cast<std::size_t>(i)].reset(seeds[static_cast<std::size_t>(i)]);

@@ -42,7 +42,8 @@ class GameBatch {
     int size() const { return gameCount; }
     int threads() const { return pool.threads(); }
 
-    // Resets every game; with a seed, game i restarts from a seed derived from (seed, i).
+    // Resets every game; with a seed, game i restarts from seed + i, exactly as a single GameEnv
+    // reset with that seed.
     void reset(std::optional<std::uint64_t> seed, const Outputs& out);
     // The first game whose action is not one of its candidates, or -1 when all are legal.
     int firstIllegal(const std::int64_t* actions) const;

@@ -7,29 +7,14 @@
 
 #include "stakka/game/PlacementMoves.h"
 #include "stakka/pieces/TwoSource.h"
+#include "stakka/platform/RandomStream.h"
 
 namespace stakka {
 
-GameEnv::GameEnv() {
-    std::random_device entropy;
-    seedState = static_cast<std::uint64_t>(entropy()) << 32 | entropy();
-}
-
-std::uint64_t GameEnv::nextSeed() {
-    std::uint64_t z = (seedState += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
+GameEnv::GameEnv() : seedState(RandomStream::entropySeed()) {}
 
 void GameEnv::reset(std::optional<std::uint64_t> seed) {
-    if (seed) {
-        std::seed_seq sequence{static_cast<std::uint32_t>(*seed),
-                               static_cast<std::uint32_t>(*seed >> 32)};
-        std::uint32_t words[2];
-        sequence.generate(words, words + 2);
-        seedState = static_cast<std::uint64_t>(words[1]) << 32 | words[0];
-    }
+    if (seed) seedState = *seed;
     game.reset();
     // Every piece of the set's table is made now, before the game, rather than when it first
     // falls or turns: then a game's pieces lie together beside its set and its board, and no step
@@ -41,9 +26,8 @@ void GameEnv::reset(std::optional<std::uint64_t> seed) {
             &set->createBlock(std::make_unique<Tetromino>(set->getMaxBlockSize()), type);
         for (int turn = 1; turn < set->MAXROTATIONS; ++turn) piece = &set->clockwise(*piece, true);
     }
-    const std::uint64_t draw = nextSeed();
-    std::seed_seq pieces{static_cast<std::uint32_t>(draw), static_cast<std::uint32_t>(draw >> 32)};
-    set->seed(pieces);
+    set->seed(RandomStream::childSeed(seedState, "pieces"));
+    RandomStream::splitMix64(seedState);
     game.emplace(std::move(set));
     blocks = game->getBlocks();
     landingCount = 0;

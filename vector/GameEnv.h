@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <random>
 #include <span>
 
 #include "stakka/game/ContourStakka.h"
@@ -36,7 +35,8 @@ class GameEnv {
     GameEnv(const GameEnv&) = delete;
     GameEnv& operator=(const GameEnv&) = delete;
 
-    // A fresh game. With a seed, the seed generator restarts from it first.
+    // A fresh game. With a seed, the seed generator restarts from it first: the first game after
+    // reset(s) draws exactly the pieces of a training run with seed s.
     void reset(std::optional<std::uint64_t> seed = std::nullopt);
     // Whether reset() has built a game.
     bool started() const { return game.has_value(); }
@@ -76,10 +76,10 @@ class GameEnv {
         return static_cast<std::uint32_t>((bytes * 0x0102040810204080ULL) >> 56);
     }
 
-    // Seeds of the games, a splitmix64 sequence: eight bytes, so that many environments side by
-    // side stay small. One draw seeds the piece set of every new game.
+    // The seed of the next game, eight bytes, so that many environments side by side stay small:
+    // each game's piece set is seeded with the "pieces" child seed of it, and a SplitMix64 step
+    // gives the seed of the game after.
     std::uint64_t seedState = 0;
-    std::uint64_t nextSeed();
     // The game itself in place, so that environments side by side keep their games side by side;
     // its piece set and board are the game's own, built by reset() next to each other.
     std::optional<ContourStakka> game;

@@ -68,9 +68,9 @@ std::unique_ptr<TetrominoSet> sevenPieces() { return std::make_unique<TetrominoS
 
 INSTANTIATE_TEST_SUITE_P(BothPieceSets, ReplayTest,
                          ::testing::Values(ReplayCase{"smallPieces", smallPieces, 42, 7,
-                                                      0x9d8dd432d19c9bacULL, "1\t\t3629"},
+                                                      0x574bf223b1530d29ULL, "1\t\t3544"},
                                            ReplayCase{"sevenPieces", sevenPieces, 5, 3,
-                                                      0x1bcc9f6d95acfed8ULL, "1\t\t7273"}),
+                                                      0x239266320840cd21ULL, "1\t\t7202"}),
                          [](const ::testing::TestParamInfo<ReplayCase>& test) {
                              return std::string(test.param.name);
                          });

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -110,6 +111,47 @@ TEST(NumberTextTest, RandomDoublesReadBackInTheirLayout) {
             shorter.erase(cut - 1, 1);
             ASSERT_NE(readBackBits(shorter), std::bit_cast<std::uint64_t>(value)) << text;
         }
+    }
+}
+
+// What the readers and the command line accept as a number: the whole text and nothing else.
+TEST(NumberTextTest, ParsingTakesExactlyTheWholeText) {
+    struct Case {
+        const char* text;
+        std::optional<double> real;
+        std::optional<int> whole;
+    };
+    const Case cases[] = {
+        {"0", 0.0, 0},
+        {"-17", -17.0, -17},
+        {"2147483648", 2147483648.0, std::nullopt},  // beyond int
+        {"0.2", 0.2, std::nullopt},
+        {"-1.5e-3", -1.5e-3, std::nullopt},
+        {"1E7", 1e7, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {" 1", std::nullopt, std::nullopt},
+        {"1 ", std::nullopt, std::nullopt},
+        {"+1", std::nullopt, std::nullopt},
+        {"0x10", std::nullopt, std::nullopt},
+        {"1,5", std::nullopt, std::nullopt},
+        {"1e999", std::nullopt, std::nullopt},
+        {"-", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parseReal(c.text), c.real) << '"' << c.text << '"';
+        EXPECT_EQ(parseNumber<int>(c.text), c.whole) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(parseNumber<std::uint64_t>("18446744073709551615"),
+              std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(parseNumber<std::uint64_t>("-1"), std::nullopt);
+    EXPECT_TRUE(std::isnan(parseReal("nan").value_or(0.0)));
+    EXPECT_EQ(parseReal("-inf"), -std::numeric_limits<double>::infinity());
+    // Correctly rounded: the shortest text of a double reads back as exactly that double.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        const double value = std::bit_cast<double>(random());
+        if (!std::isfinite(value)) continue;
+        ASSERT_EQ(parseReal(numberText(value)), value) << numberText(value);
     }
 }
 

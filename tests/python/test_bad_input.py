@@ -83,7 +83,10 @@ def test_reset_rejects_options(options, error):
     ("illegal in game 1", ValueError, r"game 1: action \d+ is not a legal placement of piece"),
 ])
 def test_vector_step_rejects_bad_action_arrays_before_stepping_any_game(actions, error, message):
-    vec = stakka.VectorEnv(4, seed=2)
+    # A seed whose game 1 starts with a piece that has an illegal action (not the single cell).
+    seed = next(s for s in range(2, 100)
+                if not stakka.VectorEnv(4, seed=s).reset()[1]["action_mask"][1].all())
+    vec = stakka.VectorEnv(4, seed=seed)
     obs, info = vec.reset()
     if isinstance(actions, str):
         actions = np.zeros(4, dtype=np.int64)
@@ -91,7 +94,7 @@ def test_vector_step_rejects_bad_action_arrays_before_stepping_any_game(actions,
     with pytest.raises(error, match=message):
         vec.step(actions)
     after, _, _, _, _ = vec.step(np.zeros(4, dtype=np.int64))
-    again = stakka.VectorEnv(4, seed=2)
+    again = stakka.VectorEnv(4, seed=seed)
     again.reset()
     expected, _, _, _, _ = again.step(np.zeros(4, dtype=np.int64))
     assert np.array_equal(after["code"], expected["code"]), "the refused step changed nothing"
