@@ -1,6 +1,5 @@
-// The phase intervals resample seeds exhaustively up to six seeds and 4000 times beyond; the
-// per-game bands, computed for every game, resample 1000 times and use the normal interval from
-// 200 seeds on, so that drawing stays quick for any number of seeds.
+// The phase intervals resample seeds 4000 times when the rule is the bootstrap; the per-game
+// bands, computed for every game, resample 1000 times, so that drawing stays quick.
 #include "stakka/analysis/ConfigurationSummary.h"
 
 #include <algorithm>
@@ -12,17 +11,12 @@ namespace {
 
 constexpr GameRecord::Phase PHASES[] = {GameRecord::Phase::explore, GameRecord::Phase::greedy,
                                         GameRecord::Phase::eval};
+constexpr std::size_t BAND_RESAMPLES = 1000;
 
-Bootstrap::Settings bandResampling() {
-    Bootstrap::Settings settings;
-    settings.exhaustiveUpTo = 5;
-    settings.resamples = 1000;
-    settings.normalFrom = 200;
-    return settings;
-}
-
-std::optional<PhaseSummary> summarise(const Configuration& configuration, GameRecord::Phase phase) {
+std::optional<PhaseSummary> summarise(const Configuration& configuration, GameRecord::Phase phase,
+                                      const IntervalRule& rule) {
     PhaseSummary summary;
+    summary.name = GameRecord::phaseName(phase);
     summary.phase = phase;
     std::vector<double> seedMeans;
     bool anyGame = false;
@@ -30,98 +24,99 @@ std::optional<PhaseSummary> summarise(const Configuration& configuration, GameRe
         double sum = 0.0;
         int games = 0;
         for (const GameRecord& game : seed.games) {
-            if (game.phase != phase) {
-                continue;
-            }
+            if (game.phase != phase) continue;
             summary.firstGame = anyGame ? std::min(summary.firstGame, game.number) : game.number;
             summary.lastGame = anyGame ? std::max(summary.lastGame, game.number) : game.number;
             anyGame = true;
             sum += game.score;
             ++games;
         }
-        if (games > 0) {
-            seedMeans.push_back(sum / games);
-        }
+        if (games > 0) seedMeans.push_back(sum / games);
     }
-    if (seedMeans.empty()) {
-        return std::nullopt;
-    }
-    // Seeds come in the order they finished (scores.csv) or were named. The interval does not
-    // depend on that order; summing the figures sorted keeps the mean's rounding from it too.
-    std::sort(seedMeans.begin(), seedMeans.end());
-    summary.seeds = static_cast<int>(seedMeans.size());
-    double sum = 0.0;
-    for (const double value : seedMeans) {
-        sum += value;
-    }
-    summary.mean = sum / static_cast<double>(seedMeans.size());
-    summary.interval = Bootstrap().meanInterval(seedMeans);
-    const auto [lowest, highest] = std::minmax_element(seedMeans.begin(), seedMeans.end());
-    summary.lowest = *lowest;
-    summary.highest = *highest;
+    if (seedMeans.empty()) return std::nullopt;
+    summary.seeds = SampleSummary::of(seedMeans, rule);
     return summary;
+}
+
+std::optional<PhaseSummary> summariseExact(const Configuration& configuration,
+                                           const IntervalRule& rule) {
+    std::vector<double> scores;
+    for (const SeedRun& seed : configuration.seeds) {
+        if (seed.exactScore) scores.push_back(*seed.exactScore);
+    }
+    if (scores.empty()) return std::nullopt;
+    PhaseSummary summary;
+    summary.name = ConfigurationSummary::EXACT;
+    summary.seeds = SampleSummary::of(scores, rule);
+    return summary;
+}
+
+// Each seed's moving means, phase by phase: value i of a phase's scores averages the scores
+// [i - before, i + after] that lie inside the phase.
+void movingMeans(const SeedRun& seed, std::size_t before, std::size_t after,
+                 std::map<int, std::pair<GameRecord::Phase, std::vector<double>>>& byGame) {
+    const auto& games = seed.games;
+    for (std::size_t start = 0; start < games.size();) {
+        std::size_t end = start;
+        while (end < games.size() && games[end].phase == games[start].phase) ++end;
+        // Prefix sums of the segment's scores (whole numbers, so exact in doubles).
+        std::vector<double> prefix(end - start + 1, 0.0);
+        for (std::size_t i = start; i < end; ++i) {
+            prefix[i - start + 1] = prefix[i - start] + games[i].score;
+        }
+        const std::size_t length = end - start;
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::size_t from = i >= before ? i - before : 0;
+            const std::size_t to = std::min(i + after + 1, length);
+            const GameRecord& game = games[start + i];
+            auto& entry =
+                byGame.try_emplace(game.number, game.phase, std::vector<double>{}).first->second;
+            entry.second.push_back((prefix[to] - prefix[from]) / static_cast<double>(to - from));
+        }
+        start = end;
+    }
 }
 
 }  // namespace
 
-ConfigurationSummary::ConfigurationSummary(const Configuration& configuration, int window) {
+ConfigurationSummary::ConfigurationSummary(const Configuration& configuration,
+                                           const Settings& settings) {
     for (const GameRecord::Phase phase : PHASES) {
-        if (const auto summary = summarise(configuration, phase)) {
+        if (const auto summary = summarise(configuration, phase, settings.rule)) {
             phaseSummaries.push_back(*summary);
         }
     }
-    const std::size_t span = static_cast<std::size_t>(std::max(window, 1));
-    std::map<int, std::pair<GameRecord::Phase, std::vector<double>>> byGame;
-    // Each seed's trailing window of scores, kept in one ring reused for every seed.
-    std::vector<int> ring(span);
-    for (const SeedRun& seed : configuration.seeds) {
-        std::size_t held = 0;
-        std::size_t next = 0;
-        double sum = 0.0;
-        std::optional<GameRecord::Phase> current;
-        for (const GameRecord& game : seed.games) {
-            if (current != game.phase) {
-                held = 0;
-                sum = 0.0;
-                current = game.phase;
-            }
-            if (held == span) {
-                sum -= ring[next];
-            } else {
-                ++held;
-            }
-            ring[next] = game.score;
-            next = (next + 1) % span;
-            sum += game.score;
-            auto& entry =
-                byGame.try_emplace(game.number, game.phase, std::vector<double>{}).first->second;
-            entry.second.push_back(sum / static_cast<double>(held));
-        }
+    if (const auto summary = summariseExact(configuration, settings.rule)) {
+        phaseSummaries.push_back(*summary);
     }
-    const Bootstrap bootstrap(bandResampling());
+    const std::size_t span = static_cast<std::size_t>(std::max(settings.window, 1));
+    const std::size_t before = settings.centred ? (span - 1) / 2 : span - 1;
+    const std::size_t after = span - 1 - before;
+    std::map<int, std::pair<GameRecord::Phase, std::vector<double>>> byGame;
+    for (const SeedRun& seed : configuration.seeds) movingMeans(seed, before, after, byGame);
+
+    const IntervalRule bandRule(settings.rule.method(), settings.rule.level(), BAND_RESAMPLES);
     bands.reserve(byGame.size());
     for (auto& [number, entry] : byGame) {
-        std::vector<double>& values = entry.second;
-        std::sort(values.begin(), values.end());  // the sum independent of the seeds' order
-        GameBand band;
-        band.game = number;
-        band.phase = entry.first;
-        band.seeds = static_cast<int>(values.size());
-        double total = 0.0;
-        for (const double value : values) {
-            total += value;
-        }
-        band.mean = total / static_cast<double>(values.size());
-        band.band = bootstrap.meanInterval(values);
-        bands.push_back(band);
+        const SampleSummary over = SampleSummary::of(entry.second, bandRule);
+        bands.push_back(GameBand{.game = number,
+                                 .phase = entry.first,
+                                 .seeds = over.count,
+                                 .mean = over.mean,
+                                 .band = over.interval});
     }
 }
 
 std::optional<PhaseSummary> ConfigurationSummary::phase(GameRecord::Phase which) const {
     for (const PhaseSummary& summary : phaseSummaries) {
-        if (summary.phase == which) {
-            return summary;
-        }
+        if (summary.phase == which) return summary;
+    }
+    return std::nullopt;
+}
+
+std::optional<PhaseSummary> ConfigurationSummary::exact() const {
+    for (const PhaseSummary& summary : phaseSummaries) {
+        if (!summary.phase) return summary;
     }
     return std::nullopt;
 }

@@ -1,27 +1,28 @@
 // What the seeds of one configuration say together. Per phase: each seed's mean score over its
-// games of that phase, and over seeds the mean of those means, its 95% bootstrap interval, and the
-// lowest and highest seed. Per game number: the mean over seeds of each seed's trailing moving
-// mean (over at most `window` games, restarting at each phase), with its 95% bootstrap band.
+// games of that phase, and over seeds the mean of those means with its interval (by the chosen
+// rule), the median, the interquartile mean and the lowest and highest seed; seeds whose runs hold
+// an exact evaluation of their final table add the phase "exact" over those figures. Per game
+// number: the mean over seeds of each seed's moving mean (over at most `window` games, trailing
+// or centred, restarting at each phase), with its band by the same rule.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "stakka/agent/GameRecord.h"
-#include "stakka/analysis/Bootstrap.h"
 #include "stakka/analysis/ExperimentReader.h"
+#include "stakka/analysis/IntervalRule.h"
+#include "stakka/analysis/SampleSummary.h"
 
 namespace stakka {
 
 struct PhaseSummary {
-    GameRecord::Phase phase = GameRecord::Phase::explore;
-    int firstGame = 0;  // lowest and highest game number of the phase over all seeds
+    std::string name;                       // explore, greedy, eval or exact
+    std::optional<GameRecord::Phase> phase;  // none for exact
+    int firstGame = 0;  // lowest and highest game number of the phase over all seeds; 0 for exact
     int lastGame = 0;
-    int seeds = 0;      // seeds with at least one game in the phase
-    double mean = 0.0;  // mean over seeds of the per-seed means
-    Bootstrap::Interval interval;
-    double lowest = 0.0;  // lowest and highest per-seed mean
-    double highest = 0.0;
+    SampleSummary seeds;  // over the per-seed means (seeds.count: seeds with games in the phase)
 };
 
 struct GameBand {
@@ -29,17 +30,26 @@ struct GameBand {
     GameRecord::Phase phase = GameRecord::Phase::explore;
     int seeds = 0;  // seeds that have this game
     double mean = 0.0;
-    Bootstrap::Interval band;
+    std::optional<Interval> band;  // none below two seeds
 };
 
 class ConfigurationSummary {
   public:
-    // The configuration must outlive the summary; window < 1 counts as 1.
-    ConfigurationSummary(const Configuration& configuration, int window);
+    struct Settings {
+        int window = 10;       // games in each seed's moving mean; < 1 counts as 1
+        bool centred = false;  // the window centred on its game instead of ending there
+        IntervalRule rule;     // of the phase intervals and the bands
+    };
+    // The name of the phase of exact evaluations.
+    static constexpr const char* EXACT = "exact";
 
-    // The phases that have games, in the order explore, greedy, eval.
+    // The configuration must outlive the summary.
+    ConfigurationSummary(const Configuration& configuration, const Settings& settings);
+
+    // The phases that have games, in the order explore, greedy, eval, then exact.
     const std::vector<PhaseSummary>& phases() const { return phaseSummaries; }
     std::optional<PhaseSummary> phase(GameRecord::Phase which) const;
+    std::optional<PhaseSummary> exact() const;
     // One entry per game number that any seed has, ascending.
     const std::vector<GameBand>& curve() const { return bands; }
 

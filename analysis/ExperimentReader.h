@@ -26,6 +26,7 @@ struct SeedRun {
     std::optional<std::uint64_t> seed;  // none for a run of a bare score log
     std::vector<GameRecord> games;      // in ascending game numbers
     bool stopped = false;               // its run record says it stopped before the end
+    std::optional<double> exactScore;   // the exact expected score of its final table, if recorded
 };
 
 struct Configuration {

@@ -18,6 +18,18 @@ CLI::Validator Command::positiveFinite() {
         "POSITIVE");
 }
 
+CLI::Validator Command::openFraction() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            double value = 0.0;
+            if (!CLI::detail::lexical_cast(text, value) || !(value > 0.0 && value < 1.0)) {
+                return "value " + text + " is not a number strictly between 0 and 1";
+            }
+            return {};
+        },
+        "LEVEL");
+}
+
 int Command::usageError(const std::string& message) const {
     std::cerr << "stakka " << name() << ": " << message << "\n";
     return 2;

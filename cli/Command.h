@@ -22,6 +22,8 @@ class Command {
 
     // Accepts a finite number greater than zero; its message names the accepted range.
     static CLI::Validator positiveFinite();
+    // Accepts a number strictly between 0 and 1 (a confidence level); its message names the range.
+    static CLI::Validator openFraction();
 
   protected:
     // The program's parser owns the subcommand and must outlive the command.

@@ -10,6 +10,7 @@
 #include "stakka/analysis/ConfigurationSummary.h"
 #include "stakka/plot/CurvePlot.h"
 #include "stakka/analysis/GameAnalysis.h"
+#include "stakka/analysis/SummaryTable.h"
 #include "stakka/analysis/TextFormat.h"
 
 namespace stakka {
@@ -17,13 +18,6 @@ namespace stakka {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string padded(std::string text, std::size_t width) {
-    if (text.size() < width) {
-        text.resize(width, ' ');
-    }
-    return text;
-}
 
 std::string oneDecimal(double value) { return fixedText(value, 1); }
 
@@ -33,7 +27,7 @@ CurveCommand::CurveCommand(CLI::App& program)
     : Command(program, "curve",
               "Draw the learning curves of training runs (score logs, folders of `stakka train`, "
               "seed folders or scores.csv files) and print per configuration and phase the mean "
-              "over seeds with its 95% interval.") {
+              "over seeds with its interval, median and interquartile mean.") {
     settings.horizon = ContourStakka::TETROMINOLIMIT;
     options()
         .add_option("RUN", inputs,
@@ -48,6 +42,16 @@ CurveCommand::CurveCommand(CLI::App& program)
         .add_option("--window", window, "Games in each seed's moving mean")
         ->capture_default_str()
         ->check(CLI::Range(1, 1000000));
+    options()
+        .add_option("--interval", intervalMethod,
+                    "How the interval of a mean over seeds is made: t (Student's t) or bca (the "
+                    "bias-corrected and accelerated bootstrap)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"t", "bca"}));
+    options()
+        .add_option("--level", level, "Confidence level of the intervals and bands, 0 to 1")
+        ->capture_default_str()
+        ->check(openFraction());
     options()
         .add_option("--tolerance", settings.tolerance,
                     "Tolerance of the value iteration behind the reference lines")
@@ -92,50 +96,6 @@ void CurveCommand::printMessages(const Experiment& experiment) const {
     }
 }
 
-std::string CurveCommand::table(std::size_t number, const Configuration& configuration,
-                                const ConfigurationSummary& summary, double optimumScore) {
-    const auto stopped = std::count_if(configuration.seeds.begin(), configuration.seeds.end(),
-                                       [](const SeedRun& seed) { return seed.stopped; });
-    const std::string stoppedText =
-        stopped > 0 ? ", " + std::to_string(stopped) + " stopped before the end" : "";
-    std::string out = "configuration " + std::to_string(number) + ": " +
-                      printableText(configuration.name, 100) + " (" +
-                      std::to_string(configuration.seeds.size()) +
-                      (configuration.seeds.size() == 1 ? " seed" : " seeds") + stoppedText +
-                      ", from " + printableText(configuration.source, 100) + ")\n";
-    if (!configuration.settings.empty()) {
-        std::string settings;
-        for (const auto& [name, value] : configuration.settings) {
-            std::string label = name;
-            std::replace(label.begin(), label.end(), '_', ' ');
-            settings += (settings.empty() ? "" : ", ") + label + " " + printableText(value, 40);
-        }
-        out += "  settings: " + settings + "\n";
-    }
-    out += "  " + padded("phase", 10) + padded("games", 14) + padded("seeds", 8) +
-           padded("mean", 10) + padded("95% interval", 22) + padded("lowest", 10) + "highest\n";
-    for (const PhaseSummary& phase : summary.phases()) {
-        out +=
-            "  " + padded(std::string(GameRecord::phaseName(phase.phase)), 10) +
-            padded(std::to_string(phase.firstGame) + "-" + std::to_string(phase.lastGame), 14) +
-            padded(std::to_string(phase.seeds), 8) + padded(oneDecimal(phase.mean), 10) +
-            padded(oneDecimal(phase.interval.low) + " - " + oneDecimal(phase.interval.high), 22) +
-            padded(oneDecimal(phase.lowest), 10) + oneDecimal(phase.highest) + "\n";
-    }
-    const auto evaluation = summary.phase(GameRecord::Phase::eval);
-    if (optimumScore <= 0.0 || summary.phases().empty()) {
-        return out;
-    }
-    const PhaseSummary& last = evaluation ? *evaluation : summary.phases().back();
-    const auto ratio = [&](double value) { return fixedText(value / optimumScore, 2); };
-    out += evaluation ? "  evaluation mean / optimum: "
-                      : "  no evaluation games; " + std::string(GameRecord::phaseName(last.phase)) +
-                            " mean / optimum (games that still learn): ";
-    out += ratio(last.mean) + " (95% interval " + ratio(last.interval.low) + " - " +
-           ratio(last.interval.high) + ")\n";
-    return out;
-}
-
 int CurveCommand::run() {
     if (!CurvePlot::namesPicture(output)) {
         return usageError(*outputProblem({}));
@@ -164,11 +124,15 @@ int CurveCommand::run() {
               << oneDecimal(analysis.random().horizonScore) << "\n\n";
 
     const auto& configurations = experiment.configurations;
+    ConfigurationSummary::Settings summarySettings;
+    summarySettings.window = window;
+    summarySettings.rule =
+        IntervalRule(*IntervalRule::methodNamed(intervalMethod), level);
     std::vector<ConfigurationSummary> summaries;
     for (std::size_t i = 0; i < configurations.size() && i < listedConfigurations; ++i) {
-        summaries.emplace_back(configurations[i], window);
-        std::cout << table(i + 1, configurations[i], summaries.back(),
-                           analysis.optimum().horizonScore)
+        summaries.emplace_back(configurations[i], summarySettings);
+        std::cout << SummaryTable::text(i + 1, configurations[i], summaries.back(),
+                                        summarySettings.rule, analysis.optimum().horizonScore)
                   << "\n";
     }
     if (configurations.size() > listedConfigurations) {
@@ -196,6 +160,8 @@ int CurveCommand::run() {
     }
     CurvePlot::Settings plot;
     plot.window = window;
+    plot.bandName = summarySettings.rule.levelText() + " " + summarySettings.rule.methodText() +
+                    " band";
     if (const auto error = CurvePlot::write(output, series, references, plot)) {
         return failure(*error);
     }

@@ -1,6 +1,6 @@
 // `stakka curve RUN...`: reads score logs, training folders, seed folders and scores.csv files,
-// prints per configuration and phase the mean over seeds with its 95% interval, the lowest and
-// highest seed and the evaluation mean against the exact optimum, and draws the learning curves
+// prints per configuration and phase the mean over seeds with its interval (Student's t at 95% unless
+// asked otherwise), median, interquartile mean, the lowest and highest seed and the evaluation mean against the exact optimum, and draws the learning curves
 // against the optimum and the two simple rules.
 #pragma once
 
@@ -22,11 +22,6 @@ class CurveCommand : public Command {
     explicit CurveCommand(CLI::App& program);
     int run() override;
 
-    // The per-phase table of one configuration (numbered from 1), ending with the evaluation
-    // mean (or, without evaluation games, the last phase's) as a multiple of optimumScore.
-    static std::string table(std::size_t number, const Configuration& configuration,
-                             const ConfigurationSummary& summary, double optimumScore);
-
   private:
     std::optional<std::string> outputProblem(const Experiment& experiment) const;
     void printMessages(const Experiment& experiment) const;
@@ -34,6 +29,8 @@ class CurveCommand : public Command {
     std::vector<std::string> inputs;
     std::string output = "learning-curve.svg";
     int window = 10;
+    std::string intervalMethod = "t";
+    double level = 0.95;
     AverageCostSolver::Settings settings;
 };
 

@@ -122,8 +122,8 @@ Frame frameFor(const std::vector<CurveSeries>& series,
         for (const GameBand& band : one.curve) {
             (isEval(band.phase) ? evaluation : training).include(band.game);
             (band.phase == GameRecord::Phase::explore ? exploring : greedy).include(band.game);
-            scores.include(band.band.low);
-            scores.include(band.band.high);
+            scores.include(band.band ? band.band->low : band.mean);
+            scores.include(band.band ? band.band->high : band.mean);
         }
         if (!exploring.empty() && !greedy.empty() && exploring.high < greedy.high &&
             std::find(frame.exploringEnds.begin(), frame.exploringEnds.end(),
@@ -289,8 +289,8 @@ void drawBand(plstream& pls, const CurveSeries& series, int colour, bool evaluat
         if (isEval(band.phase) == evaluation) {
             x.push_back(band.game);
             mean.push_back(band.mean);
-            low.push_back(band.band.low);
-            high.push_back(band.band.high);
+            low.push_back(band.band ? band.band->low : band.mean);
+            high.push_back(band.band ? band.band->high : band.mean);
         }
     }
     if (x.empty()) {
@@ -449,7 +449,7 @@ void render(plstream& pls, const std::vector<CurveSeries>& series,
     pls.col0(INK);
     const std::string subtitle = "each seed's moving mean of " +
                                  std::to_string(std::max(settings.window, 1)) +
-                                 " games, averaged over seeds, in its 95% band";
+                                 " games, averaged over seeds, in its " + settings.bandName;
     pls.mtex("t", 3.2, 0.5, 0.5, "Learning curve");
     pls.schr(0.0, 0.6);
     pls.mtex("t", 1.4, 0.5, 0.5, subtitle.c_str());

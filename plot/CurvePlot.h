@@ -32,6 +32,7 @@ class CurvePlot {
   public:
     struct Settings {
         int window = 10;  // games in each seed's moving mean, for the legend
+        std::string bandName = "95% t band";  // the bands' level and method, for the legend
         int widthPixels = 1400;
         int heightPixels = 760;
     };

@@ -12,6 +12,13 @@ namespace {
 
 using Phase = GameRecord::Phase;
 
+ConfigurationSummary::Settings window(int games, bool centred = false) {
+    ConfigurationSummary::Settings settings;
+    settings.window = games;
+    settings.centred = centred;
+    return settings;
+}
+
 Configuration twoSeeds() {
     Configuration configuration;
     SeedRun first;
@@ -27,7 +34,7 @@ Configuration twoSeeds() {
 }
 
 TEST(ConfigurationSummaryTest, PhaseMeansOverSeedsWithIntervalAndExtremes) {
-    const ConfigurationSummary summary(twoSeeds(), 2);
+    const ConfigurationSummary summary(twoSeeds(), window(2));
     ASSERT_EQ(summary.phases().size(), 3u);
     struct Expected {
         Phase phase;
@@ -37,8 +44,9 @@ TEST(ConfigurationSummaryTest, PhaseMeansOverSeedsWithIntervalAndExtremes) {
         double lowest;
         double highest;
     };
-    // Seed means: explore 30 and 40, greedy 6 and 4, eval 3 and 5. With two seeds the exact
-    // bootstrap interval runs from the lower seed mean to the higher.
+    // Seed means: explore 30 and 40, greedy 6 and 4, eval 3 and 5. Two seeds: the t interval is
+    // the mean +- t(0.975; 1) x |a - b| / 2, the standard error of two values being half their
+    // distance.
     const Expected expected[] = {{Phase::explore, 1, 3, 35.0, 30.0, 40.0},
                                  {Phase::greedy, 4, 5, 5.0, 4.0, 6.0},
                                  {Phase::eval, 6, 6, 4.0, 3.0, 5.0}};
@@ -46,50 +54,96 @@ TEST(ConfigurationSummaryTest, PhaseMeansOverSeedsWithIntervalAndExtremes) {
         const PhaseSummary& phase = summary.phases()[i];
         SCOPED_TRACE(std::string(GameRecord::phaseName(expected[i].phase)));
         EXPECT_EQ(phase.phase, expected[i].phase);
+        EXPECT_EQ(phase.name, GameRecord::phaseName(expected[i].phase));
         EXPECT_EQ(phase.firstGame, expected[i].first);
         EXPECT_EQ(phase.lastGame, expected[i].last);
-        EXPECT_EQ(phase.seeds, 2);
-        EXPECT_DOUBLE_EQ(phase.mean, expected[i].mean);
-        EXPECT_DOUBLE_EQ(phase.lowest, expected[i].lowest);
-        EXPECT_DOUBLE_EQ(phase.highest, expected[i].highest);
-        EXPECT_DOUBLE_EQ(phase.interval.low, expected[i].lowest);
-        EXPECT_DOUBLE_EQ(phase.interval.high, expected[i].highest);
+        EXPECT_EQ(phase.seeds.count, 2);
+        EXPECT_DOUBLE_EQ(phase.seeds.mean, expected[i].mean);
+        EXPECT_DOUBLE_EQ(phase.seeds.median, expected[i].mean);
+        EXPECT_DOUBLE_EQ(phase.seeds.lowest, expected[i].lowest);
+        EXPECT_DOUBLE_EQ(phase.seeds.highest, expected[i].highest);
+        const double half = 12.706205 * (expected[i].highest - expected[i].lowest) / 2.0;
+        ASSERT_TRUE(phase.seeds.interval);
+        EXPECT_NEAR(phase.seeds.interval->low, expected[i].mean - half, 1e-4);
+        EXPECT_NEAR(phase.seeds.interval->high, expected[i].mean + half, 1e-4);
     }
+    EXPECT_FALSE(summary.exact());
 }
 
 TEST(ConfigurationSummaryTest, CurveAveragesMovingMeansThatRestartAtEachPhase) {
-    const ConfigurationSummary summary(twoSeeds(), 2);
-    // Moving means of two games, restarting at game 4 (greedy) and game 6 (eval):
-    // seed 1: 10 15 40 | 8 6 | 3; seed 2: 30 35 45 | 2 4 | 5.
-    const double means[] = {20.0, 25.0, 42.5, 5.0, 5.0, 4.0};
-    const double lows[] = {10.0, 15.0, 40.0, 2.0, 4.0, 3.0};
-    const double highs[] = {30.0, 35.0, 45.0, 8.0, 6.0, 5.0};
-    ASSERT_EQ(summary.curve().size(), 6u);
-    for (std::size_t i = 0; i < 6; ++i) {
-        const GameBand& band = summary.curve()[i];
-        EXPECT_EQ(band.game, static_cast<int>(i) + 1);
-        EXPECT_EQ(band.seeds, 2);
-        EXPECT_DOUBLE_EQ(band.mean, means[i]) << "game " << i + 1;
-        EXPECT_DOUBLE_EQ(band.band.low, lows[i]) << "game " << i + 1;
-        EXPECT_DOUBLE_EQ(band.band.high, highs[i]) << "game " << i + 1;
+    struct Case {
+        const char* name;
+        bool centred;
+        double lows[6];  // the lower seed's moving mean; the band is t around the two
+        double highs[6];
+    };
+    // Moving means of two games, restarting at game 4 (greedy) and game 6 (eval). Trailing:
+    // seed 1: 10 15 40 | 8 6 | 3; seed 2: 30 35 45 | 2 4 | 5. Centred, a window of two takes the
+    // game and the next one: seed 1: 15 40 60 | 6 4 | 3; seed 2: 35 45 50 | 4 6 | 5.
+    const Case cases[] = {
+        {"trailing", false, {10, 15, 40, 2, 4, 3}, {30, 35, 45, 8, 6, 5}},
+        {"centred", true, {15, 40, 50, 4, 4, 3}, {35, 45, 60, 6, 6, 5}},
+    };
+    for (const Case& c : cases) {
+        const ConfigurationSummary summary(twoSeeds(), window(2, c.centred));
+        ASSERT_EQ(summary.curve().size(), 6u) << c.name;
+        for (std::size_t i = 0; i < 6; ++i) {
+            SCOPED_TRACE(std::string(c.name) + ", game " + std::to_string(i + 1));
+            const GameBand& band = summary.curve()[i];
+            const double mean = (c.lows[i] + c.highs[i]) / 2.0;
+            const double half = 12.706205 * (c.highs[i] - c.lows[i]) / 2.0;
+            EXPECT_EQ(band.game, static_cast<int>(i) + 1);
+            EXPECT_EQ(band.seeds, 2);
+            EXPECT_DOUBLE_EQ(band.mean, mean);
+            ASSERT_TRUE(band.band);
+            EXPECT_NEAR(band.band->low, mean - half, 1e-4);
+            EXPECT_NEAR(band.band->high, mean + half, 1e-4);
+        }
+        EXPECT_EQ(summary.curve()[5].phase, Phase::eval);
     }
-    EXPECT_EQ(summary.curve()[5].phase, Phase::eval);
+}
+
+TEST(ConfigurationSummaryTest, ExactFiguresOfTheSeedsFormAPhaseOfTheirOwn) {
+    Configuration configuration = twoSeeds();
+    configuration.seeds[0].exactScore = 1800.0;
+    configuration.seeds[1].exactScore = 1900.0;
+    SeedRun third;  // a seed without an exact figure counts in the game phases only
+    third.seed = 3;
+    third.games = {{1, Phase::explore, 35}};
+    configuration.seeds.push_back(third);
+    const ConfigurationSummary summary(configuration, window(1));
+    const auto exact = summary.exact();
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->name, "exact");
+    EXPECT_FALSE(exact->phase);
+    EXPECT_EQ(exact->seeds.count, 2);
+    EXPECT_DOUBLE_EQ(exact->seeds.mean, 1850.0);
+    EXPECT_EQ(summary.phases().back().name, "exact");
+    EXPECT_EQ(summary.phase(Phase::explore)->seeds.count, 3);
+}
+
+TEST(ConfigurationSummaryTest, OneSeedHasNoIntervalOrBand) {
+    Configuration configuration = twoSeeds();
+    configuration.seeds.resize(1);
+    const ConfigurationSummary summary(configuration, window(3));
+    EXPECT_FALSE(summary.phase(Phase::explore)->seeds.interval);
+    EXPECT_FALSE(summary.curve().front().band);
 }
 
 TEST(ConfigurationSummaryTest, SeedsOfDifferentLengthsCountWhereTheyHaveGames) {
     Configuration configuration = twoSeeds();
     configuration.seeds[1].games.resize(2);  // the second seed stopped after game 2
-    const ConfigurationSummary summary(configuration, 1);
-    EXPECT_EQ(summary.phase(Phase::explore)->seeds, 2);
-    EXPECT_DOUBLE_EQ(summary.phase(Phase::explore)->mean, (30.0 + 35.0) / 2);
-    EXPECT_EQ(summary.phase(Phase::greedy)->seeds, 1);
-    EXPECT_DOUBLE_EQ(summary.phase(Phase::greedy)->mean, 6.0);
+    const ConfigurationSummary summary(configuration, window(1));
+    EXPECT_EQ(summary.phase(Phase::explore)->seeds.count, 2);
+    EXPECT_DOUBLE_EQ(summary.phase(Phase::explore)->seeds.mean, (30.0 + 35.0) / 2);
+    EXPECT_EQ(summary.phase(Phase::greedy)->seeds.count, 1);
+    EXPECT_DOUBLE_EQ(summary.phase(Phase::greedy)->seeds.mean, 6.0);
     EXPECT_EQ(summary.curve()[2].seeds, 1);
     EXPECT_DOUBLE_EQ(summary.curve()[2].mean, 60.0);
 }
 
-// Above six seeds the intervals are resampled with a fixed generator; the order in which the seeds
-// arrive (scores.csv lists them as they finished) must not change them.
+// Above six seeds the bootstrap resamples with a fixed generator; the order in which the seeds
+// arrive must not change any figure, by either rule.
 TEST(ConfigurationSummaryTest, FiguresDoNotDependOnTheOrderOfTheSeeds) {
     Configuration inOrder;
     for (int k = 0; k < 9; ++k) {
@@ -101,21 +155,24 @@ TEST(ConfigurationSummaryTest, FiguresDoNotDependOnTheOrderOfTheSeeds) {
     }
     Configuration reversed = inOrder;
     std::reverse(reversed.seeds.begin(), reversed.seeds.end());
-    const ConfigurationSummary a(inOrder, 2);
-    const ConfigurationSummary b(reversed, 2);
-    ASSERT_EQ(a.phases().size(), b.phases().size());
-    for (std::size_t i = 0; i < a.phases().size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(a.phases()[i].mean, b.phases()[i].mean);
-        EXPECT_EQ(a.phases()[i].interval.low, b.phases()[i].interval.low);
-        EXPECT_EQ(a.phases()[i].interval.high, b.phases()[i].interval.high);
-    }
-    ASSERT_EQ(a.curve().size(), b.curve().size());
-    for (std::size_t i = 0; i < a.curve().size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(a.curve()[i].mean, b.curve()[i].mean);
-        EXPECT_EQ(a.curve()[i].band.low, b.curve()[i].band.low);
-        EXPECT_EQ(a.curve()[i].band.high, b.curve()[i].band.high);
+    for (const auto method : {IntervalRule::Method::studentT, IntervalRule::Method::bca}) {
+        ConfigurationSummary::Settings settings = window(2);
+        settings.rule = IntervalRule(method, 0.95);
+        const ConfigurationSummary a(inOrder, settings);
+        const ConfigurationSummary b(reversed, settings);
+        ASSERT_EQ(a.phases().size(), b.phases().size());
+        for (std::size_t i = 0; i < a.phases().size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(a.phases()[i].seeds.mean, b.phases()[i].seeds.mean);
+            EXPECT_EQ(a.phases()[i].seeds.interquartileMean, b.phases()[i].seeds.interquartileMean);
+            EXPECT_EQ(a.phases()[i].seeds.interval, b.phases()[i].seeds.interval);
+        }
+        ASSERT_EQ(a.curve().size(), b.curve().size());
+        for (std::size_t i = 0; i < a.curve().size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(a.curve()[i].mean, b.curve()[i].mean);
+            EXPECT_EQ(a.curve()[i].band, b.curve()[i].band);
+        }
     }
 }
 

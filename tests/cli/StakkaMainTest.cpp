@@ -83,21 +83,27 @@ TEST_F(StakkaMainTest, CurveOnTrainingFoldersPrintsPhaseStatisticsAndDrawsThem) 
               std::string::npos)
         << errors;
     const std::string out = read("out.txt");
-    // Seed means: explore 200 and 600, greedy 50 and 70, eval 30 and 70. Two seeds: the exact
-    // bootstrap interval runs from one seed's mean to the other's.
+    // Seed means: explore 200 and 600, greedy 50 and 70, eval 30 and 70. Two seeds: the 95% t
+    // interval is the mean +- t(0.975; 1) = 12.706205 times half the seeds' distance.
     using Words = std::vector<std::string>;
-    EXPECT_EQ(wordsOfLine(out, "  explore"),
-              (Words{"explore", "1-2", "2", "400.0", "200.0", "-", "600.0", "200.0", "600.0"}))
+    EXPECT_NE(out.find("95% t interval"), std::string::npos) << out;
+    EXPECT_EQ(wordsOfLine(out, "  explore"), (Words{"explore", "1-2", "2", "400.0", "-2141.2", "to",
+                                                    "2941.2", "400.0", "400.0", "200.0", "600.0"}))
         << out;
-    EXPECT_EQ(wordsOfLine(out, "  greedy"),
-              (Words{"greedy", "3-3", "2", "60.0", "50.0", "-", "70.0", "50.0", "70.0"}))
+    EXPECT_EQ(wordsOfLine(out, "  greedy"), (Words{"greedy", "3-3", "2", "60.0", "-67.1", "to",
+                                                   "187.1", "60.0", "60.0", "50.0", "70.0"}))
         << out;
-    EXPECT_EQ(wordsOfLine(out, "  eval"),
-              (Words{"eval", "4-5", "2", "50.0", "30.0", "-", "70.0", "30.0", "70.0"}))
+    EXPECT_EQ(wordsOfLine(out, "  eval"), (Words{"eval", "4-5", "2", "50.0", "-204.1", "to",
+                                                 "304.1", "50.0", "50.0", "30.0", "70.0"}))
         << out;
-    // The bare log: games 1-3 are exploring games, as the trainer plays them.
+    EXPECT_NE(out.find("  note: 2 seeds; with fewer than 5 an interval is wide by nature"),
+              std::string::npos)
+        << out;
+    // The bare log: games 1-3 are exploring games, as the trainer plays them; one seed has no
+    // interval.
     EXPECT_EQ(wordsOfLine(out, "  explore", 2),
-              (Words{"explore", "1-3", "1", "733.3", "733.3", "-", "733.3", "733.3", "733.3"}))
+              (Words{"explore", "1-3", "1", "733.3", "1", "seed:", "no", "interval", "733.3",
+                     "733.3", "733.3", "733.3"}))
         << out;
 
     // The evaluation mean against the optimum the program printed first.
@@ -161,6 +167,10 @@ TEST_F(StakkaMainTest, CommandLinesGiveTheirStatusAndOneClearLine) {
         {"tolerance negative", "optimum --tolerance -1", 2, "err.txt", "--tolerance"},
         {"curve without input", "curve", 2, "err.txt", "RUN"},
         {"window zero", "curve @/scores.log --window 0", 2, "err.txt", "--window"},
+        {"level one", "curve @/scores.log --level 1", 2, "err.txt", "strictly between 0 and 1"},
+        {"level in percent", "curve @/scores.log --level 95", 2, "err.txt", "--level"},
+        {"interval method unknown", "curve @/scores.log --interval percentile", 2, "err.txt",
+         "--interval"},
         {"absent log", "curve @/absent.log -o @/c.svg", 1, "err.txt", "cannot open"},
         {"one input of two absent", "curve @/absent.log @/scores.log -o @/c.svg", 1, "err.txt",
          "no such file"},

@@ -38,7 +38,7 @@ class CurvePlotTest : public ::testing::Test {
                                      .phase = phase,
                                      .seeds = 3,
                                      .mean = mean,
-                                     .band = {mean - 20, mean + 20}});
+                                     .band = Interval{mean - 20, mean + 20}});
                 one.dots.push_back({g, phase, static_cast<int>(mean) + g % 7});
             }
             series.push_back(one);
@@ -117,7 +117,7 @@ TEST_F(CurvePlotTest, PhasesOfOneGameAreDrawnWithoutComplaint) {
                              .phase = phases[g - 1],
                              .seeds = 2,
                              .mean = 2500.0 + g,
-                             .band = {2400.0, 2600.0}});
+                             .band = Interval{2400.0, 2600.0}});
         one.dots.push_back({g, phases[g - 1], 2500 + g});
     }
     const fs::path file = directory / "short.svg";

@@ -1,0 +1,101 @@
+// Fixed column widths, widened for the interval's heading, so that the phases line up.
+#include "stakka/analysis/SummaryTable.h"
+
+#include <algorithm>
+
+#include "stakka/analysis/TextFormat.h"
+
+namespace stakka {
+
+namespace {
+
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width) text.resize(width, ' ');
+    return text + (text.size() > width ? " " : "");
+}
+
+std::string oneDecimal(double value) { return fixedText(value, 1); }
+
+}  // namespace
+
+std::string SummaryTable::intervalText(const SampleSummary& seeds, int decimals) {
+    if (!seeds.interval) return seeds.count == 1 ? "1 seed: no interval" : "no interval";
+    return fixedText(seeds.interval->low, decimals) + " to " +
+           fixedText(seeds.interval->high, decimals);
+}
+
+std::string SummaryTable::settingsText(const Configuration& configuration) {
+    std::string settings;
+    for (const auto& [name, value] : configuration.settings) {
+        std::string label = name;
+        std::replace(label.begin(), label.end(), '_', ' ');
+        settings += (settings.empty() ? "" : ", ") + label + " " + printableText(value, 40);
+    }
+    return settings;
+}
+
+std::string SummaryTable::text(std::size_t number, const Configuration& configuration,
+                               const ConfigurationSummary& summary, const IntervalRule& rule,
+                               double optimumScore) {
+    const auto stopped = std::count_if(configuration.seeds.begin(), configuration.seeds.end(),
+                                       [](const SeedRun& seed) { return seed.stopped; });
+    const std::string stoppedText =
+        stopped > 0 ? ", " + std::to_string(stopped) + " stopped before the end" : "";
+    std::string out = "configuration " + std::to_string(number) + ": " +
+                      printableText(configuration.name, 100) + " (" +
+                      std::to_string(configuration.seeds.size()) +
+                      (configuration.seeds.size() == 1 ? " seed" : " seeds") + stoppedText +
+                      ", from " + printableText(configuration.source, 100) + ")\n";
+    if (!configuration.settings.empty()) {
+        out += "  settings: " + settingsText(configuration) + "\n";
+    }
+    const std::string intervalHeading = rule.name();
+    const std::size_t intervalWidth = std::max<std::size_t>(22, intervalHeading.size() + 2);
+    out += "  " + padded("phase", 10) + padded("games", 14) + padded("seeds", 8) +
+           padded("mean", 10) + padded(intervalHeading, intervalWidth) + padded("median", 10) +
+           padded("IQM", 10) + padded("lowest", 10) + "highest\n";
+    int fewest = 0;
+    for (const PhaseSummary& phase : summary.phases()) {
+        const SampleSummary& seeds = phase.seeds;
+        fewest = fewest == 0 ? seeds.count : std::min(fewest, seeds.count);
+        const std::string games =
+            phase.phase ? std::to_string(phase.firstGame) + "-" + std::to_string(phase.lastGame)
+                        : "final table";
+        out += "  " + padded(phase.name, 10) + padded(games, 14) +
+               padded(std::to_string(seeds.count), 8) + padded(oneDecimal(seeds.mean), 10) +
+               padded(intervalText(seeds), intervalWidth) + padded(oneDecimal(seeds.median), 10) +
+               padded(oneDecimal(seeds.interquartileMean), 10) +
+               padded(oneDecimal(seeds.lowest), 10) + oneDecimal(seeds.highest) + "\n";
+    }
+    if (fewest > 1 && static_cast<std::size_t>(fewest) < IntervalRule::fewSeeds) {
+        out += "  note: " + std::to_string(fewest) + " seeds; with fewer than " +
+               std::to_string(IntervalRule::fewSeeds) +
+               " an interval is wide by nature and a difference needs more seeds to show\n";
+    }
+    if (optimumScore <= 0.0) return out;
+    const auto ratio = [&](const SampleSummary& seeds) {
+        std::string text = fixedText(seeds.mean / optimumScore, 2);
+        if (seeds.interval) {
+            text += " (" + rule.name() + " " + fixedText(seeds.interval->low / optimumScore, 2) +
+                    " to " + fixedText(seeds.interval->high / optimumScore, 2) + ")";
+        }
+        return text + "\n";
+    };
+    const auto evaluation = summary.phase(GameRecord::Phase::eval);
+    const PhaseSummary* last = nullptr;
+    for (const PhaseSummary& phase : summary.phases()) {
+        if (phase.phase) last = &phase;
+    }
+    if (evaluation) {
+        out += "  evaluation mean / optimum: " + ratio(evaluation->seeds);
+    } else if (last != nullptr) {
+        out += "  no evaluation games; " + last->name +
+               " mean / optimum (games that still learn): " + ratio(last->seeds);
+    }
+    if (const auto exact = summary.exact()) {
+        out += "  exact score / optimum: " + ratio(exact->seeds);
+    }
+    return out;
+}
+
+}  // namespace stakka
