@@ -1,6 +1,6 @@
 // Game engine hot paths: one simulated placement as the player makes it (about 49 per decision)
-// and one real landing with its next piece. Setup stays outside the timed loop and every piece
-// set runs from a fixed seed.
+// and one real landing with its next piece, on the built well and on wider ones. Setup stays
+// outside the timed loop and every piece set runs from a fixed seed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -73,21 +73,31 @@ BENCHMARK(BM_SimulatedPlacement);
 void BM_SimulatedPlacement_LockHeld(benchmark::State& state) { simulatedPlacement(state, true); }
 BENCHMARK(BM_SimulatedPlacement_LockHeld);
 
-void BM_RealLanding(benchmark::State& state) {
-    ContourStakka game(seededSet());
+// Landings on a real game of the given width, cycling through every rotation and column.
+void realLanding(benchmark::State& state, int width) {
+    ContourStakka game(seededSet(), width);
     testing::warmPieceTable(game.getSource());
     int landing = 0;
     for (auto _ : state) {
         if (game.isDead()) game.restartStakka();
         const int rot = landing % 4;
-        const int mov = landing / 4 % 6;
+        const int mov = landing / 4 % width;
         ++landing;
         PlacementMoves::play(game, rot, mov);
         benchmark::DoNotOptimize(game.getReward());
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_RealLanding(benchmark::State& state) { realLanding(state, ContourStakka::FULLWIDTH); }
 BENCHMARK(BM_RealLanding);
+
+// The same on wider wells (the argument is the width), which take the engine's general path; the
+// reference is BM_RealLanding of the same run.
+void BM_RealLanding_Wide(benchmark::State& state) {
+    realLanding(state, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_RealLanding_Wide)->Arg(8)->Arg(10);
 
 }  // namespace
 }  // namespace stakka

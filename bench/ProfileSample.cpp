@@ -1,12 +1,37 @@
 // The training sample behind the profile-guided build: a short seeded training run, exploring
 // games then greedy ones, played by the instrumented engine so that the compiler learns which
-// paths a real run takes. It writes its score log into the folder it is given.
+// paths a real run takes, and landings on wider wells, so that the engine's general path, which
+// they take, counts as run and is not optimised for size. It writes its score log into the
+// folder it is given.
 //
 //   stakka-profile-sample FOLDER
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+
 #include "stakka/agent/TrainingRun.h"
+#include "stakka/game/ContourStakka.h"
+#include "stakka/game/PlacementMoves.h"
+#include "stakka/pieces/TwoSource.h"
+
+namespace {
+
+// Landings on a real game of every width beside the built one, through every rotation and column.
+void landOnWiderWells() {
+    for (int width = stakka::ContourStakka::FULLWIDTH + 1;
+         width <= stakka::ContourStakka::MAXFULLWIDTH; ++width) {
+        auto set = std::make_unique<stakka::TwoSource>();
+        set->seed(static_cast<std::uint32_t>(width));
+        stakka::ContourStakka game(std::move(set), width);
+        for (int landing = 0; landing < 50000; ++landing) {
+            if (game.isDead()) game.restartStakka();
+            stakka::PlacementMoves::play(game, landing % 4, landing / 4 % width);
+        }
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -20,6 +45,7 @@ int main(int argc, char** argv) {
     settings.player.scoreLog = std::filesystem::path(argv[1]) / "profile-sample-scores.log";
     stakka::TrainingRun run(settings);
     const auto games = run.run();
+    landOnWiderWells();
     std::cout << "profile sample: " << games.size() << " games\n";
     return games.size() == 20 ? 0 : 1;
 }

@@ -25,15 +25,27 @@ TetrominoSet& requireSet(const std::unique_ptr<TetrominoSet>& set) {
     return *set;
 }
 
+int checkedWidth(int width) {
+    if (width < ContourStakka::MINFULLWIDTH || width > ContourStakka::MAXFULLWIDTH) {
+        throw std::invalid_argument("the well's width must be " +
+                                    std::to_string(ContourStakka::MINFULLWIDTH) + " to " +
+                                    std::to_string(ContourStakka::MAXFULLWIDTH) +
+                                    " columns, not " + std::to_string(width));
+    }
+    return width;
+}
+
 }  // namespace
 
 ContourStakka::ContourStakka() : ContourStakka(std::make_unique<TwoSource>()) {}
 
-ContourStakka::ContourStakka(std::unique_ptr<TetrominoSet> set)
-    : ContourStakka(requireSet(set), std::move(set), FULLWIDTH, false) {}
+ContourStakka::ContourStakka(int width) : ContourStakka(std::make_unique<TwoSource>(), width) {}
 
-ContourStakka::ContourStakka(TetrominoSet& set, bool full)
-    : ContourStakka(set, nullptr, full ? FULLWIDTH : CONCEPTUALWIDTH, true) {}
+ContourStakka::ContourStakka(std::unique_ptr<TetrominoSet> set, int width)
+    : ContourStakka(requireSet(set), std::move(set), checkedWidth(width), false) {}
+
+ContourStakka::ContourStakka(TetrominoSet& set, bool full, int fullWidth)
+    : ContourStakka(set, nullptr, full ? checkedWidth(fullWidth) : CONCEPTUALWIDTH, true) {}
 
 ContourStakka::ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& owned, int width,
                              bool conceptualGame)

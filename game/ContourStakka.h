@@ -24,24 +24,29 @@ namespace stakka {
 
 class ContourStakka final : public StakkaGame {
   public:
-    static constexpr int FULLWIDTH = 6;        // width of the real well
+    static constexpr int FULLWIDTH = 6;        // width of the real well unless one is given
     static constexpr int CONCEPTUALWIDTH = 6;  // width of a simulation game built with full false
+    static constexpr int MINFULLWIDTH = 6;     // narrowest real well a game may be built with
+    static constexpr int MAXFULLWIDTH = 10;    // widest real well a game may be built with
     static constexpr int TETROMINOLIMIT = 10000;  // landings in one game
     static constexpr int HEIGHTLIMIT = 2;         // rows the stack may stand after a landing
     static constexpr int ROWPENALTY = 100;  // reward lost for every row the height limit removes
     static constexpr bool HEIGHTLIMITED = true;  // the height limit always applies
-    static_assert(FULLWIDTH <= 64 && CONCEPTUALWIDTH <= 64, "a board row must fit in 64 bits");
+    static_assert(MAXFULLWIDTH <= 64 && CONCEPTUALWIDTH <= 64, "a board row must fit in 64 bits");
 
-    // The real game over a new small-piece set: an empty FULLWIDTH x HEIGHT board, the first
-    // falling piece at the spawn position and a waiting piece, both drawn from the set.
+    // The real game over a new small-piece set: an empty width x HEIGHT board, the first falling
+    // piece at the spawn position and a waiting piece, both drawn from the set. A width outside
+    // MINFULLWIDTH to MAXFULLWIDTH throws std::invalid_argument naming the range.
     ContourStakka();
-    // The real game over the given piece set, which the game owns from now on. A null set throws
-    // std::invalid_argument.
-    explicit ContourStakka(std::unique_ptr<TetrominoSet> set);
-    // A simulation game over a borrowed piece set, FULLWIDTH columns wide when full is true and
-    // CONCEPTUALWIDTH otherwise. It has no board and no piece until setBlocks and
-    // setCurrentTetromino. The piece set must outlive the game.
-    ContourStakka(TetrominoSet& set, bool full);
+    explicit ContourStakka(int width);
+    // The real game over the given piece set, which the game owns from now on, width columns wide.
+    // A null set or a width outside MINFULLWIDTH to MAXFULLWIDTH throws std::invalid_argument.
+    explicit ContourStakka(std::unique_ptr<TetrominoSet> set, int width = FULLWIDTH);
+    // A simulation game over a borrowed piece set, fullWidth columns wide (the real well's width)
+    // when full is true and CONCEPTUALWIDTH otherwise. It has no board and no piece until
+    // setBlocks and setCurrentTetromino. The piece set must outlive the game. With full true, a fullWidth
+    // outside MINFULLWIDTH to MAXFULLWIDTH throws std::invalid_argument.
+    ContourStakka(TetrominoSet& set, bool full, int fullWidth = FULLWIDTH);
 
     TetrominoSet& getSource() override { return theSource; }
     bool isConceptual() const override { return conceptual; }
@@ -251,13 +256,24 @@ class ContourStakka final : public StakkaGame {
         return currentExtents;
     }
 
-    // The filled cells of row y as bits, column x at bit x. Both widths a game can have are known
+    // The filled cells of row y as bits, column x at bit x. Every width a game can have is known
     // here, so the loop has a fixed length and unrolls into byte loads: the board is written a
     // cell at a time, and a wider load just after such writes would stall.
     std::uint64_t rowBits(int y) const { return rowBits(blocks.data(), y); }
     std::uint64_t rowBits(const bool* cells, int y) const {
         const bool* row = cells + static_cast<std::ptrdiff_t>(y * WIDTH);
-        return WIDTH == FULLWIDTH ? bitsOf<FULLWIDTH>(row) : bitsOf<CONCEPTUALWIDTH>(row);
+        return WIDTH == BUILT_WIDTH ? bitsOf<BUILT_WIDTH>(row) : widerRowBits(row);
+    }
+    // A row of eight or more cells in words: its first eight cells (bytes of 0 or 1) gather into
+    // eight bits by one multiplication, the others one by one. A word never reaches past the row.
+    std::uint64_t widerRowBits(const bool* row) const {
+        static_assert(MAXFULLWIDTH <= 16, "a wider row is one word and at most eight cells");
+        if (WIDTH < 8) return bitsOf<7>(row);
+        std::uint64_t word;
+        std::memcpy(&word, row, sizeof word);
+        std::uint64_t bits = (word * 0x0102040810204080ULL) >> 56;
+        for (int x = 8; x < WIDTH; ++x) bits |= static_cast<std::uint64_t>(row[x]) << x;
+        return bits;
     }
     template <bool Built>
     std::uint64_t rowBitsIn(int y) const {
@@ -478,7 +494,11 @@ void ContourStakka::dropRowsAboveIn(int last) {
     // Rows 0 to last - 1 move down by one row, row 0 empties; row last is overwritten.
     const int w = columns<Built>();
     bool* cells = blocks.data();
-    for (int i = (last + 1) * w - 1; i >= w; --i) cells[i] = cells[i - w];
+    if constexpr (Built) {
+        for (int i = (last + 1) * w - 1; i >= w; --i) cells[i] = cells[i - w];
+    } else {
+        std::memmove(cells + w, cells, static_cast<std::size_t>(last * w));
+    }
     std::fill_n(cells, w, false);
 }
 

@@ -1,7 +1,7 @@
 // The placement routine: landings on drawn wells, the same outcome through the contract's virtual
 // calls as through the engine type, the same as the plain move sequence it stands for (every
-// LEFT, turn and RIGHT made, DOWN until the landing) on random wells of both piece sets, and no
-// move on a finished real game.
+// LEFT, turn and RIGHT made, DOWN until the landing) on random wells of both piece sets and of
+// every width, and no move on a finished real game.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -133,18 +133,18 @@ void playPlainly(StakkaGame& game, int rot, int mov) {
 }
 
 template <class Set>
-void compareOnRandomWells(std::uint32_t seed) {
+void compareOnRandomWells(std::uint32_t seed, int width = 6) {
     Set set;
     const auto first = testing::buildRotationZero(set);
-    ContourStakka fast(set, true);
-    ContourStakka contract(set, true);
-    ContourStakka plain(set, true);
+    ContourStakka fast(set, true, width);
+    ContourStakka contract(set, true, width);
+    ContourStakka plain(set, true, width);
     std::mt19937 random(seed);
     std::bernoulli_distribution filled(0.3);
     std::uniform_int_distribution<int> anyType(0, set.getNoTetrominos() - 1);
     std::uniform_int_distribution<int> anyRot(0, 4);
-    std::uniform_int_distribution<int> anyMov(0, 6);
-    std::vector<bool> cells(24);
+    std::uniform_int_distribution<int> anyMov(0, width);
+    std::vector<bool> cells(static_cast<std::size_t>(width * 4));
     for (int trial = 0; trial < 3000; ++trial) {
         for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = filled(random);
         const int type = anyType(random);
@@ -171,6 +171,14 @@ TEST(PlacementMovesTest, SmallPiecesPlayAsThePlainSequence) { compareOnRandomWel
 
 TEST(PlacementMovesTest, SevenPiecesPlayAsThePlainSequence) {
     compareOnRandomWells<TetrominoSource>(12);
+}
+
+TEST(PlacementMovesTest, WiderWellsPlayAsThePlainSequence) {
+    for (int width = 7; width <= ContourStakka::MAXFULLWIDTH; ++width) {
+        SCOPED_TRACE(::testing::Message() << "width " << width);
+        compareOnRandomWells<TwoSource>(static_cast<std::uint32_t>(20 + width), width);
+        compareOnRandomWells<TetrominoSource>(static_cast<std::uint32_t>(30 + width), width);
+    }
 }
 
 TEST(PlacementMovesTest, FinishedRealGameIsLeftAlone) {
