@@ -37,13 +37,22 @@ void GameBatch::forEachSlice(const Body& body) {
 }
 
 void GameBatch::reset(std::optional<std::uint64_t> seed, const Outputs& out) {
-    std::vector<std::optional<std::uint64_t>> seeds(static_cast<std::size_t>(gameCount));
+    std::vector<std::optional<std::uint64_t>> seeds;
     if (seed) {
         // Game i as a single environment reset with seed + i (wrapping past 2^64 - 1).
+        seeds.resize(static_cast<std::size_t>(gameCount));
         for (std::size_t i = 0; i < seeds.size(); ++i) seeds[i] = *seed + i;
     }
+    reset(seeds, nullptr, out);
+}
+
+void GameBatch::reset(std::span<const std::optional<std::uint64_t>> seeds, const bool* which,
+                      const Outputs& out) {
+    if (!seeds.empty() && seeds.size() != static_cast<std::size_t>(gameCount))
+        throw std::invalid_argument("a batch reset needs no seeds or one entry per game");
     forEachSlice([&](int i) {
-        envs[static_cast<std::size_t>(i)].reset(seeds[static_cast<std::size_t>(i)]);
+        const auto at = static_cast<std::size_t>(i);
+        if (which == nullptr || which[i]) envs[at].reset(seeds.empty() ? std::nullopt : seeds[at]);
         observe(i, out);
     });
 }
@@ -65,16 +74,27 @@ int GameBatch::firstIllegal(const std::int64_t* actions) const {
     return -1;
 }
 
-void GameBatch::step(const std::int64_t* actions, const Outputs& out) {
+void GameBatch::step(const std::int64_t* actions, const Outputs& out, Autoreset mode) {
     forEachSlice([&](int i) {
-        GameEnv& env = envs[static_cast<std::size_t>(i)];
-        const GameEnv::Landing landing = env.step(static_cast<int>(actions[i]));
+        const auto at = static_cast<std::size_t>(i);
+        GameEnv& env = envs[at];
+        GameEnv::Landing landing;
+        bool illegal = false;
+        bool restarted = false;
         std::int64_t finalCode = -1;
         std::int64_t finalPiece = -1;
-        if (landing.truncated) {
-            finalCode = env.code();
-            finalPiece = env.piece();
+        if (env.over()) {  // left over by a NextStep step
             env.reset();
+            restarted = true;
+        } else {
+            const int action = GameEnv::playable(masks[at], static_cast<int>(actions[i]));
+            illegal = action != actions[i];
+            landing = env.step(action);
+            if (landing.truncated && mode == Autoreset::SameStep) {
+                finalCode = env.code();
+                finalPiece = env.piece();
+                env.reset();
+            }
         }
         if (out.rows) out.rows[i] = landing.rows;
         if (out.reward)
@@ -82,6 +102,8 @@ void GameBatch::step(const std::int64_t* actions, const Outputs& out) {
         if (out.truncated) out.truncated[i] = landing.truncated;
         if (out.finalCode) out.finalCode[i] = finalCode;
         if (out.finalPiece) out.finalPiece[i] = finalPiece;
+        if (out.illegal) out.illegal[i] = illegal;
+        if (out.restarted) out.restarted[i] = restarted;
         observe(i, out);
     });
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "stakka/vector/GameEnv.h"
@@ -28,6 +29,14 @@ class GameBatch {
         bool* truncated = nullptr;
         std::int64_t* finalCode = nullptr;   // -1 for a game that was not reset by this step
         std::int64_t* finalPiece = nullptr;  // likewise
+        bool* illegal = nullptr;  // the action was not a candidate: GameEnv::playable's was played
+        bool* restarted = nullptr;  // the game was over and is restarted instead of played
+    };
+
+    // What a step does with a game that has had its last landing.
+    enum class Autoreset {
+        SameStep,  // the step of the last landing restarts it and reports its final code and piece
+        NextStep,  // it stays over until the next step, which restarts it instead of playing
     };
 
     // games >= 1 games over threads >= 1 threads (at most one per game).
@@ -45,11 +54,19 @@ class GameBatch {
     // Resets every game; with a seed, game i restarts from seed + i, exactly as a single GameEnv
     // reset with that seed.
     void reset(std::optional<std::uint64_t> seed, const Outputs& out);
+    // Resets the games whose entry of which is true (every game when which is null): game i as a
+    // single GameEnv reset with seeds[i], which may be empty (seeds itself holds no entry or one
+    // per game). The observation and mask of every game are written, reset or not.
+    void reset(std::span<const std::optional<std::uint64_t>> seeds, const bool* which,
+               const Outputs& out);
     // The first game whose action is not one of its candidates, or -1 when all are legal.
     int firstIllegal(const std::int64_t* actions) const;
     const GameEnv& game(int index) const { return envs[static_cast<std::size_t>(index)]; }
-    // Plays actions[i] on game i; all of them must be legal (see firstIllegal).
-    void step(const std::int64_t* actions, const Outputs& out);
+    // Plays on game i GameEnv::playable of actions[i], each in 0..ACTIONS-1, and treats a game's
+    // last landing as mode says. A game that is over (left so by a NextStep step) is restarted
+    // instead of played, in either mode, and reports no rows, reward, truncation or illegal action.
+    void step(const std::int64_t* actions, const Outputs& out,
+              Autoreset mode = Autoreset::SameStep);
 
   private:
     static constexpr int CHUNKGAMES = 16;  // games per chunk when there are many

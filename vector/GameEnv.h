@@ -6,6 +6,7 @@
 // (or, without one, on the seed of the reset before and the games since).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -47,6 +48,24 @@ class GameEnv {
     bool legal(int action) const {
         return action >= 0 && action < ACTIONS && ((mask() >> action) & 1u) != 0;
     }
+    // The action played for an action in 0..ACTIONS-1 under the candidates of mask: the action
+    // itself when it is a candidate, and otherwise the same rotation at the nearest column that is
+    // one (the rightmost of two equally near; a piece that does not fit at a column sticks out past
+    // the right wall, so this is the rightmost column the rotated piece fits). A rotation without
+    // any candidate column gives the lowest candidate action, and an empty mask the action itself.
+    static int playable(std::uint32_t mask, int action) {
+        if (((mask >> action) & 1u) != 0) return action;
+        const int rotation = action / WIDTH;
+        const int column = action % WIDTH;
+        const std::uint32_t columns = (mask >> (rotation * WIDTH)) & ((1u << WIDTH) - 1);
+        if (columns == 0) return mask == 0 ? action : std::countr_zero(mask);
+        const std::uint32_t left = columns & ((1u << column) - 1);
+        const std::uint32_t right = columns >> column;  // bit 0 (column itself) is clear
+        const int leftColumn = left == 0 ? -WIDTH : std::bit_width(left) - 1;
+        const int rightColumn = right == 0 ? 2 * WIDTH : column + std::countr_zero(right);
+        const int nearest = column - leftColumn < rightColumn - column ? leftColumn : rightColumn;
+        return rotation * WIDTH + nearest;
+    }
     // Plays a legal action on a started game that is not over; throws std::logic_error when the
     // engine does not reach the column the candidate table promised.
     Landing step(int action);
@@ -57,6 +76,10 @@ class GameEnv {
     int piece() const { return game->getCurrentTetromino()->tetType; }
     // Landings since the reset.
     int landings() const { return landingCount; }
+    // The seed the next reset() without a seed starts its game from, and a way to set it: a game
+    // reset with seed s is the game that reset() plays after setNextSeed(s).
+    std::uint64_t nextSeed() const { return seedState; }
+    void setNextSeed(std::uint64_t seed) { seedState = seed; }
     // The live board, HEIGHT x WIDTH cells, row 0 at the top.
     std::span<const bool> board() const { return blocks; }
 
