@@ -31,7 +31,10 @@ std::optional<PhaseSummary> summarise(const Configuration& configuration, GameRe
             sum += game.score;
             ++games;
         }
-        if (games > 0) seedMeans.push_back(sum / games);
+        if (games > 0) {
+            seedMeans.push_back(sum / games);
+            summary.perSeed.push_back({seed.seed, seedMeans.back()});
+        }
     }
     if (seedMeans.empty()) return std::nullopt;
     summary.seeds = SampleSummary::of(seedMeans, rule);
@@ -40,12 +43,15 @@ std::optional<PhaseSummary> summarise(const Configuration& configuration, GameRe
 
 std::optional<PhaseSummary> summariseExact(const Configuration& configuration,
                                            const IntervalRule& rule) {
+    PhaseSummary summary;
     std::vector<double> scores;
     for (const SeedRun& seed : configuration.seeds) {
-        if (seed.exactScore) scores.push_back(*seed.exactScore);
+        if (seed.exactScore) {
+            scores.push_back(*seed.exactScore);
+            summary.perSeed.push_back({seed.seed, *seed.exactScore});
+        }
     }
     if (scores.empty()) return std::nullopt;
-    PhaseSummary summary;
     summary.name = ConfigurationSummary::EXACT;
     summary.seeds = SampleSummary::of(scores, rule);
     return summary;

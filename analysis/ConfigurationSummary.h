@@ -6,6 +6,7 @@
 // or centred, restarting at each phase), with its band by the same rule.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +18,19 @@
 
 namespace stakka {
 
+// One seed's figure in a phase: its mean score there, or its exact figure.
+struct SeedFigure {
+    std::optional<std::uint64_t> seed;  // none for a run of a bare score log
+    double value = 0.0;
+};
+
 struct PhaseSummary {
     std::string name;                       // explore, greedy, eval or exact
     std::optional<GameRecord::Phase> phase;  // none for exact
     int firstGame = 0;  // lowest and highest game number of the phase over all seeds; 0 for exact
     int lastGame = 0;
     SampleSummary seeds;  // over the per-seed means (seeds.count: seeds with games in the phase)
+    std::vector<SeedFigure> perSeed;  // the per-seed figures, in the configuration's seed order
 };
 
 struct GameBand {

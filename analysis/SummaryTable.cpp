@@ -34,6 +34,21 @@ std::string SummaryTable::settingsText(const Configuration& configuration) {
     return settings;
 }
 
+std::string SummaryTable::messagesText(const Experiment& experiment) {
+    std::string out;
+    for (const ReadMessage& message : experiment.messages) {
+        out += printableText(message.path) + ":";
+        if (message.line > 0) out += std::to_string(message.line) + ":";
+        out += " " + message.text + "\n";
+    }
+    if (experiment.unlistedMessages > 0) {
+        out += "... and " + std::to_string(experiment.unlistedMessages) +
+               " more messages of the same kind, not listed (at most " +
+               std::to_string(ExperimentReader::messageLimit) + " per file are)\n";
+    }
+    return out;
+}
+
 std::string SummaryTable::text(std::size_t number, const Configuration& configuration,
                                const ConfigurationSummary& summary, const IntervalRule& rule,
                                double optimumScore) {

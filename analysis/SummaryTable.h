@@ -25,6 +25,8 @@ class SummaryTable {
     static std::string intervalText(const SampleSummary& seeds, int decimals = 1);
     // The settings as "name value, name value" with '_' in names shown as ' '.
     static std::string settingsText(const Configuration& configuration);
+    // The reader's messages, one line each ("path:line: text"), and the count of those left out.
+    static std::string messagesText(const Experiment& experiment);
 };
 
 }  // namespace stakka

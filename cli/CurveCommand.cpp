@@ -81,21 +81,6 @@ std::optional<std::string> CurveCommand::outputProblem(const Experiment& experim
     return std::nullopt;
 }
 
-void CurveCommand::printMessages(const Experiment& experiment) const {
-    for (const ReadMessage& message : experiment.messages) {
-        std::cerr << printableText(message.path) << ":";
-        if (message.line > 0) {
-            std::cerr << message.line << ":";
-        }
-        std::cerr << " " << message.text << "\n";
-    }
-    if (experiment.unlistedMessages > 0) {
-        std::cerr << "... and " << experiment.unlistedMessages
-                  << " more messages of the same kind, not listed (at most "
-                  << ExperimentReader::messageLimit << " per file are)\n";
-    }
-}
-
 int CurveCommand::run() {
     if (!CurvePlot::namesPicture(output)) {
         return usageError(*outputProblem({}));
@@ -104,7 +89,7 @@ int CurveCommand::run() {
     if (const auto problem = outputProblem(experiment)) {
         return usageError(*problem);
     }
-    printMessages(experiment);
+    std::cerr << SummaryTable::messagesText(experiment);
     if (experiment.configurations.empty()) {
         return failure("nothing to draw: no games in " +
                        std::string(inputs.size() == 1 ? "the input" : "any input"));

@@ -24,7 +24,6 @@ class CurveCommand : public Command {
 
   private:
     std::optional<std::string> outputProblem(const Experiment& experiment) const;
-    void printMessages(const Experiment& experiment) const;
 
     std::vector<std::string> inputs;
     std::string output = "learning-curve.svg";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "stakka/cli/Command.h"
+#include "stakka/cli/CompareCommand.h"
 #include "stakka/cli/OptimumCommand.h"
 #include "stakka/cli/TrainCommand.h"
 #if STAKKA_WITH_PLOT
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     commands.push_back(std::make_unique<stakka::CurveCommand>(program));
 #endif
     commands.push_back(std::make_unique<stakka::TrainCommand>(program));
+    commands.push_back(std::make_unique<stakka::CompareCommand>(program));
 
     if (const std::string word = unknownSubcommand(program, argc, argv); !word.empty()) {
         std::cerr << "stakka: unknown subcommand \"" << word << "\"; the subcommands are "

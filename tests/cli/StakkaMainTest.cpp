@@ -120,6 +120,81 @@ TEST_F(StakkaMainTest, CurveOnTrainingFoldersPrintsPhaseStatisticsAndDrawsThem) 
     EXPECT_STREQ(document.RootElement()->Name(), "svg");
 }
 
+// A training folder of one exploring game per seed, at the given discount.
+void writeTraining(const fs::path& folder, const char* gamma,
+                   const std::vector<std::pair<int, int>>& seedScores) {
+    fs::create_directories(folder);
+    std::ofstream scores(folder / "scores.csv");
+    scores << "seed,game,phase,score\n";
+    for (const auto& [seed, score] : seedScores) {
+        scores << seed << ",1,explore," << score << "\n";
+        fs::create_directories(folder / ("seed-" + std::to_string(seed)));
+        std::ofstream(folder / ("seed-" + std::to_string(seed)) / "run.json")
+            << R"({"program":"stakka","version":"1.0.0","seed":)" << seed
+            << R"(,"alpha":0.2,"gamma":)" << gamma << R"(,"explore_odds":16,"selection":"greedy",)"
+            << R"("explore_games":1,"greedy_games":0,"eval_games":0,"load_table":null,)"
+            << R"("start_time":"2026-12-22T05:00:00Z","wall_seconds":0.5,"games":1,)"
+            << R"("complete":true})";
+    }
+}
+
+TEST_F(StakkaMainTest, ComparePairsSharedSeedsAndTakesWelchOtherwise) {
+    writeTraining(directory / "a", "0.8", {{1, 100}, {2, 200}, {3, 300}});
+    writeTraining(directory / "b", "0.95", {{1, 110}, {2, 230}, {3, 320}});
+    writeTraining(directory / "c", "0.9", {{4, 150}, {5, 250}});
+    const std::string folders =
+        (directory / "a").string() + " " + (directory / "b").string() + " " +
+        (directory / "c").string();
+    ASSERT_EQ(run("compare " + folders), 0) << read("err.txt");
+    const std::string out = read("out.txt");
+    using Words = std::vector<std::string>;
+    // B - A on the same seeds: differences 10, 30, 20, mean 20, standard error 10 / sqrt(3), t
+    // with 2 degrees (4.302653): 20 +- 24.8. B beats A in 3 of the 9 pairs of seeds (110 < 200,
+    // 110 and 230 < 300).
+    EXPECT_EQ(wordsOfLine(out, "  explore"),
+              (Words{"explore", "3/3", "200.0", "220.0", "20.0", "-4.8", "to", "44.8", "paired",
+                     "t,", "2", "df", "0.33"}))
+        << out;
+    // C - A on other seeds: Welch, (10000/3 + 5000/2)^2 / ((10000/3)^2 / 2 + 2500^2 / 1) = 2.88
+    // degrees of freedom.
+    const Words welch = wordsOfLine(out, "  explore", 2);
+    ASSERT_EQ(welch.size(), 13u) << out;
+    EXPECT_EQ(Words(welch.begin(), welch.begin() + 5),
+              (Words{"explore", "3/2", "200.0", "200.0", "0.0"}))
+        << out;
+    EXPECT_EQ(Words(welch.begin() + 8, welch.end()),
+              (Words{"Welch", "t,", "2.9", "df", "0.50"}))
+        << out;
+    EXPECT_NE(out.find("note: 2 comparisons were made, each against A"), std::string::npos)
+        << out;
+
+    // Picked by their settings, B first.
+    ASSERT_EQ(run("compare " + folders + " --pick gamma=0.95 --pick gamma=0.8"), 0)
+        << read("err.txt");
+    EXPECT_EQ(wordsOfLine(read("out.txt"), "  explore"),
+              (Words{"explore", "3/3", "220.0", "200.0", "-20.0", "-44.8", "to", "4.8", "paired",
+                     "t,", "2", "df", "0.67"}))
+        << read("out.txt");
+    EXPECT_EQ(read("out.txt").find("note:"), std::string::npos);
+
+    struct Refused {
+        std::string arguments;
+        const char* message;
+    };
+    const std::vector<Refused> refused{
+        {folders + " --pick gamma=0.5 --pick gamma=0.8", "no configuration has these settings"},
+        {folders + " --pick alpha=0.2", "3 configurations have these settings"},
+        {folders + " --pick discount=0.8", "no setting \"discount\""},
+        {(directory / "a").string(), "compare needs two or more"},
+        {folders + " --level 0", "--level"},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_EQ(run("compare " + r.arguments), 2) << r.arguments;
+        EXPECT_NE(read("err.txt").find(r.message), std::string::npos)
+            << r.arguments << "\n" << read("err.txt");
+    }
+}
+
 TEST_F(StakkaMainTest, OptimumPrintsTheThreePoliciesAndTheIteration) {
     ASSERT_EQ(run("optimum"), 0) << read("err.txt");
     const std::string out = read("out.txt");
