@@ -1,25 +1,26 @@
-// Range checks and names of the player's settings.
+// Range checks and names of the player's settings; the ranges are the setting descriptors'.
 #include "stakka/agent/PlayerSettings.h"
 
-#include <cmath>
+#include "stakka/agent/SettingDescriptor.h"
+#include "stakka/agent/TrainingRun.h"
 
 namespace stakka {
 
 std::optional<std::string> PlayerSettings::problem() const {
-    // Written so that NaN fails the test as well.
-    if (!(alpha >= 0.0 && alpha <= 1.0)) return "alpha must be a number from 0 to 1";
-    if (!(gamma >= 0.0 && gamma <= 1.0)) return "gamma must be a number from 0 to 1";
-    if (exploreOdds < 1) return "explore odds must be a whole number of at least 1";
-    return std::nullopt;
+    // The script's settings around these are the defaults, which are valid.
+    TrainingRun::Settings run;
+    run.player = *this;
+    return run.problem();
 }
 
 std::string_view PlayerSettings::selectionName(Selection selection) {
-    return selection == Selection::softMax ? "softmax" : "greedy";
+    return SELECTION_NAMES[static_cast<std::size_t>(selection)];
 }
 
 std::optional<PlayerSettings::Selection> PlayerSettings::selectionFromName(std::string_view name) {
-    if (name == "greedy") return Selection::greedy;
-    if (name == "softmax") return Selection::softMax;
+    for (std::size_t i = 0; i < SELECTION_NAMES.size(); ++i) {
+        if (name == SELECTION_NAMES[i]) return static_cast<Selection>(i);
+    }
     return std::nullopt;
 }
 

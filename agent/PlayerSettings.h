@@ -4,6 +4,7 @@
 // working directory.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -14,6 +15,8 @@ namespace stakka {
 
 struct PlayerSettings {
     enum class Selection { greedy, softMax };
+    // The rules' names, in the order of Selection.
+    static constexpr std::array<const char*, 2> SELECTION_NAMES{"greedy", "softmax"};
 
     double alpha = 0.2;  // learning rate of the update, in [0, 1]
     double gamma = 0.8;  // discount of the update, in [0, 1]
@@ -28,8 +31,8 @@ struct PlayerSettings {
     // directory, as the trainer writes it.
     std::filesystem::path scoreLog;
 
-    // The first setting outside its range, as one line naming the setting and the accepted range;
-    // none when every setting is valid.
+    // The first setting outside its range (the ranges of SettingDescriptor), as one line naming
+    // the setting and the accepted range; none when every setting is valid.
     std::optional<std::string> problem() const;
 
     // "greedy" or "softmax"; fromName answers none for any other text.

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "stakka/agent/SettingDescriptor.h"
 #include "stakka/pieces/TwoSource.h"
 #include "stakka/platform/RandomStream.h"
 
@@ -18,10 +19,10 @@ const TrainingRun::Settings& checked(const TrainingRun::Settings& settings) {
 }  // namespace
 
 std::optional<std::string> TrainingRun::Settings::problem() const {
-    if (exploreGames < 0) return "explore games must be a whole number of at least 0";
-    if (greedyGames < 0) return "greedy games must be a whole number of at least 0";
-    if (evalGames < 0) return "eval games must be a whole number of at least 0";
-    return player.problem();
+    for (const SettingDescriptor& setting : SettingDescriptor::all()) {
+        if (!setting.allows(setting.get(*this))) return setting.refusal();
+    }
+    return std::nullopt;
 }
 
 // Distinct streams of one run's seed, so that the piece set and the player never share draws.

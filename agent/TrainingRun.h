@@ -26,7 +26,8 @@ class TrainingRun {
         int greedyGames = 50;    // then with exploring off, >= 0
         int evalGames = 0;       // then with learning off as well, >= 0
 
-        // The first setting outside its range, as one line; none when all are valid.
+        // The first setting outside its range (SettingDescriptor::all() in order), as one line;
+        // none when all are valid.
         std::optional<std::string> problem() const;
     };
 

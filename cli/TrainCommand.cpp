@@ -1,6 +1,6 @@
 // Option values arrive as text and are read here, so that every refused value gets the same kind
-// of line: the flag, the value given and the accepted range (from the settings' own range checks
-// where they have one). Nothing is created before every value has passed.
+// of line: the flag, the value given and the accepted range (for the settings, their descriptors'
+// ranges). Nothing is created before every value has passed.
 #include "stakka/cli/TrainCommand.h"
 
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <limits>
 #include <thread>
 
+#include "stakka/agent/SettingDescriptor.h"
 #include "stakka/agent/ValueTableFile.h"
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/platform/NumberText.h"
@@ -111,26 +112,14 @@ TrainCommand::TrainCommand(CLI::App& program)
     app.add_option("--jobs", jobs,
                    "Seeds trained at once, 1 to 1024 [default: the machine's cores]")
         ->type_name("J");
-    app.add_option("--alpha", alpha, "Learning rate, 0 to 1")
-        ->type_name("X")
-        ->capture_default_str();
-    app.add_option("--gamma", gamma, "Discount, 0 to 1")->type_name("X")->capture_default_str();
-    app.add_option("--explore-odds", exploreOdds,
-                   "While exploring, one choice in this many is random; at least 1")
-        ->type_name("N")
-        ->capture_default_str();
-    app.add_option("--selection", selection, "Choice rule: greedy or softmax")
-        ->type_name("RULE")
-        ->capture_default_str();
-    app.add_option("--explore-games", exploreGames, "Games with exploring and learning on")
-        ->type_name("N")
-        ->capture_default_str();
-    app.add_option("--greedy-games", greedyGames, "Then games with exploring off")
-        ->type_name("N")
-        ->capture_default_str();
-    app.add_option("--eval-games", evalGames, "Then games with learning off as well")
-        ->type_name("N")
-        ->capture_default_str();
+    const auto settings = SettingDescriptor::all();
+    settingTexts.resize(settings.size());
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        settingTexts[i] = SettingDescriptor::text(settings[i].defaultValue());
+        app.add_option(settings[i].flag, settingTexts[i], settings[i].help)
+            ->type_name(settings[i].typeName)
+            ->capture_default_str();
+    }
     app.add_option("--load-table", loadTable,
                    "Value table every seed starts from (a file written by --save-table)")
         ->type_name("FILE");
@@ -202,57 +191,16 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
         sweep.jobs = *value;
     }
 
-    // Whole-number settings are ints: a larger number is refused like any other bad value.
-    const std::string intLimit = " and at most " + std::to_string(std::numeric_limits<int>::max());
-
-    // The player's ranges are its settings' own: each flag's value is checked alone, so the
-    // message is about that flag.
-    PlayerSettings& player = sweep.run.player;
-    struct RealFlag {
-        const char* flag;
-        const std::string& text;
-        double PlayerSettings::*field;
-    };
-    for (const RealFlag& real : {RealFlag{"--alpha", alpha, &PlayerSettings::alpha},
-                                 RealFlag{"--gamma", gamma, &PlayerSettings::gamma}}) {
-        PlayerSettings alone;
-        alone.*real.field =
-            parseReal(real.text).value_or(std::numeric_limits<double>::quiet_NaN());
-        if (const auto problem = alone.problem()) {
-            return Refusal{quoted(real.flag, real.text) + *problem, 2};
+    // Each flag's value is checked alone against its setting's range, so the message is about
+    // that flag.
+    const auto settings = SettingDescriptor::all();
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        const std::string& text = settingTexts[i];
+        const auto value = settings[i].parse(text);
+        if (!value || !settings[i].allows(*value)) {
+            return Refusal{quoted(settings[i].flag, text) + settings[i].refusal(), 2};
         }
-        player.*real.field = alone.*real.field;
-    }
-    {
-        PlayerSettings alone;
-        const auto value = parseNumber<int>(exploreOdds);
-        alone.exploreOdds = value.value_or(0);
-        if (const auto problem = alone.problem()) {
-            return Refusal{quoted("--explore-odds", exploreOdds) + *problem + intLimit, 2};
-        }
-        player.exploreOdds = alone.exploreOdds;
-    }
-    const auto rule = PlayerSettings::selectionFromName(selection);
-    if (!rule)
-        return Refusal{quoted("--selection", selection) + "the rule is greedy or softmax", 2};
-    player.selection = *rule;
-
-    struct GamesFlag {
-        const char* flag;
-        const std::string& text;
-        int TrainingRun::Settings::*field;
-    };
-    for (const GamesFlag& games :
-         {GamesFlag{"--explore-games", exploreGames, &TrainingRun::Settings::exploreGames},
-          GamesFlag{"--greedy-games", greedyGames, &TrainingRun::Settings::greedyGames},
-          GamesFlag{"--eval-games", evalGames, &TrainingRun::Settings::evalGames}}) {
-        TrainingRun::Settings alone;
-        const auto value = parseNumber<int>(games.text);
-        alone.*games.field = value.value_or(-1);
-        if (const auto problem = alone.problem()) {
-            return Refusal{quoted(games.flag, games.text) + *problem + intLimit, 2};
-        }
-        sweep.run.*games.field = alone.*games.field;
+        settings[i].set(sweep.run, *value);
     }
     const long long total = static_cast<long long>(sweep.run.exploreGames) + sweep.run.greedyGames +
                             sweep.run.evalGames;

@@ -35,13 +35,9 @@ class TrainCommand : public Command {
     std::string seed;
     std::string seeds;
     std::string jobs;
-    std::string alpha = "0.2";
-    std::string gamma = "0.8";
-    std::string exploreOdds = "16";
-    std::string selection = "greedy";
-    std::string exploreGames = "150";
-    std::string greedyGames = "50";
-    std::string evalGames = "0";
+    // The text of each setting's flag, in the order of SettingDescriptor::all(); each starts as
+    // the text of the library's default.
+    std::vector<std::string> settingTexts;
     std::string loadTable;
     std::string saveTable;
     std::string out;

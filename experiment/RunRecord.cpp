@@ -1,17 +1,15 @@
 // Parsed with nlohmann-json without exceptions; a record missing a field or holding a field of the
-// wrong type is refused as a whole, naming the field.
+// wrong type or outside its range is refused as a whole, naming the field.
 #include "stakka/experiment/RunRecord.h"
 
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "stakka/agent/SettingDescriptor.h"
+
 namespace stakka {
 
 namespace {
-
-constexpr const char* SETTINGS[] = {"alpha",        "eval_games", "explore_games",
-                                    "explore_odds", "gamma",      "greedy_games",
-                                    "load_table",   "selection",  nullptr};
 
 std::optional<int> count(const nlohmann::json& object, const char* name) {
     const auto field = object.find(name);
@@ -35,9 +33,33 @@ std::string valueText(const nlohmann::json& value) {
     return value.dump();
 }
 
-}  // namespace
+// The value of a setting as its descriptor's kind; none for JSON of another kind.
+std::optional<SettingDescriptor::Value> settingValue(const SettingDescriptor& setting,
+                                                     const nlohmann::json& value) {
+    switch (setting.kind) {
+        case SettingDescriptor::Kind::number:
+            if (value.is_number()) return SettingDescriptor::Value(value.get<double>());
+            break;
+        case SettingDescriptor::Kind::whole:
+            if (value.is_number_integer() &&
+                (!value.is_number_unsigned() ||
+                 value.get<std::uint64_t>() <=
+                     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
+                return SettingDescriptor::Value(value.get<std::int64_t>());
+            }
+            break;
+        case SettingDescriptor::Kind::choice:
+            if (value.is_string()) return SettingDescriptor::Value(value.get<std::string>());
+            break;
+    }
+    return std::nullopt;
+}
 
-const char* const* RunRecord::settingNames() { return SETTINGS; }
+nlohmann::json jsonOf(const SettingDescriptor::Value& value) {
+    return std::visit([](const auto& held) { return nlohmann::json(held); }, value);
+}
+
+}  // namespace
 
 std::optional<RunRecord> RunRecord::parse(const std::string& text, std::string& problem) {
     const nlohmann::json object = nlohmann::json::parse(text, nullptr, false);
@@ -52,27 +74,38 @@ std::optional<RunRecord> RunRecord::parse(const std::string& text, std::string& 
         return std::nullopt;
     }
     record.seed = seed->get<std::uint64_t>();
-    for (auto [name, target] :
-         {std::pair{"explore_games", &record.exploreGames},
-          std::pair{"greedy_games", &record.greedyGames},
-          std::pair{"eval_games", &record.evalGames}, std::pair{"games", &record.games}}) {
-        const auto value = count(object, name);
-        if (!value) {
-            problem = std::string("no ") + name + " (a whole number from 0)";
-            return std::nullopt;
-        }
-        *target = *value;
+    record.run.seed = record.seed;
+    const auto games = count(object, "games");
+    if (!games) {
+        problem = "no games (a whole number from 0)";
+        return std::nullopt;
     }
+    record.games = *games;
     const auto complete = object.find("complete");
     record.complete = complete != object.end() && complete->is_boolean() && complete->get<bool>();
-    for (const char* const* name = SETTINGS; *name != nullptr; ++name) {
-        const auto field = object.find(*name);
-        if (field == object.end()) {
-            problem = std::string("no ") + *name;
+    for (const SettingDescriptor& setting : SettingDescriptor::all()) {
+        const auto field = object.find(setting.key);
+        if (field == object.end() && setting.absentMeansDefault) {
+            record.settings[setting.key] = valueText(jsonOf(setting.defaultValue()));
+            continue;
+        }
+        const auto value = field == object.end() ? std::nullopt : settingValue(setting, *field);
+        if (!value || !setting.allows(*value)) {
+            problem = std::string("no ") + setting.key + " (" + setting.rangeText() + ")";
             return std::nullopt;
         }
-        record.settings[*name] = valueText(*field);
+        setting.set(record.run, *value);
+        record.settings[setting.key] = valueText(*field);
     }
+    const auto loadTable = object.find("load_table");
+    if (loadTable == object.end() || !(loadTable->is_null() || loadTable->is_string())) {
+        problem = "no load_table (a file name or null)";
+        return std::nullopt;
+    }
+    record.settings["load_table"] = valueText(*loadTable);
+    record.exploreGames = record.run.exploreGames;
+    record.greedyGames = record.run.greedyGames;
+    record.evalGames = record.run.evalGames;
     return record;
 }
 

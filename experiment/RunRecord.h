@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "stakka/agent/TrainingRun.h"
+
 namespace stakka {
 
 struct RunRecord {
@@ -19,15 +21,16 @@ struct RunRecord {
     int evalGames = 0;
     int games = 0;
     bool complete = false;
-    // The settings by their field names (alpha, gamma, explore_odds, selection, explore_games,
-    // greedy_games, eval_games, load_table), each value as JSON text (strings without quotes,
-    // null as "none"), in name order.
+    // The seed and every setting of SettingDescriptor::all() as recorded (a setting that a record
+    // from before its time lacks holds its default); the player's seed and score log are defaults.
+    TrainingRun::Settings run;
+    // The settings by their keys (each SettingDescriptor's key, and load_table), each value as
+    // JSON text (strings without quotes, null as "none"), in name order.
     std::map<std::string, std::string> settings;
 
     // Reads a record from its JSON text; on failure returns none and sets problem to one line.
+    // Every setting must have its descriptor's kind and lie in its range.
     static std::optional<RunRecord> parse(const std::string& text, std::string& problem);
-    // The names of the settings fields, in name order.
-    static const char* const* settingNames();
 };
 
 }  // namespace stakka

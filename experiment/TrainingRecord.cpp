@@ -7,6 +7,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <variant>
+
+#include "stakka/agent/SettingDescriptor.h"
 
 namespace stakka {
 
@@ -14,14 +17,7 @@ TrainingRecord TrainingRecord::of(const TrainingRun::Settings& settings, const s
                                   const std::optional<std::string>& loadTable) {
     TrainingRecord record;
     record.version = version;
-    record.seed = settings.seed;
-    record.alpha = settings.player.alpha;
-    record.gamma = settings.player.gamma;
-    record.exploreOdds = settings.player.exploreOdds;
-    record.selection = std::string(PlayerSettings::selectionName(settings.player.selection));
-    record.exploreGames = settings.exploreGames;
-    record.greedyGames = settings.greedyGames;
-    record.evalGames = settings.evalGames;
+    record.settings = settings;
     record.loadTable = loadTable;
     return record;
 }
@@ -31,14 +27,10 @@ std::string TrainingRecord::text() const {
     Json json;
     json["program"] = program;
     json["version"] = version;
-    json["seed"] = seed;
-    json["alpha"] = alpha;
-    json["gamma"] = gamma;
-    json["explore_odds"] = exploreOdds;
-    json["selection"] = selection;
-    json["explore_games"] = exploreGames;
-    json["greedy_games"] = greedyGames;
-    json["eval_games"] = evalGames;
+    json["seed"] = settings.seed;
+    for (const SettingDescriptor& setting : SettingDescriptor::all()) {
+        std::visit([&](const auto& value) { json[setting.key] = value; }, setting.get(settings));
+    }
     json["load_table"] = loadTable ? Json(*loadTable) : Json(nullptr);
     json["start_time"] = startTime;
     json["wall_seconds"] = wallSeconds;

@@ -18,14 +18,9 @@ namespace stakka {
 struct TrainingRecord {
     std::string program = "stakka";
     std::string version;
-    std::uint64_t seed = 0;
-    double alpha = 0.2;
-    double gamma = 0.8;
-    int exploreOdds = 16;
-    std::string selection = "greedy";  // "greedy" or "softmax"
-    int exploreGames = 150;
-    int greedyGames = 50;
-    int evalGames = 0;
+    // The seed and every setting of SettingDescriptor::all(), written in that order after the
+    // seed; the player's seed and score log are not recorded.
+    TrainingRun::Settings settings;
     std::optional<std::string> loadTable;  // the table the run started from; none: a fresh table
     std::string startTime;                 // UTC, as "2026-12-22T05:00:00Z"
     double wallSeconds = 0.0;
@@ -36,7 +31,8 @@ struct TrainingRecord {
     static TrainingRecord of(const TrainingRun::Settings& settings, const std::string& version,
                              const std::optional<std::string>& loadTable);
 
-    // The JSON text, keys in the order of the fields above, ending in a newline.
+    // The JSON text, keys in the order of the fields above (program, version, seed, the settings,
+    // load_table, ...), ending in a newline.
     std::string text() const;
 
     // Replaces path with this record: writes a temporary file beside it and renames it over the

@@ -14,8 +14,10 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 
 #include "stakka/agent/ContourRLGuru.h"
+#include "stakka/agent/SettingDescriptor.h"
 #include "stakka/agent/TrainingRun.h"
 #include "stakka/vector/GameBatch.h"
 #include "stakka/vector/GameEnv.h"
@@ -353,25 +355,73 @@ std::vector<int> playerCandidates(
     return actions;
 }
 
+// A setting's value from Python, by its descriptor's kind: a real number, an integer or a string
+// (never True or False); TypeError for another type, ValueError outside the setting's range.
+SettingDescriptor::Value settingFrom(const SettingDescriptor& setting, py::handle value) {
+    const std::string name = setting.keyword;
+    const auto refuseType = [&](const char* wanted) {
+        return py::type_error(
+            name + " must be " + wanted + ", not " +
+            py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+    };
+    const auto refuseValue = [&] {
+        return py::value_error(name + " must be " + setting.rangeText() + ", got " +
+                               py::repr(value).cast<std::string>());
+    };
+    std::optional<SettingDescriptor::Value> read;
+    switch (setting.kind) {
+        case SettingDescriptor::Kind::number: {
+            const py::object real = py::module_::import("numbers").attr("Real");
+            if (isTruthValue(value) || !py::isinstance(value, real)) throw refuseType("a number");
+            read = py::float_(py::reinterpret_borrow<py::object>(value)).cast<double>();
+            break;
+        }
+        case SettingDescriptor::Kind::whole: {
+            if (isTruthValue(value) || !PyIndex_Check(value.ptr())) throw refuseType("an integer");
+            int overflow = 0;
+            const long long whole = PyLong_AsLongLongAndOverflow(integerOf(value).ptr(), &overflow);
+            if (overflow != 0) throw refuseValue();
+            read = static_cast<std::int64_t>(whole);
+            break;
+        }
+        case SettingDescriptor::Kind::choice:
+            if (!py::isinstance<py::str>(value)) throw refuseType("a string");
+            read = value.cast<std::string>();
+            break;
+    }
+    if (!setting.allows(*read)) throw refuseValue();
+    return *read;
+}
+
+// The descriptors' keywords and the library's defaults, in order, for the package's train().
+py::tuple settingDefaults() {
+    py::list entries;
+    for (const SettingDescriptor& setting : SettingDescriptor::all()) {
+        py::object value = std::visit([](const auto& held) { return py::cast(held); },
+                                      setting.defaultValue());
+        entries.append(py::make_tuple(setting.keyword, value));
+    }
+    return py::tuple(entries);
+}
+
 // One seeded training run. The run plays on a thread of its own while the caller, without the
 // GIL, waits for it and every tenth of a second looks for a signal (Ctrl-C): then it stops the
-// run and raises what the signal handler raised.
-py::dict train(std::uint64_t seed, double alpha, double gamma, int exploreOdds,
-               const std::string& selection, int exploreGames, int greedyGames, int evalGames,
-               const std::string& scoreLog) {
+// run and raises what the signal handler raised. The settings come as keyword arguments, by the
+// descriptors' keywords; one left out keeps the library's default.
+py::dict train(std::uint64_t seed, const std::string& scoreLog, const py::kwargs& given) {
     TrainingRun::Settings settings;
     settings.seed = seed;
-    settings.player.alpha = alpha;
-    settings.player.gamma = gamma;
-    settings.player.exploreOdds = exploreOdds;
-    const auto chosen = PlayerSettings::selectionFromName(selection);
-    if (!chosen)
-        throw py::value_error("selection must be 'greedy' or 'softmax', not '" + selection + "'");
-    settings.player.selection = *chosen;
     settings.player.scoreLog = scoreLog;
-    settings.exploreGames = exploreGames;
-    settings.greedyGames = greedyGames;
-    settings.evalGames = evalGames;
+    for (const auto& [keyword, value] : given) {
+        const std::string name = py::str(keyword).cast<std::string>();
+        const SettingDescriptor* setting = nullptr;
+        for (const SettingDescriptor& candidate : SettingDescriptor::all()) {
+            if (name == candidate.keyword) setting = &candidate;
+        }
+        if (setting == nullptr)
+            throw py::type_error("train() got an unexpected keyword argument '" + name + "'");
+        setting->set(settings, settingFrom(*setting, value));
+    }
     if (const auto problem = settings.problem()) throw py::value_error(*problem);
 
     TrainingRun run(settings);
@@ -442,9 +492,8 @@ PYBIND11_MODULE(_stakka, m) {
 
     m.def("_check_seed", [](const py::object& seed) { seedFrom(seed); });
     m.def("_optimum", &optimum, py::arg("tolerance"), py::arg("horizon"));
-    m.def("_train", &train, py::arg("seed"), py::arg("alpha"), py::arg("gamma"),
-          py::arg("explore_odds"), py::arg("selection"), py::arg("explore_games"),
-          py::arg("greedy_games"), py::arg("eval_games"), py::arg("score_log"));
+    m.def("_train", &train, py::arg("seed"), py::arg("score_log"));
+    m.attr("SETTINGS") = settingDefaults();
     m.def("_player_candidates", &playerCandidates, py::arg("board"), py::arg("piece"));
 
     py::class_<GameEnv>(m, "EnvCore", "One game stepped placement by placement.")

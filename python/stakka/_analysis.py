@@ -38,14 +38,6 @@ def _integer(value, name, low, high=None):
     return int(value)
 
 
-def _fraction(value, name):
-    if isinstance(value, bool) or not isinstance(value, numbers.Real):
-        raise TypeError(f"{name} must be a number, not {type(value).__name__}")
-    if not 0 <= value <= 1:
-        raise ValueError(f"{name} must lie in [0, 1], got {value}")
-    return float(value)
-
-
 def train(seed=None, alpha=0.2, gamma=0.8, explore_odds=16, selection="greedy",
           explore_games=150, greedy_games=50, eval_games=0, score_log=None):
     """Trains the project's learning player in one seeded run, as `stakka train --seed` does:
@@ -61,17 +53,10 @@ def train(seed=None, alpha=0.2, gamma=0.8, explore_odds=16, selection="greedy",
     if seed is None:
         seed = int.from_bytes(os.urandom(8), "little")
     seed = _integer(seed, "seed", 0, 2**64 - 1)
-    alpha = _fraction(alpha, "alpha")
-    gamma = _fraction(gamma, "gamma")
-    explore_odds = _integer(explore_odds, "explore_odds", 1, 2**31 - 1)
-    if selection not in ("greedy", "softmax"):
-        raise ValueError(f"selection must be 'greedy' or 'softmax', not {selection!r}")
-    explore_games = _integer(explore_games, "explore_games", 0, 2**31 - 1)
-    greedy_games = _integer(greedy_games, "greedy_games", 0, 2**31 - 1)
-    eval_games = _integer(eval_games, "eval_games", 0, 2**31 - 1)
-    arguments = (seed, alpha, gamma, explore_odds, selection, explore_games, greedy_games,
-                 eval_games)
+    # Each setting's type and range are checked by the engine, which describes every setting once.
+    settings = dict(alpha=alpha, gamma=gamma, explore_odds=explore_odds, selection=selection,
+                    explore_games=explore_games, greedy_games=greedy_games, eval_games=eval_games)
     if score_log is not None:
-        return _stakka._train(*arguments, os.fspath(score_log))
+        return _stakka._train(seed, os.fspath(score_log), **settings)
     with tempfile.TemporaryDirectory(prefix="stakka-train-") as folder:
-        return _stakka._train(*arguments, os.path.join(folder, "scores.log"))
+        return _stakka._train(seed, os.path.join(folder, "scores.log"), **settings)

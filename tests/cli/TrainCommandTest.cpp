@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "cli/TrainTestSupport.h"
+#include "stakka/agent/SettingDescriptor.h"
 
 namespace stakka::testing {
 namespace {
@@ -113,6 +114,52 @@ TEST_F(TrainCommandTest, ARandomSeedIsPrintedAndRecorded) {
     const std::string seed = std::to_string(seedRecord->seed);
     EXPECT_EQ(folders[0].filename(), "seed-" + seed);
     EXPECT_NE(out().find("seed " + seed + " "), std::string::npos) << out();
+}
+
+TEST_F(TrainCommandTest, ADefaultRunRecordsExactlyTheLibrarysDefaults) {
+    const fs::path run = directory / "run";
+    ASSERT_EQ(this->run({"train", "--seed", "3", "--out", run.string()}), 0) << err();
+    const auto record = this->record(run / "seed-3");
+    ASSERT_TRUE(record);
+    const TrainingRun::Settings defaults;
+    for (const SettingDescriptor& setting : SettingDescriptor::all()) {
+        EXPECT_EQ(setting.get(record->run), setting.get(defaults)) << setting.key;
+    }
+    EXPECT_EQ(record->games, defaults.exploreGames + defaults.greedyGames + defaults.evalGames);
+    EXPECT_EQ(record->settings.at("load_table"), "none");
+}
+
+TEST_F(TrainCommandTest, EverySettingsFlagReachesTheRunRecord) {
+    // Every flag at once, each with a valid value other than its default (the smallest such one
+    // for whole numbers, so that the games stay few).
+    std::vector<std::string> arguments{"train", "--seed", "4", "--out",
+                                       (directory / "run").string()};
+    std::vector<SettingDescriptor::Value> given;
+    for (const SettingDescriptor& setting : SettingDescriptor::all()) {
+        const SettingDescriptor::Value original = setting.defaultValue();
+        SettingDescriptor::Value value = original;
+        if (setting.kind == SettingDescriptor::Kind::number) {
+            value = setting.low + (setting.high - setting.low) / 4;
+        } else if (setting.kind == SettingDescriptor::Kind::whole) {
+            const auto low = static_cast<std::int64_t>(setting.low);
+            value = SettingDescriptor::Value(low + 1) == original ? low + 2 : low + 1;
+        } else {
+            for (const char* name : setting.choices) {
+                if (SettingDescriptor::Value(std::string(name)) != original) value = name;
+            }
+        }
+        ASSERT_NE(value, original) << setting.key;
+        given.push_back(value);
+        arguments.insert(arguments.end(), {setting.flag, SettingDescriptor::text(value)});
+    }
+    ASSERT_EQ(run(arguments), 0) << err();
+    const auto record = this->record(directory / "run" / "seed-4");
+    ASSERT_TRUE(record);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const SettingDescriptor& setting = SettingDescriptor::all()[i];
+        EXPECT_EQ(setting.get(record->run), given[i]) << setting.flag;
+    }
+    EXPECT_TRUE(record->complete);
 }
 
 // One setting changed at a time from the defaults, one game each; the table the game leaves must

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "stakka/agent/SettingDescriptor.h"
 #include "stakka/experiment/RunRecord.h"
 #include "stakka/experiment/TrainingRecord.h"
 #include "support/ScratchDirectory.h"
@@ -58,6 +59,56 @@ TEST(TrainingRecordTest, TheReaderReadsEveryFieldBack) {
     ASSERT_TRUE(stopped) << problem;
     EXPECT_FALSE(stopped->complete);
     EXPECT_EQ(stopped->settings.at("load_table"), "none");
+}
+
+TEST(TrainingRecordTest, EverySettingRoundTripsAtTheEdgesOfItsRange) {
+    // Each setting at its lowest and highest value (each name of a choice) in a record of its own,
+    // the others at their defaults: the reader gives back every setting as written.
+    for (const SettingDescriptor& setting : SettingDescriptor::all()) {
+        std::vector<SettingDescriptor::Value> values;
+        if (setting.kind == SettingDescriptor::Kind::choice) {
+            for (const char* name : setting.choices) values.emplace_back(std::string(name));
+        } else if (setting.kind == SettingDescriptor::Kind::number) {
+            values = {setting.low, setting.high, setting.low + (setting.high - setting.low) / 3};
+        } else {
+            values = {static_cast<std::int64_t>(setting.low),
+                      static_cast<std::int64_t>(setting.high)};
+        }
+        for (const SettingDescriptor::Value& value : values) {
+            TrainingRun::Settings written;
+            written.seed = 42;
+            setting.set(written, value);
+            std::string problem;
+            const auto read =
+                RunRecord::parse(TrainingRecord::of(written, "1.0.0", {}).text(), problem);
+            ASSERT_TRUE(read) << setting.key << ": " << problem;
+            EXPECT_EQ(read->run.seed, 42u);
+            for (const SettingDescriptor& each : SettingDescriptor::all()) {
+                EXPECT_EQ(each.get(read->run), each.get(written))
+                    << each.key << " in the record of " << setting.key << " = "
+                    << SettingDescriptor::text(value);
+                EXPECT_EQ(read->settings.count(each.key), 1u) << each.key;
+            }
+        }
+    }
+}
+
+TEST(TrainingRecordTest, ARecordedSettingOfTheWrongKindOrOutOfRangeIsRefused) {
+    for (const SettingDescriptor& setting : SettingDescriptor::all()) {
+        const std::string text = TrainingRecord::of({}, "1.0.0", {}).text();
+        const std::string key = std::string("\"") + setting.key + "\": ";
+        const std::size_t at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << setting.key;
+        const std::size_t end = text.find_first_of(",\n", at + key.size());
+        for (const std::string& wrong : {std::string("\"x\""), std::string("-1"),
+                                         std::string("4294967296"), std::string("null")}) {
+            std::string edited = text;
+            edited.replace(at + key.size(), end - at - key.size(), wrong);
+            std::string problem;
+            EXPECT_FALSE(RunRecord::parse(edited, problem)) << setting.key << " " << wrong;
+            EXPECT_NE(problem.find(std::string("no ") + setting.key), std::string::npos) << problem;
+        }
+    }
 }
 
 TEST(TrainingRecordTest, KeysComeInTheAgreedOrder) {

@@ -2,6 +2,7 @@
 evaluating the optimal policy independently in numpy."""
 
 import csv
+import inspect
 import os
 import pathlib
 import re
@@ -11,6 +12,7 @@ import numpy as np
 import pytest
 
 import stakka
+from stakka import _stakka
 
 PROGRAM = os.environ.get("STAKKA_PROGRAM", "")
 
@@ -121,3 +123,12 @@ def test_train_keeps_the_score_log_only_when_asked(tmp_path, monkeypatch):
 def test_train_rejects_bad_settings(kwargs, error, message):
     with pytest.raises(error, match=message):
         stakka.train(**{"explore_games": 0, "greedy_games": 0, **kwargs})
+
+
+def test_train_defaults_are_the_engines():
+    # The package's signature shows the engine's own defaults, setting by setting.
+    parameters = inspect.signature(stakka.train).parameters
+    engine = dict(_stakka.SETTINGS)
+    assert engine and all(parameters[name].default == value for name, value in engine.items())
+    with pytest.raises(TypeError, match="colour"):
+        _stakka._train(1, "unused.log", colour=3)
