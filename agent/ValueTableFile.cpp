@@ -11,13 +11,12 @@
 #include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <exception>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <string_view>
+
+#include "stakka/platform/FileReplacement.h"
 
 namespace stakka {
 
@@ -131,79 +130,14 @@ class Input {
 
 ValueTableFile::ReadResult failure(ValueTableFile::Status status) { return {status, {}}; }
 
-// Writes the whole block, resuming after short writes and interruptions.
-bool writeAll(int fd, const unsigned char* data, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t put = ::write(fd, data + done, size - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-// The permission bits a file created now with mode 0666 would get: the umask, read from the
-// process status without changing it (setting it to learn it would race with other threads).
-// Without that line, 0600, the mode of a fresh temporary file.
-mode_t newFileMode() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("Umask:", 0) == 0) {
-            try {
-                const unsigned long mask = std::stoul(line.substr(6), nullptr, 8);
-                return static_cast<mode_t>(0666 & ~mask);
-            } catch (const std::exception&) {
-                break;
-            }
-        }
-    }
-    return 0600;
-}
-
-// The folder that holds path: what rename works within, and what must be flushed after it.
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// Flushes a folder's entries to the disk. A file system that cannot flush a folder says EINVAL;
-// that is no failure of the write.
-bool syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int result = ::fsync(fd);
-    if (result != 0 && errno == EINVAL) result = 0;
-    return ::close(fd) == 0 && result == 0;
-}
-
-// A file descriptor closed at the end of its scope unless released.
-class Descriptor {
-  public:
-    explicit Descriptor(int value) : fd(value) {}
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd; }
-    // Closes now and says whether the close succeeded.
-    bool close() {
-        const int closing = fd;
-        fd = -1;
-        return ::close(closing) == 0;
-    }
-
-  private:
-    int fd;
-};
-
 }  // namespace
 
-bool ValueTableFile::write(const std::string& path, std::span<const double> values) {
+namespace {
+
+std::error_code writeTable(const std::string& path, std::span<const double> values,
+                           FileReplacement::Mode mode) {
     if (values.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        return false;
+        return std::make_error_code(std::errc::value_too_large);
     }
 
     std::vector<unsigned char> bytes(DOUBLE_ARRAY_PREFIX.size() + COUNT_SIZE +
@@ -216,36 +150,18 @@ bool ValueTableFile::write(const std::string& path, std::span<const double> valu
         storeBigEndian(out, std::bit_cast<std::uint64_t>(value), ELEMENT_SIZE);
         out += ELEMENT_SIZE;
     }
+    return FileReplacement::write(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mode);
+}
 
-    // The temporary file: a fixed prefix short enough that any name the target's folder takes
-    // can be written, and a unique suffix from mkstemp.
-    const std::string folder = folderOf(path);
-    std::string temporary = folder + "/.stakka-XXXXXX";
-    Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (file.get() < 0) return false;
+}  // namespace
 
-    struct stat replaced {};
-    bool written = true;
-    if (::stat(path.c_str(), &replaced) == 0) {
-        if (S_ISREG(replaced.st_mode)) {
-            // Owner and group first: changing them may clear the set-id bits that the mode sets.
-            // Only a privileged process may give a file to another owner; without that the new
-            // file stays this process's, which is what an ordinary writer gets.
-            (void)::fchown(file.get(), replaced.st_uid, replaced.st_gid);
-            written = ::fchmod(file.get(), replaced.st_mode & 07777) == 0;
-        }
-    } else {
-        written = ::fchmod(file.get(), newFileMode()) == 0;
-    }
-    written = written && writeAll(file.get(), bytes.data(), bytes.size());
-    written = written && ::fsync(file.get()) == 0;
-    written = file.close() && written;
-    written = written && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return syncFolder(folder);
+bool ValueTableFile::write(const std::string& path, std::span<const double> values) {
+    return !writeTable(path, values, FileReplacement::Mode::replace);
+}
+
+std::error_code ValueTableFile::writeNew(const std::string& path, std::span<const double> values) {
+    return writeTable(path, values, FileReplacement::Mode::create);
 }
 
 ValueTableFile::ReadResult ValueTableFile::read(const std::string& path,

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace stakka {
@@ -27,17 +28,20 @@ class ValueTableFile {
         std::vector<double> values;  // empty unless status is ok
     };
 
-    // Writes the stream header, the array record and the elements to a new temporary file in the
-    // target's folder (a short fixed prefix and a unique suffix, so any target name the system
-    // accepts works), flushes it to the disk, and only then renames it over the target and flushes
-    // the folder, so that after a crash the target holds either the old table or the new one.
-    // The new file takes the mode (and, where permitted, the owner and group) of the file it
-    // replaces; a new target gets the mode the process's umask gives a new file. On any failure
-    // before the rename the temporary file is removed, an existing target is left as it was, and
-    // the result is false. A folder that cannot be flushed after the rename also gives false,
-    // since the new table may not survive a crash, though the target already holds it. A table
-    // of more than 2^31-1 elements cannot be encoded and is refused like a failed write.
+    // Writes the stream header, the array record and the elements through FileReplacement: a new
+    // temporary file in the target's folder, flushed to the disk and only then renamed over the
+    // target, the folder flushed after it, so that after a crash the target holds either the old
+    // table or the new one. The new file takes the mode (and, where permitted, the owner and
+    // group) of the file it replaces; a new target gets the mode the process's umask gives a new
+    // file. On any failure before the rename the temporary file is removed, an existing target is
+    // left as it was, and the result is false. A folder that cannot be flushed after the rename
+    // also gives false, since the new table may not survive a crash, though the target already
+    // holds it. A table of more than 2^31-1 elements cannot be encoded and is refused like a
+    // failed write (std::errc::value_too_large from writeNew).
     static bool write(const std::string& path, std::span<const double> values);
+    // The same, but where no file of that name is: a file there, or one made there while the
+    // table is written, is left alone and the answer is std::errc::file_exists.
+    static std::error_code writeNew(const std::string& path, std::span<const double> values);
 
     // Decodes one array of exactly expectedCount doubles; bytes after the last element are not
     // read. Only a regular file is opened for reading (a FIFO or a device is refused at once,

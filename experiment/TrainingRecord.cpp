@@ -1,15 +1,12 @@
 // run.json through nlohmann::ordered_json, so the keys keep the order of the record's fields.
 #include "stakka/experiment/TrainingRecord.h"
 
-#include <unistd.h>
-
 #include <ctime>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <system_error>
 #include <variant>
 
 #include "stakka/agent/SettingDescriptor.h"
+#include "stakka/platform/FileReplacement.h"
 
 namespace stakka {
 
@@ -40,25 +37,7 @@ std::string TrainingRecord::text() const {
 }
 
 bool TrainingRecord::write(const std::filesystem::path& path) const {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text();
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return !FileReplacement::write(path, text());
 }
 
 std::string TrainingRecord::utcText(std::chrono::system_clock::time_point moment) {

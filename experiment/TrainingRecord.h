@@ -1,8 +1,8 @@
 // The record `stakka train` writes into every seed's folder as run.json (RunRecord reads it): the
 // program and its version, the seed and every setting of the run, when it started, how long it
 // took, how many games it finished and whether it played its whole script. A record is always
-// replaced whole (written beside the target, then renamed over it), so a reader never sees half
-// of one.
+// replaced whole (FileReplacement: written beside the target, flushed, then renamed over it), so
+// a reader never sees half of one.
 #pragma once
 
 #include <chrono>
@@ -35,9 +35,8 @@ struct TrainingRecord {
     // load_table, ...), ending in a newline.
     std::string text() const;
 
-    // Replaces path with this record: writes a temporary file beside it and renames it over the
-    // target, so that the target holds either the old record or the new one. False when the file
-    // cannot be written (the target is then left as it was).
+    // Replaces path with this record through FileReplacement, so that the target holds either the
+    // old record or the new one, even after a crash. False when the file cannot be written.
     bool write(const std::filesystem::path& path) const;
 
     // A moment as UTC text of whole seconds, "2026-12-22T05:00:00Z".

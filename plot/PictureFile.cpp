@@ -5,11 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <vector>
+
+#include "stakka/platform/FileReplacement.h"
 
 namespace stakka {
 
@@ -49,22 +50,6 @@ bool writeAll(int descriptor, const std::vector<char>& data) {
         done += static_cast<std::size_t>(written);
     }
     return true;
-}
-
-// A new file beside the target under a short name of our own, created with mode 0666 so that the
-// umask applies as to any new file; -1 with errno set on failure.
-int createBeside(const fs::path& parent, std::string& name) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = (parent / (".stakka-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(counter.fetch_add(1)) + ".tmp"))
-                   .string();
-        const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0 || errno != EEXIST) {
-            return descriptor;
-        }
-    }
-    return -1;
 }
 
 }  // namespace
@@ -143,34 +128,9 @@ std::optional<std::string> PictureFile::publish(const std::string& target) const
         return std::nullopt;
     }
 
-    const fs::path targetPath(target);
-    const fs::path parent = targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
-    std::string temporary;
-    const int descriptor = createBeside(parent, temporary);
-    if (descriptor < 0) {
-        return systemError("write into the folder of", target);
-    }
-    bool done = writeAll(descriptor, data) &&
-                (!exists || ::fchmod(descriptor, existing.st_mode & 07777) == 0) &&
-                ::fsync(descriptor) == 0;
-    int failure = errno;
-    if (::close(descriptor) != 0 && done) {
-        done = false;
-        failure = errno;
-    }
-    if (done && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        done = false;
-        failure = errno;
-    }
-    if (!done) {
-        ::unlink(temporary.c_str());
-        errno = failure;
-        return systemError("write", target);
-    }
-    const int folderDescriptor = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderDescriptor >= 0) {
-        ::fsync(folderDescriptor);
-        ::close(folderDescriptor);
+    if (const std::error_code error =
+            FileReplacement::write(target, std::string_view(data.data(), data.size()))) {
+        return "cannot write " + target + ": " + error.message();
     }
     return std::nullopt;
 }

@@ -2,9 +2,9 @@
 // private folder made for the purpose (mkdtemp under the temporary folder), under a fixed short
 // name, so that no user-given name, however long and whatever characters it holds, ever reaches
 // it. The finished file is checked (an SVG must end with its closing tag, a PNG with its end
-// chunk) and then copied with every write checked: into a fresh temporary file beside the target,
-// flushed to disk and renamed over it, or, for an existing target that is not a regular file
-// (a device such as /dev/null or /dev/full, a pipe), written into it directly.
+// chunk) and then copied with every write checked: through FileReplacement (a fresh temporary file
+// beside the target, flushed to disk and renamed over it), or, for an existing target that is not
+// a regular file (a device such as /dev/null or /dev/full, a pipe), written into it directly.
 #pragma once
 
 #include <filesystem>
