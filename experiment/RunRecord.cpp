@@ -2,8 +2,11 @@
 // wrong type or outside its range is refused as a whole, naming the field.
 #include "stakka/experiment/RunRecord.h"
 
+#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
 
 #include "stakka/agent/SettingDescriptor.h"
 
@@ -59,7 +62,23 @@ nlohmann::json jsonOf(const SettingDescriptor::Value& value) {
     return std::visit([](const auto& held) { return nlohmann::json(held); }, value);
 }
 
+// Every key of RunRecord::settings: the descriptors' and load_table.
+constexpr const char* LOAD_TABLE = "load_table";
+
 }  // namespace
+
+const char* const* RunRecord::settingNames() {
+    static const std::vector<const char*> names = [] {
+        std::vector<const char*> list{LOAD_TABLE};
+        for (const SettingDescriptor& setting : SettingDescriptor::all())
+            list.push_back(setting.key);
+        std::sort(list.begin(), list.end(),
+                  [](const char* a, const char* b) { return std::string_view(a) < b; });
+        list.push_back(nullptr);
+        return list;
+    }();
+    return names.data();
+}
 
 std::optional<RunRecord> RunRecord::parse(const std::string& text, std::string& problem) {
     const nlohmann::json object = nlohmann::json::parse(text, nullptr, false);
@@ -97,12 +116,12 @@ std::optional<RunRecord> RunRecord::parse(const std::string& text, std::string& 
         setting.set(record.run, *value);
         record.settings[setting.key] = valueText(*field);
     }
-    const auto loadTable = object.find("load_table");
+    const auto loadTable = object.find(LOAD_TABLE);
     if (loadTable == object.end() || !(loadTable->is_null() || loadTable->is_string())) {
         problem = "no load_table (a file name or null)";
         return std::nullopt;
     }
-    record.settings["load_table"] = valueText(*loadTable);
+    record.settings[LOAD_TABLE] = valueText(*loadTable);
     record.exploreGames = record.run.exploreGames;
     record.greedyGames = record.run.greedyGames;
     record.evalGames = record.run.evalGames;

@@ -31,6 +31,8 @@ struct RunRecord {
     // Reads a record from its JSON text; on failure returns none and sets problem to one line.
     // Every setting must have its descriptor's kind and lie in its range.
     static std::optional<RunRecord> parse(const std::string& text, std::string& problem);
+    // The keys of settings, in name order, ending in nullptr.
+    static const char* const* settingNames();
 };
 
 }  // namespace stakka

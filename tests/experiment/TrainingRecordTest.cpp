@@ -83,6 +83,13 @@ TEST(TrainingRecordTest, EverySettingRoundTripsAtTheEdgesOfItsRange) {
                 RunRecord::parse(TrainingRecord::of(written, "1.0.0", {}).text(), problem);
             ASSERT_TRUE(read) << setting.key << ": " << problem;
             EXPECT_EQ(read->run.seed, 42u);
+            std::vector<std::string> names;
+            for (const auto& entry : read->settings) names.push_back(entry.first);
+            std::vector<std::string> listed;
+            for (auto name = RunRecord::settingNames(); *name != nullptr; ++name) {
+                listed.emplace_back(*name);
+            }
+            EXPECT_EQ(listed, names) << "settingNames() lists the keys of settings, in order";
             for (const SettingDescriptor& each : SettingDescriptor::all()) {
                 EXPECT_EQ(each.get(read->run), each.get(written))
                     << each.key << " in the record of " << setting.key << " = "
