@@ -11,55 +11,23 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "stakka/vector/GameBatch.h"
 #include "stakka/vector/StepPool.h"
+#include "support/BatchOutputs.h"
 
 namespace stakka {
 namespace {
 
-// Everything a step writes, one buffer per output as the Python module allocates them.
-struct Buffers {
-    explicit Buffers(std::size_t games)
-        : board(games * GameEnv::CELLS),
-          code(games),
-          piece(games),
-          mask(games * GameEnv::ACTIONS),
-          rows(games),
-          reward(games),
-          truncated(games),
-          finalCode(games),
-          finalPiece(games) {}
-
-    GameBatch::Outputs outputs() {
-        return {.board = reinterpret_cast<bool*>(board.data()),
-                .code = code.data(),
-                .piece = piece.data(),
-                .mask = reinterpret_cast<bool*>(mask.data()),
-                .rows = rows.data(),
-                .reward = reward.data(),
-                .truncated = reinterpret_cast<bool*>(truncated.data()),
-                .finalCode = finalCode.data(),
-                .finalPiece = finalPiece.data()};
-    }
-
-    std::vector<unsigned char> board;
-    std::vector<std::int64_t> code, piece;
-    std::vector<unsigned char> mask;
-    std::vector<std::int64_t> rows;
-    std::vector<double> reward;
-    std::vector<unsigned char> truncated;
-    std::vector<std::int64_t> finalCode, finalPiece;
-};
+using Buffers = testing::BatchOutputs;
 
 // A random legal action of every game, from the masks of the last step.
 void chooseActions(const Buffers& last, std::uint64_t& state, std::vector<std::int64_t>& actions) {
     for (std::size_t i = 0; i < actions.size(); ++i) {
-        std::uint32_t legal = 0;
-        for (std::size_t a = 0; a < GameEnv::ACTIONS; ++a)
-            legal |= static_cast<std::uint32_t>(last.mask[i * GameEnv::ACTIONS + a]) << a;
+        std::uint32_t legal = last.maskOf(i);
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
@@ -90,15 +58,18 @@ void fillCandidates() {
 void timeRandomSteps(benchmark::State& state, std::size_t games, int threads, std::uint64_t seed) {
     fillCandidates();
     GameBatch batch(static_cast<int>(games), threads);
+    const GameBatch::Call call(batch);
     Buffers buffers(games);
-    batch.reset(seed, buffers.outputs());
+    std::vector<std::optional<std::uint64_t>> seeds(games);
+    for (std::size_t i = 0; i < games; ++i) seeds[i] = seed + i;
+    batch.reset(call, seeds, nullptr, buffers.outputs());
     std::vector<std::int64_t> actions(games);
     std::uint64_t random = 88172645463325252ULL + seed;
     for (auto _ : state) {
         state.PauseTiming();
         chooseActions(buffers, random, actions);
         state.ResumeTiming();
-        batch.step(actions.data(), buffers.outputs());
+        batch.step(call, actions, buffers.outputs());
         benchmark::ClobberMemory();
     }
     countGameSteps(state, games);
@@ -156,15 +127,15 @@ void BM_StepPoolTraffic(benchmark::State& state) {
             for (std::size_t i = games * part / chunks; i < games * (part + 1) / chunks; ++i) {
                 const std::int64_t a = actions[i];
                 const int bit = static_cast<int>(a & 1);
-                std::memset(&buffers.board[i * GameEnv::CELLS], bit, GameEnv::CELLS);
-                std::memset(&buffers.mask[i * GameEnv::ACTIONS], bit, GameEnv::ACTIONS);
+                std::memset(&buffers.board[i * GameBatch::CELLS], bit, GameBatch::CELLS);
+                std::memset(&buffers.mask[i * GameBatch::ACTIONS], bit, GameBatch::ACTIONS);
                 buffers.code[i] = buffers.piece[i] = buffers.rows[i] = a;
                 buffers.finalCode[i] = buffers.finalPiece[i] = a;
                 buffers.reward[i] = static_cast<double>(a);
                 buffers.truncated[i] = bit != 0;
             }
         });
-        for (std::size_t i = 0; i < games; ++i) seen += buffers.mask[i * GameEnv::ACTIONS];
+        for (std::size_t i = 0; i < games; ++i) seen += buffers.mask[i * GameBatch::ACTIONS];
         benchmark::DoNotOptimize(seen);
     }
     countGameSteps(state, games);

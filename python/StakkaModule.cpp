@@ -105,6 +105,8 @@ struct Keys {
     py::handle rows = interned("rows");
     py::handle finalCode = interned("final_code");
     py::handle finalPiece = interned("final_piece");
+    py::handle illegalAction = interned("illegal_action");
+    py::handle restarted = interned("restarted");
 };
 const Keys& keys() {
     static const Keys values;
@@ -151,28 +153,35 @@ py::tuple observation(const GameEnv& env, int rows) {
 }
 
 // The observation and info arrays of a batch, fresh for every call, and the pointers the batch
-// writes them through.
+// writes them through. Board and mask are int8 (1 or 0), as the spaces and Gymnasium's masks.
 struct BatchArrays {
-    explicit BatchArrays(py::ssize_t n, bool stepped)
-        : board(freshArray<bool>({n, GameEnv::HEIGHT, GameEnv::WIDTH})),
+    BatchArrays(py::ssize_t n, bool stepped, GameBatch::Autoreset mode)
+        : board(freshArray<std::int8_t>({n, GameEnv::HEIGHT, GameEnv::WIDTH})),
           code(freshArray<std::int64_t>({n})),
           piece(freshArray<std::int64_t>({n})),
-          mask(freshArray<bool>({n, GameEnv::ACTIONS})),
-          rows(freshArray<std::int64_t>({stepped ? n : 0})),
-          reward(freshArray<double>({stepped ? n : 0})),
-          truncated(freshArray<bool>({stepped ? n : 0})),
-          finalCode(freshArray<std::int64_t>({stepped ? n : 0})),
-          finalPiece(freshArray<std::int64_t>({stepped ? n : 0})) {
+          mask(freshArray<std::int8_t>({n, GameEnv::ACTIONS})) {
         out.board = board.mutable_data();
         out.code = code.mutable_data();
         out.piece = piece.mutable_data();
         out.mask = mask.mutable_data();
         if (!stepped) return;
+        rows = freshArray<std::int64_t>({n});
+        reward = freshArray<double>({n});
+        truncated = freshArray<bool>({n});
+        illegal = freshArray<bool>({n});
         out.rows = rows.mutable_data();
         out.reward = reward.mutable_data();
         out.truncated = truncated.mutable_data();
-        out.finalCode = finalCode.mutable_data();
-        out.finalPiece = finalPiece.mutable_data();
+        out.illegal = illegal.mutable_data();
+        if (mode == GameBatch::Autoreset::SameStep) {
+            finalCode = freshArray<std::int64_t>({n});
+            finalPiece = freshArray<std::int64_t>({n});
+            out.finalCode = finalCode.mutable_data();
+            out.finalPiece = finalPiece.mutable_data();
+        } else {
+            restarted = freshArray<bool>({n});
+            out.restarted = restarted.mutable_data();
+        }
     }
     py::dict observation() const {
         const Keys& k = keys();
@@ -188,50 +197,74 @@ struct BatchArrays {
         result[k.actionMask] = mask;
         if (out.rows != nullptr) {
             result[k.rows] = rows;
+            result[k.illegalAction] = illegal;
+        }
+        if (out.finalCode != nullptr) {
             result[k.finalCode] = finalCode;
             result[k.finalPiece] = finalPiece;
         }
+        if (out.restarted != nullptr) result[k.restarted] = restarted;
         return result;
     }
 
-    py::array_t<bool> board;
+    py::array_t<std::int8_t> board;
     py::array_t<std::int64_t> code, piece;
-    py::array_t<bool> mask;
+    py::array_t<std::int8_t> mask;
     py::array_t<std::int64_t> rows;
     py::array_t<double> reward;
-    py::array_t<bool> truncated;
+    py::array_t<bool> truncated, illegal, restarted;
     py::array_t<std::int64_t> finalCode, finalPiece;
     GameBatch::Outputs out;
 };
 
-// A batch as Python holds it. Its calls release the GIL, so a second Python thread could call
-// in while one runs; busy turns that into an error instead of two callers in one batch.
+// A batch as Python holds it. Its calls release the GIL, so a second Python thread could call in
+// while one runs; the batch's own Call turns that into an error before anything is read.
 struct VectorCore {
-    VectorCore(int games, int threads)
-        : batch(games, threads), actions(static_cast<std::size_t>(games)) {}
+    VectorCore(int games, int threads, GameBatch::Autoreset autoreset)
+        : batch(games, threads), mode(autoreset), actions(static_cast<std::size_t>(games)) {}
     GameBatch batch;
-    bool busy = false;  // read and written only with the GIL held
+    const GameBatch::Autoreset mode;
     // The private copy of a step's actions (the caller's array may change while the games play
-    // without the GIL); used only by the call that has set busy.
+    // without the GIL); used only by the call that holds the batch's Call.
     std::vector<std::int64_t> actions;
-
-    // Marks the batch busy for one call, or refuses the call.
-    class Call {
-      public:
-        explicit Call(VectorCore& owner) : core(owner) {
-            if (core.busy)
-                throw py::value_error(
-                    "this VectorEnv is already stepping or resetting in another thread");
-            core.busy = true;
-        }
-        Call(const Call&) = delete;
-        Call& operator=(const Call&) = delete;
-        ~Call() { core.busy = false; }
-
-      private:
-        VectorCore& core;
-    };
 };
+
+// Marks a batch busy for one call, or refuses the call with ValueError.
+GameBatch::Call batchCall(GameBatch& batch) {
+    try {
+        return GameBatch::Call(batch);
+    } catch (const GameBatch::Busy&) {
+        throw py::value_error("this VectorEnv is already stepping or resetting in another thread");
+    }
+}
+
+// The seeds of a batch reset: None (every game continues its own chain), an integer s (game i
+// takes s + i, modulo 2**64) or a sequence of one seed or None per game.
+std::vector<std::optional<std::uint64_t>> batchSeeds(const py::object& value, int n) {
+    std::vector<std::optional<std::uint64_t>> seeds;
+    if (value.is_none()) return seeds;
+    if (PyIndex_Check(value.ptr()) || isTruthValue(value)) {
+        const std::uint64_t first = *seedFrom(value);
+        for (int i = 0; i < n; ++i) seeds.emplace_back(first + static_cast<std::uint64_t>(i));
+        return seeds;
+    }
+    if (!PySequence_Check(value.ptr()) || PyUnicode_Check(value.ptr()) ||
+        PyBytes_Check(value.ptr()))
+        throw py::type_error("a seed must be a non-negative integer, None or one per game, not " +
+                             py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+    const auto sequence = py::reinterpret_borrow<py::sequence>(value);
+    if (static_cast<py::ssize_t>(sequence.size()) != n)
+        throw py::value_error("seeds must hold one entry per game: " + std::to_string(n) +
+                              " games, " + std::to_string(sequence.size()) + " seeds");
+    for (const py::handle item : sequence) seeds.push_back(seedFrom(py::reinterpret_borrow<py::object>(item)));
+    return seeds;
+}
+
+GameBatch::Autoreset autoresetFrom(const std::string& name) {
+    if (name == "next-step") return GameBatch::Autoreset::NextStep;
+    if (name == "same-step") return GameBatch::Autoreset::SameStep;
+    throw py::value_error("autoreset must be 'next-step' or 'same-step', not '" + name + "'");
+}
 
 // The actions of a batch as a contiguous int64 array of one entry per game.
 py::array_t<std::int64_t> batchActions(const py::handle& value, int n) {
@@ -525,51 +558,58 @@ PYBIND11_MODULE(_stakka, m) {
         .def_property_readonly("landings", &GameEnv::landings);
 
     py::class_<VectorCore>(m, "VectorEnvCore", "Many games stepped at once.")
-        .def(py::init([](int games, int threads) {
-                 if (games < 1)
-                     throw py::value_error("num_envs must be at least 1, got " +
+        .def(py::init([](int games, int threads, const std::string& autoreset) {
+                 if (games < 1 || games > GameBatch::MAXGAMES)
+                     throw py::value_error("num_envs must be in 1.." +
+                                           std::to_string(GameBatch::MAXGAMES) + ", got " +
                                            std::to_string(games));
                  if (threads < 1)
                      throw py::value_error("threads must be at least 1, got " +
                                            std::to_string(threads));
-                 return std::make_unique<VectorCore>(games, threads);
+                 const GameBatch::Autoreset mode = autoresetFrom(autoreset);
+                 if (const int available = StepPool::processorsAvailable(); threads > available) {
+                     const std::string text = "threads=" + std::to_string(threads) + " exceeds the " +
+                                              std::to_string(available) +
+                                              " processors available; using " +
+                                              std::to_string(available);
+                     if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 2) != 0)
+                         throw py::error_already_set();
+                 }
+                 return std::make_unique<VectorCore>(games, threads, mode);
              }),
-             py::arg("num_envs"), py::arg("threads"))
+             py::arg("num_envs"), py::arg("threads"), py::arg("autoreset") = "same-step")
         .def_property_readonly("num_envs", [](const VectorCore& core) { return core.batch.size(); })
         .def_property_readonly("threads",
                                [](const VectorCore& core) { return core.batch.threads(); })
+        .def_property_readonly_static(
+            "bytes_per_game", [](const py::object&) { return GameBatch::bytesPerGame(); })
         .def(
             "_reset",
             [](VectorCore& core, const py::object& seed) {
-                const std::optional<std::uint64_t> value = seedFrom(seed);
-                BatchArrays arrays(core.batch.size(), false);
-                const VectorCore::Call call(core);
+                GameBatch& batch = core.batch;
+                const std::vector<std::optional<std::uint64_t>> seeds =
+                    batchSeeds(seed, batch.size());
+                BatchArrays arrays(batch.size(), false, core.mode);
+                const GameBatch::Call call = batchCall(batch);
                 {
                     py::gil_scoped_release release;
-                    core.batch.reset(value, arrays.out);
+                    batch.reset(call, seeds, nullptr, arrays.out);
                 }
                 return py::make_tuple(arrays.observation(), arrays.info());
             },
             py::arg("seed") = py::none())
         .def("step", [](VectorCore& core, const py::handle& value) {
             GameBatch& batch = core.batch;
-            if (!batch.game(0).started()) throw py::value_error("call reset() before step()");
-            const VectorCore::Call call(core);
+            // The call first: nothing of the games is read before it holds the batch.
+            const GameBatch::Call call = batchCall(batch);
+            if (!batch.started(call)) throw py::value_error("call reset() before step()");
             const py::array_t<std::int64_t> given = batchActions(value, batch.size());
             std::vector<std::int64_t>& actions = core.actions;
             std::copy_n(given.data(), batch.size(), actions.data());
-            if (const int bad = batch.firstIllegal(actions.data()); bad >= 0) {
-                const GameEnv& env = batch.game(bad);
-                throw py::value_error("game " + std::to_string(bad) + ": action " +
-                                      std::to_string(actions[static_cast<std::size_t>(bad)]) +
-                                      " is not a legal placement of piece " +
-                                      std::to_string(env.piece()) + " (" + pieceName(env.piece()) +
-                                      ") on its board; legal actions: " + legalList(env.mask()));
-            }
-            BatchArrays arrays(batch.size(), true);
+            BatchArrays arrays(batch.size(), true, core.mode);
             {
                 py::gil_scoped_release release;
-                batch.step(actions.data(), arrays.out);
+                batch.step(call, actions, arrays.out, core.mode);
             }
             py::array_t<bool> terminated = freshArray<bool>({batch.size()});
             std::memset(terminated.mutable_data(), 0, static_cast<std::size_t>(batch.size()));

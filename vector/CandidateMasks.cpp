@@ -1,5 +1,5 @@
 // Misses are played one at a time on one simulation game; the result is published with a release
-// store, so a reader that sees the entry marked known also sees its bits.
+// store, so a reader that sees the entry marked known also sees its outcomes.
 #include "stakka/vector/CandidateMasks.h"
 
 #include <stdexcept>
@@ -11,20 +11,25 @@ CandidateMasks& CandidateMasks::shared() {
     return table;
 }
 
-std::uint32_t CandidateMasks::measure(int code, int type) {
+CandidateMasks::Mask CandidateMasks::measure(Entry& entry, int code, int type) {
     std::lock_guard hold(simulatorLock);
-    auto& entry = masks[static_cast<std::size_t>(code * TYPES + type)];
-    if (const std::uint32_t known = entry.load(std::memory_order_acquire); (known & KNOWN) != 0)
+    if (const Mask known = entry.mask.load(std::memory_order_acquire); (known & KNOWN) != 0)
         return known & ~KNOWN;
     if (!simulator) {
         simulator = std::make_unique<PlacementSimulator>();
         if (simulator->codes() != CODES || simulator->types() != TYPES)
             throw std::logic_error("the built game does not have the expected codes and pieces");
     }
-    std::uint32_t mask = 0;
-    for (const Placement& placement : simulator->candidates(code, type))
-        mask |= 1u << (placement.rot * WIDTH + placement.mov);
-    entry.store(mask | KNOWN, std::memory_order_release);
+    Mask mask = 0;
+    for (const Placement& placement : simulator->candidates(code, type)) {
+        const int action = placement.rot * WIDTH + placement.mov;
+        if (placement.rows < 0 || placement.rows >= 1 << ROWBITS)
+            throw std::logic_error("a landing removed more rows than an outcome holds");
+        mask |= Mask{1} << action;
+        entry.outcomes[static_cast<std::size_t>(action)] = static_cast<Outcome>(
+            placement.next | static_cast<unsigned>(placement.rows) << CODEBITS);
+    }
+    entry.mask.store(mask | KNOWN, std::memory_order_release);
     return mask;
 }
 

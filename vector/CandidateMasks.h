@@ -1,8 +1,10 @@
-// Which placements of a piece are candidates on a board: for every board code (the bottom two rows,
-// bit k = cell 12 + k, the only cells a landing can leave filled) and piece type, a bit per action
-// rot * width + column, set when the piece pushed to the left wall, turned rot times and shifted
-// right column times reaches that column. Each entry is played once through the engine, on first
-// demand, and then read without a lock from any thread.
+// The game as a table: for every board code (the bottom CODEDROWS rows, bit k = cell FIRSTCODED +
+// k, the only cells a landing can leave filled) and piece type, which actions rot * WIDTH + column
+// are candidates (the piece pushed to the left wall, turned rot times and shifted right column
+// times reaches that column) and, for each, the board code the landing leaves and the rows the
+// height limit removes. Each entry is played once through the engine, on first demand, and then
+// read without a lock from any thread. Every size follows from WIDTH: codes of 2 * WIDTH bits,
+// 4 * WIDTH actions.
 #pragma once
 
 #include <array>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 
 #include "stakka/analysis/PlacementSimulator.h"
 
@@ -18,11 +21,31 @@ namespace stakka {
 
 class CandidateMasks {
   public:
-    static constexpr int CODES = 1 << 12;  // board codes
-    static constexpr int TYPES = 5;        // piece types of the small-piece set
-    static constexpr int ROTATIONS = 4;
     static constexpr int WIDTH = 6;
+    static constexpr int HEIGHT = 4;
+    static constexpr int CODEDROWS = 2;                 // rows a landing can leave filled
+    static constexpr int CODEBITS = CODEDROWS * WIDTH;  // bits of a board code
+    static constexpr int CODES = 1 << CODEBITS;         // board codes
+    static constexpr int TYPES = 5;                     // piece types of the small-piece set
+    static constexpr int ROTATIONS = 4;
     static constexpr int ACTIONS = ROTATIONS * WIDTH;
+    static constexpr int CELLS = WIDTH * HEIGHT;
+    static constexpr int FIRSTCODED = CELLS - CODEBITS;  // cell of bit 0 of the board code
+    static constexpr int ROWBITS = 4;                    // bits of the rows of one landing
+
+    // Bit a set when action a is a candidate; the top bit is the table's own mark.
+    using Mask = std::conditional_t<(ACTIONS < 32), std::uint32_t, std::uint64_t>;
+    // What a candidate does: the code it leaves in the low CODEBITS bits, the rows above them.
+    using Outcome = std::conditional_t<(CODEBITS + ROWBITS <= 16), std::uint16_t, std::uint32_t>;
+    static int nextOf(Outcome outcome) { return static_cast<int>(outcome & (CODES - 1)); }
+    static int rowsOf(Outcome outcome) { return static_cast<int>(outcome >> CODEBITS); }
+
+    // The candidates of one (code, type) and their outcomes, indexed by action (an entry for an
+    // action that is not a candidate is 0).
+    struct Candidates {
+        Mask mask;
+        const Outcome* outcomes;
+    };
 
     // The table every game of the process shares.
     static CandidateMasks& shared();
@@ -31,25 +54,41 @@ class CandidateMasks {
     CandidateMasks(const CandidateMasks&) = delete;
     CandidateMasks& operator=(const CandidateMasks&) = delete;
 
-    // Bit a is set when action a is a candidate. code and type must lie inside the game.
-    std::uint32_t of(int code, int type) {
-        const std::uint32_t entry =
-            masks[static_cast<std::size_t>(code * TYPES + type)].load(std::memory_order_acquire);
-        return (entry & KNOWN) != 0 ? entry & ~KNOWN : measure(code, type);
+    // code must lie in 0 .. CODES - 1 and type in 0 .. TYPES - 1.
+    Candidates at(int code, int type) {
+        Entry& entry = entries[static_cast<std::size_t>(code * TYPES + type)];
+        const Mask mask = entry.mask.load(std::memory_order_acquire);
+        return {(mask & KNOWN) != 0 ? mask & ~KNOWN : measure(entry, code, type),
+                entry.outcomes.data()};
     }
+    // Bit a is set when action a is a candidate. code and type as for at().
+    Mask of(int code, int type) { return at(code, type).mask; }
 
-    // Writes the ACTIONS bits of a mask as ACTIONS bools.
-    static void spread(std::uint32_t mask, bool* cells) {
-        for (int part = 0; part < ACTIONS / 8; ++part) {
-            const std::uint64_t bytes = BYTESOF[(mask >> (8 * part)) & 0xff];
-            std::memcpy(cells + 8 * part, &bytes, 8);
-        }
+    // Writes the ACTIONS bits of a mask as ACTIONS bytes of 0 or 1 (bool, or int8 as numpy's masks).
+    template <typename Byte>
+    static void spread(Mask mask, Byte* cells) {
+        spreadBits<ACTIONS>(mask, cells);
+    }
+    // Writes the board of a code, CELLS bytes of 0 or 1, row 0 at the top.
+    template <typename Byte>
+    static void board(int code, Byte* cells) {
+        static_assert(sizeof(Byte) == 1);
+        std::memset(cells, 0, FIRSTCODED);
+        spreadBits<CODEBITS>(static_cast<std::uint64_t>(code), cells + FIRSTCODED);
     }
 
   private:
-    static constexpr std::uint32_t KNOWN = 1u << 31;  // marks an entry that has been played
+    static constexpr Mask KNOWN = Mask{1} << (8 * sizeof(Mask) - 1);  // an entry that was played
+    static_assert(ACTIONS < 8 * static_cast<int>(sizeof(Mask)));
 
-    std::uint32_t measure(int code, int type);
+    // One cache line for the common width: the mark and mask, then the outcomes. The outcomes are
+    // written before the mask is published with a release store and never again.
+    struct alignas(64) Entry {
+        std::atomic<Mask> mask{0};
+        std::array<Outcome, ACTIONS> outcomes{};
+    };
+
+    Mask measure(Entry& entry, int code, int type);
 
     // For each byte value, eight bytes of 0 or 1, byte i holding bit i.
     static constexpr std::array<std::uint64_t, 256> BYTESOF = [] {
@@ -59,9 +98,22 @@ class CandidateMasks {
                 table[value] |= static_cast<std::uint64_t>((value >> bit) & 1u) << (8 * bit);
         return table;
     }();
-    static_assert(ACTIONS % 8 == 0);
 
-    std::array<std::atomic<std::uint32_t>, static_cast<std::size_t>(CODES* TYPES)> masks{};
+    // Bits 0 .. Bits - 1 of value as Bits bytes.
+    template <int Bits, typename Byte>
+    static void spreadBits(std::uint64_t value, Byte* cells) {
+        static_assert(sizeof(Byte) == 1);
+        for (int part = 0; part < Bits / 8; ++part) {
+            const std::uint64_t bytes = BYTESOF[(value >> (8 * part)) & 0xff];
+            std::memcpy(cells + 8 * part, &bytes, 8);
+        }
+        if constexpr (Bits % 8 != 0) {
+            const std::uint64_t bytes = BYTESOF[(value >> (Bits / 8 * 8)) & 0xff];
+            std::memcpy(cells + Bits / 8 * 8, &bytes, Bits % 8);
+        }
+    }
+
+    std::unique_ptr<Entry[]> entries = std::make_unique<Entry[]>(CODES * TYPES);
     std::mutex simulatorLock;                       // guards simulator
     std::unique_ptr<PlacementSimulator> simulator;  // built on the first miss
 };

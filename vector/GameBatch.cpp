@@ -1,124 +1,170 @@
-// Every slice touches only its own games and its own entries of the outputs, so the threads
-// share nothing but the candidate table, which is safe to read from any thread.
+// Every slice touches only its own games and its own entries of the outputs, so the threads share
+// nothing but the candidate table, which is safe to read from any thread. A step is one pass over
+// the actions (all in range but for a mistake) and one over the games.
 #include "stakka/vector/GameBatch.h"
 
 #include <algorithm>
-#include <cstring>
-#include <random>
-#include <stdexcept>
+#include <functional>
+#include <string>
 
 namespace stakka {
 
 namespace {
 int checkedGames(int games) {
-    if (games < 1) throw std::invalid_argument("a batch needs at least one game");
+    if (games < 1 || games > GameBatch::MAXGAMES)
+        throw std::invalid_argument("a batch holds 1 to " + std::to_string(GameBatch::MAXGAMES) +
+                                    " games, not " + std::to_string(games));
     return games;
 }
 }  // namespace
 
-GameBatch::GameBatch(int games, int threads)
-    : gameCount(checkedGames(games)),
-      envs(std::make_unique<GameEnv[]>(static_cast<std::size_t>(gameCount))),
-      masks(static_cast<std::size_t>(gameCount)),
+GameBatch::Call::Call(GameBatch& batch) : owner(batch) {
+    if (owner.busy.exchange(true, std::memory_order_acquire)) throw Busy();
+}
+
+GameBatch::Call::~Call() { owner.busy.store(false, std::memory_order_release); }
+
+GameBatch::GameBatch(int count, int threads)
+    : gameCount(checkedGames(count)),
+      games(static_cast<std::size_t>(gameCount)),
       candidates(CandidateMasks::shared()),
-      pool(std::clamp(threads, 1, gameCount)) {}
+      pool(std::clamp(threads, 1, std::min(gameCount, StepPool::processorsAvailable()))) {
+    // Without a seed the games start from the system's entropy, each from a state of its own.
+    std::uint64_t spread = RandomStream::entropySeed();
+    for (Game& game : games) game.seedState = RandomStream::splitMix64(spread);
+}
+
+int GameBatch::chunkCount(int games, int threads) {
+    const int byGames = (games + CHUNKGAMES - 1) / CHUNKGAMES;
+    return std::clamp(std::max(byGames, threads), 1, std::min(games, StepPool::MAXCHUNKS));
+}
+
+void GameBatch::own(const Call& call) const {
+    if (&call.owner != this) throw std::logic_error("a call of another batch");
+}
+
+const GameBatch::Game& GameBatch::at(const Call& call, int i) const {
+    own(call);
+    return games.at(static_cast<std::size_t>(i));
+}
 
 template <typename Body>
 void GameBatch::forEachSlice(const Body& body) {
-    // Chunks of a few microseconds each, several per thread, each thread's own games the same
-    // from step to step.
     const int n = size();
     const int chunks = chunkCount(n, pool.threads());
     pool.run(chunks, [&](int chunk) {
-        const int begin = static_cast<int>(static_cast<long long>(n) * chunk / chunks);
-        const int end = static_cast<int>(static_cast<long long>(n) * (chunk + 1) / chunks);
-        for (int i = begin; i < end; ++i) body(i);
+        const auto begin = static_cast<std::size_t>(static_cast<long long>(n) * chunk / chunks);
+        const auto end = static_cast<std::size_t>(static_cast<long long>(n) * (chunk + 1) / chunks);
+        for (std::size_t i = begin; i < end; ++i) body(i);
     });
 }
 
-void GameBatch::reset(std::optional<std::uint64_t> seed, const Outputs& out) {
+bool GameBatch::started(const Call& call) const {
+    own(call);
+    return startedOnce;
+}
+
+void GameBatch::restart(Game& game) {
+    game.pieces.reseed(GameEnv::pieceSeed(game.seedState));
+    game.code = 0;
+    game.piece = static_cast<std::uint8_t>(game.pieces.below(TYPES));
+    game.landings = 0;
+}
+
+void GameBatch::reset(const Call& call, std::optional<std::uint64_t> seed, const Outputs& out) {
     std::vector<std::optional<std::uint64_t>> seeds;
     if (seed) {
-        // Game i as a single environment reset with seed + i (wrapping past 2^64 - 1).
-        seeds.resize(static_cast<std::size_t>(gameCount));
+        seeds.resize(games.size());
         for (std::size_t i = 0; i < seeds.size(); ++i) seeds[i] = *seed + i;
     }
-    reset(seeds, nullptr, out);
+    reset(call, seeds, nullptr, out);
 }
 
-void GameBatch::reset(std::span<const std::optional<std::uint64_t>> seeds, const bool* which,
-                      const Outputs& out) {
-    if (!seeds.empty() && seeds.size() != static_cast<std::size_t>(gameCount))
+void GameBatch::reset(const Call& call, std::span<const std::optional<std::uint64_t>> seeds,
+                      const bool* which, const Outputs& out) {
+    own(call);
+    if (!seeds.empty() && seeds.size() != games.size())
         throw std::invalid_argument("a batch reset needs no seeds or one entry per game");
-    forEachSlice([&](int i) {
-        const auto at = static_cast<std::size_t>(i);
-        if (which == nullptr || which[i]) envs[at].reset(seeds.empty() ? std::nullopt : seeds[at]);
-        observe(i, out);
+    if (!startedOnce && which != nullptr && !std::all_of(which, which + gameCount, std::identity{}))
+        throw std::invalid_argument("the first reset of a batch resets every game");
+    forEachSlice([&](std::size_t i) {
+        Game& game = games[i];
+        if (which == nullptr || which[i]) {
+            if (!seeds.empty() && seeds[i]) game.seedState = *seeds[i];
+            restart(game);
+        }
+        observe(i, game, out);
     });
+    startedOnce = true;
 }
 
-int GameBatch::firstIllegal(const std::int64_t* actions) const {
-    // One pass without branches over the games, as all are legal but for a mistake; the search
-    // for the first illegal one only then.
-    std::uint32_t illegal = 0;
-    for (std::size_t i = 0; i < masks.size(); ++i) {
-        const auto a = static_cast<std::uint64_t>(actions[i]);
-        illegal |= a < GameEnv::ACTIONS ? ~(masks[i] >> (a & 31)) & 1u : 1u;
+void GameBatch::step(const Call& call, std::span<const std::int64_t> actions, const Outputs& out,
+                     Autoreset mode) {
+    own(call);
+    if (!startedOnce) throw std::invalid_argument("call reset() before step()");
+    if (actions.size() != games.size())
+        throw std::invalid_argument("a step takes one action per game: " +
+                                    std::to_string(games.size()) + " games, " +
+                                    std::to_string(actions.size()) + " actions");
+    std::uint64_t outside = 0;
+    for (const std::int64_t action : actions)
+        outside |= static_cast<std::uint64_t>(action) >= ACTIONS ? 1u : 0u;
+    if (outside != 0) {
+        const auto bad = std::find_if(actions.begin(), actions.end(), [](std::int64_t action) {
+            return action < 0 || action >= ACTIONS;
+        });
+        throw std::invalid_argument("game " + std::to_string(bad - actions.begin()) + ": action " +
+                                    std::to_string(*bad) + " is outside 0.." +
+                                    std::to_string(ACTIONS - 1));
     }
-    if (illegal == 0) return -1;
-    for (int i = 0; i < size(); ++i) {
-        const std::int64_t a = actions[i];
-        if (a < 0 || a >= GameEnv::ACTIONS || ((masks[static_cast<std::size_t>(i)] >> a) & 1u) == 0)
-            return i;
-    }
-    return -1;
+    forEachSlice([&](std::size_t i) { stepGame(i, static_cast<int>(actions[i]), out, mode); });
 }
 
-void GameBatch::step(const std::int64_t* actions, const Outputs& out, Autoreset mode) {
-    forEachSlice([&](int i) {
-        const auto at = static_cast<std::size_t>(i);
-        GameEnv& env = envs[at];
-        GameEnv::Landing landing;
-        bool illegal = false;
-        bool restarted = false;
-        std::int64_t finalCode = -1;
-        std::int64_t finalPiece = -1;
-        if (env.over()) {  // left over by a NextStep step
-            env.reset();
-            restarted = true;
-        } else {
-            const int action = GameEnv::playable(masks[at], static_cast<int>(actions[i]));
-            illegal = action != actions[i];
-            landing = env.step(action);
-            if (landing.truncated && mode == Autoreset::SameStep) {
-                finalCode = env.code();
-                finalPiece = env.piece();
-                env.reset();
+void GameBatch::stepGame(std::size_t i, int action, const Outputs& out, Autoreset mode) {
+    Game& game = games[i];
+    int rows = 0;
+    bool truncated = false;
+    bool illegal = false;
+    bool restarted = false;
+    std::int64_t finalCode = -1;
+    std::int64_t finalPiece = -1;
+    if (game.landings == LANDINGS) [[unlikely]] {
+        restart(game);  // left over by a NextStep step
+        restarted = true;
+    } else {
+        const CandidateMasks::Candidates here = candidates.at(game.code, game.piece);
+        if (((here.mask >> action) & 1u) == 0) [[unlikely]] {
+            action = GameEnv::playable(here.mask, action);
+            illegal = true;
+        }
+        const CandidateMasks::Outcome outcome = here.outcomes[action];
+        game.code = static_cast<std::uint16_t>(CandidateMasks::nextOf(outcome));
+        rows = CandidateMasks::rowsOf(outcome);
+        game.piece = static_cast<std::uint8_t>(game.pieces.below(TYPES));
+        if (++game.landings == LANDINGS) [[unlikely]] {
+            truncated = true;
+            if (mode == Autoreset::SameStep) {
+                finalCode = game.code;
+                finalPiece = game.piece;
+                restart(game);
             }
         }
-        if (out.rows) out.rows[i] = landing.rows;
-        if (out.reward)
-            out.reward[i] = -static_cast<double>(landing.rows * ContourStakka::ROWPENALTY);
-        if (out.truncated) out.truncated[i] = landing.truncated;
-        if (out.finalCode) out.finalCode[i] = finalCode;
-        if (out.finalPiece) out.finalPiece[i] = finalPiece;
-        if (out.illegal) out.illegal[i] = illegal;
-        if (out.restarted) out.restarted[i] = restarted;
-        observe(i, out);
-    });
+    }
+    if (out.rows) out.rows[i] = rows;
+    if (out.reward) out.reward[i] = -static_cast<double>(rows * ContourStakka::ROWPENALTY);
+    if (out.truncated) out.truncated[i] = truncated;
+    if (out.finalCode) out.finalCode[i] = finalCode;
+    if (out.finalPiece) out.finalPiece[i] = finalPiece;
+    if (out.illegal) out.illegal[i] = illegal;
+    if (out.restarted) out.restarted[i] = restarted;
+    observe(i, game, out);
 }
 
-void GameBatch::observe(int i, const Outputs& out) {
-    const GameEnv& env = envs[static_cast<std::size_t>(i)];
-    const auto at = static_cast<std::size_t>(i);
-    std::memcpy(out.board + at * GameEnv::CELLS, env.board().data(), GameEnv::CELLS);
-    const int code = env.code();
-    const int piece = env.piece();
-    const std::uint32_t mask = candidates.of(code, piece);
-    masks[at] = mask;
-    out.code[i] = code;
-    out.piece[i] = piece;
-    CandidateMasks::spread(mask, out.mask + at * GameEnv::ACTIONS);
+void GameBatch::observe(std::size_t i, const Game& game, const Outputs& out) {
+    CandidateMasks::board(game.code, out.board + i * CELLS);
+    out.code[i] = game.code;
+    out.piece[i] = game.piece;
+    CandidateMasks::spread(candidates.at(game.code, game.piece).mask, out.mask + i * ACTIONS);
 }
 
 }  // namespace stakka

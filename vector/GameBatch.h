@@ -1,15 +1,20 @@
-// Many games stepped together, each an independent GameEnv with its own seed stream, split into
-// contiguous slices across a StepPool. A game whose last landing was this step is reset at once;
-// its final board code and piece are reported beside the new game's first observation.
+// Many games stepped together, each exactly the game a GameEnv with the same seed plays, but kept
+// as its board code, falling piece, landing count, seed state and piece stream (48 bytes): a
+// landing is one look-up in the candidate table, which holds the engine's own outcome of every
+// placement, and the next piece is one draw of the stream, seeded and drawn as a GameEnv's piece
+// set is. The games are split into contiguous slices across a StepPool.
 #pragma once
 
-#include <algorithm>
+#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
+#include "stakka/game/ContourStakka.h"
+#include "stakka/platform/RandomStream.h"
+#include "stakka/vector/CandidateMasks.h"
 #include "stakka/vector/GameEnv.h"
 #include "stakka/vector/StepPool.h"
 
@@ -17,13 +22,22 @@ namespace stakka {
 
 class GameBatch {
   public:
-    // Where a step or reset writes, one entry per game (board and mask: CELLS and ACTIONS per
-    // game, in game order). Any pointer may be null except board, code, piece and mask.
+    static constexpr int WIDTH = CandidateMasks::WIDTH;
+    static constexpr int HEIGHT = CandidateMasks::HEIGHT;
+    static constexpr int CELLS = CandidateMasks::CELLS;
+    static constexpr int ACTIONS = CandidateMasks::ACTIONS;
+    static constexpr int TYPES = CandidateMasks::TYPES;
+    static constexpr int LANDINGS = ContourStakka::TETROMINOLIMIT;  // landings of a game
+    static constexpr int MAXGAMES = 1 << 24;
+
+    // Where a step or reset writes, one entry per game (board and mask: CELLS and ACTIONS bytes of
+    // 0 or 1 per game, in game order). Any pointer may be null except board, code, piece and mask;
+    // a reset writes only those four.
     struct Outputs {
-        bool* board = nullptr;
+        std::int8_t* board = nullptr;
         std::int64_t* code = nullptr;
         std::int64_t* piece = nullptr;
-        bool* mask = nullptr;
+        std::int8_t* mask = nullptr;
         std::int64_t* rows = nullptr;
         double* reward = nullptr;
         bool* truncated = nullptr;
@@ -39,47 +53,99 @@ class GameBatch {
         NextStep,  // it stays over until the next step, which restarts it instead of playing
     };
 
-    // games >= 1 games over threads >= 1 threads (at most one per game).
-    GameBatch(int games, int threads);
+    // A second call into a batch while one is in progress, from another thread.
+    class Busy : public std::runtime_error {
+      public:
+        Busy() : std::runtime_error("the batch is already stepping or resetting") {}
+    };
 
-    // Chunks a step of games games on threads threads is cut into: several per thread, each of a
-    // few microseconds.
-    static int chunkCount(int games, int threads) {
-        return std::min(games, std::max(threads * 4, games / CHUNKGAMES));
-    }
+    // One call into the batch at a time: holding a Call marks the batch busy, and a Call made
+    // while another exists throws Busy without touching any game. Everything that reads or writes
+    // games takes one, so a caller may also prepare its inputs inside it.
+    class Call {
+      public:
+        explicit Call(GameBatch& batch);
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+        ~Call();
+
+      private:
+        friend class GameBatch;
+        GameBatch& owner;
+    };
+
+    // count games, 1 .. MAXGAMES (else std::invalid_argument), over threads threads, at least 1 and at
+    // most one per game and one per processor available (more are not started). No game has
+    // started: the batch needs a reset before its first step.
+    GameBatch(int count, int threads);
+    GameBatch(const GameBatch&) = delete;
+    GameBatch& operator=(const GameBatch&) = delete;
 
     int size() const { return gameCount; }
     int threads() const { return pool.threads(); }
+    // Memory of one game: its state and a step's private copy of its action.
+    static constexpr std::size_t bytesPerGame();
 
-    // Resets every game; with a seed, game i restarts from seed + i, exactly as a single GameEnv
-    // reset with that seed.
-    void reset(std::optional<std::uint64_t> seed, const Outputs& out);
+    // Whether a reset has run.
+    bool started(const Call& call) const;
+    // Resets every game; with a seed, game i restarts from seed + i (wrapping past 2^64 - 1),
+    // exactly as a single GameEnv reset with that seed.
+    void reset(const Call& call, std::optional<std::uint64_t> seed, const Outputs& out);
     // Resets the games whose entry of which is true (every game when which is null): game i as a
     // single GameEnv reset with seeds[i], which may be empty (seeds itself holds no entry or one
-    // per game). The observation and mask of every game are written, reset or not.
-    void reset(std::span<const std::optional<std::uint64_t>> seeds, const bool* which,
-               const Outputs& out);
-    // The first game whose action is not one of its candidates, or -1 when all are legal.
-    int firstIllegal(const std::int64_t* actions) const;
-    const GameEnv& game(int index) const { return envs[static_cast<std::size_t>(index)]; }
-    // Plays on game i GameEnv::playable of actions[i], each in 0..ACTIONS-1, and treats a game's
+    // per game, else std::invalid_argument). The observation and mask of every game are written,
+    // reset or not.
+    void reset(const Call& call, std::span<const std::optional<std::uint64_t>> seeds,
+               const bool* which, const Outputs& out);
+    // Plays on game i GameEnv::playable of actions[i] (one action per game) and treats a game's
     // last landing as mode says. A game that is over (left so by a NextStep step) is restarted
-    // instead of played, in either mode, and reports no rows, reward, truncation or illegal action.
-    void step(const std::int64_t* actions, const Outputs& out,
+    // instead of played, in either mode, and reports no rows, reward, truncation or illegal
+    // action. Throws std::invalid_argument, before any game moves, on a batch that has not been
+    // reset and for an action outside 0 .. ACTIONS - 1 (naming the first such game).
+    void step(const Call& call, std::span<const std::int64_t> actions, const Outputs& out,
               Autoreset mode = Autoreset::SameStep);
 
-  private:
-    static constexpr int CHUNKGAMES = 16;  // games per chunk when there are many
+    // The state of game i, 0 <= i < size().
+    int code(const Call& call, int i) const { return at(call, i).code; }
+    int piece(const Call& call, int i) const { return at(call, i).piece; }
+    int landings(const Call& call, int i) const { return at(call, i).landings; }
+    bool over(const Call& call, int i) const { return at(call, i).landings == LANDINGS; }
+    // The seed the next reset of game i without a seed starts from (as GameEnv::nextSeed).
+    std::uint64_t nextSeed(const Call& call, int i) const { return at(call, i).seedState; }
 
+    // Chunks a job over games games is cut into: several per thread, each of a few microseconds,
+    // and never more than a StepPool takes.
+    static int chunkCount(int games, int threads);
+
+  private:
+    static constexpr int CHUNKGAMES = 256;  // games per chunk when there are many
+
+    struct Game {
+        RandomStream pieces{0};       // the piece set's generator
+        std::uint64_t seedState = 0;  // as GameEnv's
+        std::uint16_t code = 0;
+        std::uint8_t piece = 0;
+        std::uint16_t landings = 0;
+    };
+    static_assert(LANDINGS <= 0xffff && CandidateMasks::CODES <= 0x10000 && TYPES <= 0x100);
+
+    const Game& at(const Call& call, int i) const;
+    void own(const Call& call) const;
     template <typename Body>
     void forEachSlice(const Body& body);
-    void observe(int index, const Outputs& out);
+    // A new game from the game's seed state, as GameEnv::reset builds one.
+    static void restart(Game& game);
+    void stepGame(std::size_t i, int action, const Outputs& out, Autoreset mode);
+    void observe(std::size_t i, const Game& game, const Outputs& out);
 
-    int gameCount;
-    std::unique_ptr<GameEnv[]> envs;   // side by side, so that stepping them in turn streams
-    std::vector<std::uint32_t> masks;  // each game's candidates now, kept for firstIllegal
-    CandidateMasks& candidates;        // the process's table, found once
+    const int gameCount;
+    std::vector<Game> games;     // side by side, in game order
+    bool startedOnce = false;    // written and read only inside a Call
+    std::atomic<bool> busy{false};
+    CandidateMasks& candidates;  // the process's table, found once
     StepPool pool;
 };
+
+constexpr std::size_t GameBatch::bytesPerGame() { return sizeof(Game) + sizeof(std::int64_t); }
 
 }  // namespace stakka

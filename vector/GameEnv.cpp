@@ -13,6 +13,12 @@ namespace stakka {
 
 GameEnv::GameEnv() : seedState(RandomStream::entropySeed()) {}
 
+std::uint64_t GameEnv::pieceSeed(std::uint64_t& state) {
+    const std::uint64_t seed = RandomStream::childSeed(state, "pieces");
+    RandomStream::splitMix64(state);
+    return seed;
+}
+
 void GameEnv::reset(std::optional<std::uint64_t> seed) {
     if (seed) seedState = *seed;
     game.reset();
@@ -26,8 +32,7 @@ void GameEnv::reset(std::optional<std::uint64_t> seed) {
             &set->createBlock(std::make_unique<Tetromino>(set->getMaxBlockSize()), type);
         for (int turn = 1; turn < set->MAXROTATIONS; ++turn) piece = &set->clockwise(*piece, true);
     }
-    set->seed(RandomStream::childSeed(seedState, "pieces"));
-    RandomStream::splitMix64(seedState);
+    set->seed(pieceSeed(seedState));
     game.emplace(std::move(set));
     blocks = game->getBlocks();
     landingCount = 0;

@@ -80,6 +80,9 @@ class GameEnv {
     // reset with seed s is the game that reset() plays after setNextSeed(s).
     std::uint64_t nextSeed() const { return seedState; }
     void setNextSeed(std::uint64_t seed) { seedState = seed; }
+    // The seed of the piece set of the game that starts from a seed state, moving the state on to
+    // the next game's: the one rule by which a GameEnv and a batch's games seed their pieces.
+    static std::uint64_t pieceSeed(std::uint64_t& state);
     // The live board, HEIGHT x WIDTH cells, row 0 at the top.
     std::span<const bool> board() const { return blocks; }
 

@@ -3,7 +3,12 @@
 // read.
 #include "stakka/vector/StepPool.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 namespace stakka {
 
@@ -16,6 +21,14 @@ void relax() {
 #endif
 }
 }  // namespace
+
+int StepPool::processorsAvailable() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
 
 StepPool::StepPool(int threads)
     : cursors(std::make_unique<Cursor[]>(static_cast<std::size_t>(threads < 1 ? 1 : threads))),

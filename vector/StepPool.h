@@ -21,6 +21,11 @@ namespace stakka {
 
 class StepPool {
   public:
+    static constexpr int MAXCHUNKS = 0xffff;  // chunks of one job
+
+    // Processors this process may run on (its affinity mask), at least 1.
+    static int processorsAvailable();
+
     // threads >= 1: the calling thread and threads - 1 workers.
     explicit StepPool(int threads);
     StepPool(const StepPool&) = delete;
@@ -35,8 +40,6 @@ class StepPool {
     void run(int chunks, const std::function<void(int)>& job);
 
   private:
-    static constexpr int MAXCHUNKS = 0xffff;
-
     // generation << 32 | end of the range << 16 | next unclaimed chunk of the range
     struct alignas(64) Cursor {
         std::atomic<std::uint64_t> word{0};

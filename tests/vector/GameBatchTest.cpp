@@ -1,95 +1,249 @@
-// A batch's resets of chosen games with seeds of their own, its clipping of actions that are not
-// candidates, and the two ways a game's last landing can restart it, each held against single
-// GameEnvs played the same way.
+// The batch against the engine: every game of a batch is, step by step, the game a GameEnv with the
+// same seed plays with the same actions (over millions of steps, through resets of all or chosen
+// games with and without seeds, game ends in both autoreset modes, and actions that are not
+// candidates, which play as GameEnv::playable says); bad calls are refused before any game moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "stakka/vector/GameBatch.h"
+#include "stakka/vector/GameEnv.h"
+#include "support/BatchOutputs.h"
 
 namespace stakka {
 namespace {
 
-// The outputs of one batch call, as plain arrays (bools held one byte each).
-struct Outputs {
-    explicit Outputs(int games)
-        : board(static_cast<std::size_t>(games * GameEnv::CELLS)),
-          code(static_cast<std::size_t>(games)),
-          piece(static_cast<std::size_t>(games)),
-          mask(static_cast<std::size_t>(games * GameEnv::ACTIONS)),
-          rows(static_cast<std::size_t>(games)),
-          reward(static_cast<std::size_t>(games)),
-          truncated(static_cast<std::size_t>(games)),
-          finalCode(static_cast<std::size_t>(games)),
-          finalPiece(static_cast<std::size_t>(games)),
-          illegal(static_cast<std::size_t>(games)),
-          restarted(static_cast<std::size_t>(games)) {}
+using testing::BatchOutputs;
+using Autoreset = GameBatch::Autoreset;
 
-    GameBatch::Outputs pointers() {
-        return {.board = bools(board),
-                .code = code.data(),
-                .piece = piece.data(),
-                .mask = bools(mask),
-                .rows = rows.data(),
-                .reward = reward.data(),
-                .truncated = bools(truncated),
-                .finalCode = finalCode.data(),
-                .finalPiece = finalPiece.data(),
-                .illegal = bools(illegal),
-                .restarted = bools(restarted)};
-    }
-    static bool* bools(std::vector<unsigned char>& cells) {
-        return reinterpret_cast<bool*>(cells.data());
+// Game i of the batch beside an engine-backed GameEnv, checked after every call.
+class TwinGames {
+  public:
+    TwinGames(int games, Autoreset mode)
+        : mode(mode), batch(games, 1), envs(static_cast<std::size_t>(games)), out(envs.size()) {
+        for (auto& env : envs) env = std::make_unique<GameEnv>();
     }
 
-    std::vector<unsigned char> board;
-    std::vector<std::int64_t> code, piece;
-    std::vector<unsigned char> mask;
-    std::vector<std::int64_t> rows;
-    std::vector<double> reward;
-    std::vector<unsigned char> truncated;
-    std::vector<std::int64_t> finalCode, finalPiece;
-    std::vector<unsigned char> illegal, restarted;
+    // Resets the games whose entry of which is true (all without which).
+    void reset(const std::vector<std::optional<std::uint64_t>>& seeds,
+               const std::vector<unsigned char>& which = {}) {
+        const bool* chosen = which.empty() ? nullptr : reinterpret_cast<const bool*>(which.data());
+        {
+            const GameBatch::Call call(batch);
+            batch.reset(call, seeds, chosen, out.outputs());
+        }
+        for (std::size_t i = 0; i < envs.size(); ++i) {
+            if (chosen == nullptr || chosen[i]) envs[i]->reset(seeds.empty() ? std::nullopt : seeds[i]);
+            expectObservation(i, "after a reset");
+        }
+    }
+
+    void step(const std::vector<std::int64_t>& actions) {
+        {
+            const GameBatch::Call call(batch);
+            batch.step(call, actions, out.outputs(), mode);
+        }
+        ++steps;
+        for (std::size_t i = 0; i < envs.size(); ++i) stepEnv(i, static_cast<int>(actions[i]));
+    }
+
+    std::size_t size() const { return envs.size(); }
+    long long games() const { return gameEnds; }
+
+  private:
+    void stepEnv(std::size_t i, int action) {
+        GameEnv& env = *envs[i];
+        const std::string where = "game " + std::to_string(i) + ", step " + std::to_string(steps);
+        if (env.over()) {
+            // NextStep: the step after the last landing starts the game again and plays nothing.
+            ASSERT_EQ(mode, Autoreset::NextStep) << where;
+            env.reset();
+            ASSERT_TRUE(out.restarted[i]) << where;
+            ASSERT_EQ(out.rows[i], 0) << where;
+            ASSERT_FALSE(out.truncated[i] || out.illegal[i]) << where;
+            expectObservation(i, where);
+            return;
+        }
+        ASSERT_FALSE(out.restarted[i]) << where;
+        const std::uint32_t mask = env.mask();
+        ASSERT_EQ(out.illegal[i] != 0, ((mask >> action) & 1u) == 0) << where;
+        const GameEnv::Landing landing = env.step(GameEnv::playable(mask, action));
+        ASSERT_EQ(out.rows[i], landing.rows) << where;
+        ASSERT_EQ(out.reward[i], -100.0 * landing.rows) << where;
+        ASSERT_EQ(out.truncated[i] != 0, landing.truncated) << where;
+        if (landing.truncated && mode == Autoreset::SameStep) {
+            ++gameEnds;
+            ASSERT_EQ(out.finalCode[i], env.code()) << where;
+            ASSERT_EQ(out.finalPiece[i], env.piece()) << where;
+            env.reset();
+        } else {
+            gameEnds += landing.truncated ? 1 : 0;
+            ASSERT_EQ(out.finalCode[i], -1) << where;
+            ASSERT_EQ(out.finalPiece[i], -1) << where;
+        }
+        expectObservation(i, where);
+    }
+
+    void expectObservation(std::size_t i, const std::string& where) {
+        const GameEnv& env = *envs[i];
+        ASSERT_EQ(out.code[i], env.code()) << where;
+        ASSERT_EQ(out.piece[i], env.piece()) << where;
+        ASSERT_EQ(out.maskOf(i), env.mask()) << where;
+        for (std::size_t cell = 0; cell < GameBatch::CELLS; ++cell)
+            ASSERT_EQ(out.board[i * GameBatch::CELLS + cell] != 0, env.board()[cell])
+                << where << ", cell " << cell;
+    }
+
+    const Autoreset mode;
+    GameBatch batch;
+    std::vector<std::unique_ptr<GameEnv>> envs;
+    BatchOutputs out;
+    long long steps = 0;
+    long long gameEnds = 0;
 };
+
+// Any action of the space, so that about one in eight is not a candidate.
+std::vector<std::int64_t> anyActions(std::mt19937_64& random, std::size_t games) {
+    std::vector<std::int64_t> actions(games);
+    for (std::int64_t& action : actions)
+        action = static_cast<std::int64_t>(random() % GameBatch::ACTIONS);
+    return actions;
+}
+
+TEST(GameBatchTest, PlaysTheGamesOfGameEnvForTheSameSeedsAndActions) {
+    // 32 games over 32,500 steps in each mode, two million steps in all: each game ends three
+    // times, then the batch is reset with a seed for every other game (the others continue their
+    // own seed streams), later every third game alone, and plays on.
+    for (const Autoreset mode : {Autoreset::SameStep, Autoreset::NextStep}) {
+        SCOPED_TRACE(mode == Autoreset::SameStep ? "same step" : "next step");
+        TwinGames twins(32, mode);
+        std::mt19937_64 random(5);
+        std::vector<std::optional<std::uint64_t>> seeds(twins.size());
+        for (std::size_t i = 0; i < seeds.size(); ++i) seeds[i] = 1000 + i;
+        seeds[3] = std::numeric_limits<std::uint64_t>::max();
+        twins.reset(seeds);
+        for (int step = 0; step < 31000; ++step) {
+            twins.step(anyActions(random, twins.size()));
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        EXPECT_EQ(twins.games(), 3 * 32);
+        for (std::size_t i = 0; i < seeds.size(); ++i)
+            seeds[i] = i % 2 == 0 ? std::optional<std::uint64_t>(77 * i) : std::nullopt;
+        twins.reset(seeds);
+        for (int step = 0; step < 500; ++step) {
+            twins.step(anyActions(random, twins.size()));
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        std::vector<unsigned char> which(twins.size());
+        for (std::size_t i = 0; i < which.size(); ++i) which[i] = i % 3 == 0;
+        twins.reset(seeds, which);
+        for (int step = 0; step < 1000; ++step) {
+            twins.step(anyActions(random, twins.size()));
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        twins.reset({});
+        twins.step(anyActions(random, twins.size()));
+    }
+}
+
+TEST(GameBatchTest, BadCallsAreRefusedBeforeAnyGameMoves) {
+    GameBatch batch(4, 2);
+    BatchOutputs out(4);
+    std::vector<std::int64_t> actions(4, 0);
+    const GameBatch::Call call(batch);
+    EXPECT_THROW(batch.step(call, actions, out.outputs()), std::invalid_argument) << "no reset";
+    const std::vector<std::optional<std::uint64_t>> threeSeeds(3, 1);
+    EXPECT_THROW(batch.reset(call, threeSeeds, nullptr, out.outputs()), std::invalid_argument);
+    const bool some[] = {true, false, true, true};
+    EXPECT_THROW(batch.reset(call, {}, some, out.outputs()), std::invalid_argument)
+        << "the first reset starts every game";
+    EXPECT_FALSE(batch.started(call));
+    batch.reset(call, std::nullopt, out.outputs());
+    const BatchOutputs before = out;
+    for (const std::int64_t bad : {std::int64_t{-1}, std::int64_t{GameBatch::ACTIONS},
+                                   std::numeric_limits<std::int64_t>::min()}) {
+        actions[2] = bad;
+        try {
+            batch.step(call, actions, out.outputs());
+            ADD_FAILURE() << bad << " was played";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "game 2: action " + std::to_string(bad) + " is outside 0..23");
+        }
+        EXPECT_TRUE(out == before) << "nothing was written";
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(batch.landings(call, i), 0);
+    }
+    EXPECT_THROW(batch.step(call, std::vector<std::int64_t>(5, 0), out.outputs()),
+                 std::invalid_argument);
+    GameBatch other(1, 1);
+    EXPECT_THROW(other.started(call), std::logic_error) << "a call of another batch";
+}
+
+TEST(GameBatchTest, ASecondCallOnTheSameThreadIsRefused) {
+    GameBatch batch(2, 1);
+    const GameBatch::Call call(batch);
+    EXPECT_THROW(GameBatch::Call{batch}, GameBatch::Busy);
+}
+
+TEST(GameBatchTest, EveryAcceptedGameCountFitsTheChunksOfAJob) {
+    for (const int games : {1, 255, 256, 257, 65535 * 256, 65535 * 256 + 1, 1048561,
+                            GameBatch::MAXGAMES}) {
+        for (const int threads : {1, 15, 1024}) {
+            const int chunks = GameBatch::chunkCount(games, threads);
+            EXPECT_GE(chunks, 1) << games << " " << threads;
+            EXPECT_LE(chunks, std::min(games, StepPool::MAXCHUNKS)) << games << " " << threads;
+        }
+    }
+    for (const int games : {0, -1, GameBatch::MAXGAMES + 1})
+        EXPECT_THROW(GameBatch(games, 1), std::invalid_argument) << games;
+}
 
 TEST(GameBatchTest, ChosenGamesAreResetWithTheirOwnSeeds) {
     GameBatch batch(3, 2);
-    Outputs out(3);
+    const GameBatch::Call call(batch);
+    BatchOutputs out(3);
     const std::vector<std::optional<std::uint64_t>> seeds{5, 6, 7};
-    batch.reset(seeds, nullptr, out.pointers());
+    batch.reset(call, seeds, nullptr, out.outputs());
     const std::vector<std::int64_t> actions{3, 3, 3};
-    for (int step = 0; step < 40; ++step) batch.step(actions.data(), out.pointers());
+    for (int step = 0; step < 40; ++step) batch.step(call, actions, out.outputs());
     const std::int64_t kept = out.code[1];
 
     const std::array<bool, 3> which{true, false, true};
     const std::vector<std::optional<std::uint64_t>> again{9, 9, std::nullopt};
-    batch.reset(again, which.data(), out.pointers());
-    EXPECT_EQ(batch.game(0).landings(), 0);
-    EXPECT_EQ(batch.game(1).landings(), 40) << "a game left out of the reset plays on";
+    batch.reset(call, again, which.data(), out.outputs());
+    EXPECT_EQ(batch.landings(call, 0), 0);
+    EXPECT_EQ(batch.landings(call, 1), 40) << "a game left out of the reset plays on";
     EXPECT_EQ(out.code[1], kept) << "and its observation is still written";
-    EXPECT_EQ(batch.game(2).landings(), 0);
+    EXPECT_EQ(batch.landings(call, 2), 0);
 
     GameEnv single;
     single.reset(std::uint64_t{9});
     EXPECT_EQ(out.piece[0], single.piece());
-    EXPECT_THROW(batch.reset(std::vector<std::optional<std::uint64_t>>(2), nullptr, out.pointers()),
+    EXPECT_THROW(batch.reset(call, std::vector<std::optional<std::uint64_t>>(2), nullptr, out.outputs()),
                  std::invalid_argument);
 }
 
 TEST(GameBatchTest, ActionsThatAreNotCandidatesArePlayedAsGameEnvPlayableSays) {
     GameBatch batch(4, 2);
-    Outputs out(4);
-    batch.reset(std::uint64_t{11}, out.pointers());
+    const GameBatch::Call call(batch);
+    BatchOutputs out(4);
+    batch.reset(call, std::uint64_t{11}, out.outputs());
     std::array<GameEnv, 4> singles;
     for (std::uint64_t i = 0; i < singles.size(); ++i) singles[i].reset(11 + i);
     int clipped = 0;
     for (int step = 0; step < 300; ++step) {
         std::vector<std::int64_t> actions(4);
         for (int i = 0; i < 4; ++i) actions[static_cast<std::size_t>(i)] = (7 * step + 5 * i) % 24;
-        batch.step(actions.data(), out.pointers());
+        batch.step(call, actions, out.outputs());
         for (int i = 0; i < 4; ++i) {
             const auto at = static_cast<std::size_t>(i);
             GameEnv& single = singles[at];
@@ -106,32 +260,33 @@ TEST(GameBatchTest, ActionsThatAreNotCandidatesArePlayedAsGameEnvPlayableSays) {
 
 TEST(GameBatchTest, NextStepLeavesAFinishedGameOverUntilTheStepAfter) {
     GameBatch batch(2, 1);
-    Outputs out(2);
-    batch.reset(std::uint64_t{3}, out.pointers());
+    const GameBatch::Call call(batch);
+    BatchOutputs out(2);
+    batch.reset(call, std::uint64_t{3}, out.outputs());
     GameEnv single;
     single.reset(std::uint64_t{3});
     const std::vector<std::int64_t> actions{0, 0};
-    for (int landing = 1; landing <= ContourStakka::TETROMINOLIMIT; ++landing) {
-        batch.step(actions.data(), out.pointers(), GameBatch::Autoreset::NextStep);
+    for (int landing = 1; landing <= GameBatch::LANDINGS; ++landing) {
+        batch.step(call, actions, out.outputs(), GameBatch::Autoreset::NextStep);
         single.step(0);
-        ASSERT_EQ(out.truncated[0] != 0, landing == ContourStakka::TETROMINOLIMIT);
+        ASSERT_EQ(out.truncated[0] != 0, landing == GameBatch::LANDINGS);
         ASSERT_EQ(out.restarted[0], 0);
     }
-    EXPECT_TRUE(batch.game(0).over());
+    EXPECT_TRUE(batch.over(call, 0));
     EXPECT_EQ(out.code[0], single.code()) << "the observation is the finished game's last";
     EXPECT_EQ(out.finalCode[0], -1);
 
-    batch.step(actions.data(), out.pointers(), GameBatch::Autoreset::NextStep);
+    batch.step(call, actions, out.outputs(), GameBatch::Autoreset::NextStep);
     single.reset();
     EXPECT_EQ(out.restarted[0], 1);
     EXPECT_EQ(out.truncated[0], 0);
     EXPECT_EQ(out.rows[0], 0);
     EXPECT_EQ(out.reward[0], 0.0);
-    EXPECT_EQ(batch.game(0).landings(), 0) << "restarted instead of played";
+    EXPECT_EQ(batch.landings(call, 0), 0) << "restarted instead of played";
     EXPECT_EQ(out.piece[0], single.piece()) << "the next game of the game's own seed stream";
-    batch.step(actions.data(), out.pointers(), GameBatch::Autoreset::NextStep);
+    batch.step(call, actions, out.outputs(), GameBatch::Autoreset::NextStep);
     EXPECT_EQ(out.restarted[0], 0);
-    EXPECT_EQ(batch.game(0).landings(), 1);
+    EXPECT_EQ(batch.landings(call, 0), 1);
 }
 
 }  // namespace
