@@ -31,10 +31,10 @@ struct BatchOutputs {
                 .rows = rows.data(),
                 .reward = reward.data(),
                 .truncated = reinterpret_cast<bool*>(truncated.data()),
-                .illegal = reinterpret_cast<bool*>(illegal.data()),
-                .restarted = reinterpret_cast<bool*>(restarted.data()),
                 .finalCode = finalCode.data(),
-                .finalPiece = finalPiece.data()};
+                .finalPiece = finalPiece.data(),
+                .illegal = reinterpret_cast<bool*>(illegal.data()),
+                .restarted = reinterpret_cast<bool*>(restarted.data())};
     }
     bool operator==(const BatchOutputs&) const = default;
 

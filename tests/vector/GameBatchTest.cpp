@@ -28,8 +28,8 @@ using Autoreset = GameBatch::Autoreset;
 // Game i of the batch beside an engine-backed GameEnv, checked after every call.
 class TwinGames {
   public:
-    TwinGames(int games, Autoreset mode)
-        : mode(mode), batch(games, 1), envs(static_cast<std::size_t>(games)), out(envs.size()) {
+    TwinGames(int games, Autoreset autoreset)
+        : mode(autoreset), batch(games, 1), envs(static_cast<std::size_t>(games)), out(envs.size()) {
         for (auto& env : envs) env = std::make_unique<GameEnv>();
     }
 
