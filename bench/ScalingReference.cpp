@@ -1,0 +1,69 @@
+// The machine's own reference for scaling runs: two compiled loops that share nothing, timed by
+// bench/train-scaling.sh as N copies against one copy beside N seeds against one seed.
+//
+//   stakka-scaling-reference registers STEPS   arithmetic in registers only, no memory traffic
+//   stakka-scaling-reference table STEPS [MB]  dependent reads across a private table of MB
+//                                              megabytes (default 4, the value table's size)
+//
+// The table walk follows a chain of pseudo-random indices, each read depending on the last, the
+// way the learning player reads its value table: it is bound by the caches and memory, so N
+// copies show what N private tables of that size cost this machine. Both print their result so
+// that the compiler keeps the work.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::uint64_t registers(std::uint64_t steps) {
+    std::uint64_t a = 0x9e3779b97f4a7c15ULL;
+    std::uint64_t b = 1;
+    for (std::uint64_t i = 0; i < steps; ++i) {
+        a ^= a << 13;
+        a ^= a >> 7;
+        a ^= a << 17;
+        b += a * 0xbf58476d1ce4e5b9ULL;
+    }
+    return a ^ b;
+}
+
+std::uint64_t table(std::uint64_t steps, std::size_t megabytes) {
+    const std::size_t entries = megabytes * 1024 * 1024 / sizeof(std::uint64_t);
+    std::vector<std::uint64_t> cells(entries);
+    std::uint64_t state = 88172645463325252ULL;
+    for (std::uint64_t& cell : cells) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        cell = state;
+    }
+    std::uint64_t index = 0;
+    std::uint64_t sum = 0;
+    for (std::uint64_t i = 0; i < steps; ++i) {
+        const std::uint64_t value = cells[index];
+        sum += value;
+        index = (value ^ (sum >> 3)) % entries;
+    }
+    return sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || (std::strcmp(argv[1], "registers") != 0 && std::strcmp(argv[1], "table") != 0)) {
+        std::fprintf(stderr, "usage: %s registers STEPS | table STEPS [MB]\n", argv[0]);
+        return 2;
+    }
+    const std::uint64_t steps = std::strtoull(argv[2], nullptr, 10);
+    const std::size_t megabytes = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 4;
+    if (steps == 0 || megabytes == 0) {
+        std::fprintf(stderr, "%s: STEPS and MB must be whole numbers of at least 1\n", argv[0]);
+        return 2;
+    }
+    const std::uint64_t result =
+        std::strcmp(argv[1], "registers") == 0 ? registers(steps) : table(steps, megabytes);
+    std::printf("%llu\n", static_cast<unsigned long long>(result));
+    return 0;
+}
