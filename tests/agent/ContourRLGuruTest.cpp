@@ -802,12 +802,13 @@ TEST_F(ValueTableFilesTest, RefusedFilesKeepTheTable) {
     EXPECT_EQ(err, "IO Exception thrown\n");
 }
 
-TEST_F(ValueTableFilesTest, FailedSaveReportsAndKeepsTheOldFile) {
+TEST_F(ValueTableFilesTest, SaveIntoAMissingFolderReportsAndWritesNothing) {
     StreamCapture out(std::cout);
     StreamCapture err(std::cerr);
     player.save("no-such-directory/table.bin");
     EXPECT_EQ(out.text(), "writing no-such-directory/table.bin\n");
     EXPECT_EQ(err.text(), "Missing Class\n");
+    EXPECT_FALSE(std::filesystem::exists("no-such-directory"));
 }
 
 }  // namespace

@@ -89,8 +89,6 @@ def test_train_gives_the_games_of_the_program(tmp_path):
     assert list(ours["games"]) == [1, 2, 3, 4, 5, 6] and ours["scores"].dtype == np.int64
     assert np.array_equal(stakka.train(**settings)["scores"], ours["scores"])
     assert not np.array_equal(stakka.train(**{**settings, "seed": 22})["scores"], ours["scores"])
-    if run_program("train", "--help").returncode != 0:
-        pytest.skip("the stakka program has no train command yet")
     result = run_program("train", "--seed", "21", "--alpha", "0.3", "--gamma", "0.7",
                          "--explore-odds", "8", "--explore-games", "3", "--greedy-games", "2",
                          "--eval-games", "1", "--jobs", "1", "--out", str(tmp_path / "run"))
