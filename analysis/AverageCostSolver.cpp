@@ -1,12 +1,16 @@
 // The iteration runs on flat arrays over the reached codes only: per (code, type) a range of
 // (rows, next) entries, all candidates for the optimum and the uniform choice, the chosen one for
-// a fixed choice. The optimum takes the minimum over a range, an evaluation the mean.
+// a fixed choice. The optimum takes the minimum over a range, an evaluation the mean. On a large
+// table each backup is shared by threads over disjoint blocks of codes: every value is computed
+// by the same operations in the same order whichever thread computes it, so the result does not
+// depend on the thread count.
 #include "stakka/analysis/AverageCostSolver.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 namespace stakka {
 
@@ -18,7 +22,7 @@ namespace {
 struct FlatChoices {
     std::size_t types = 0;
     std::vector<std::uint32_t> begin{0};
-    std::vector<double> rows;
+    std::vector<std::uint8_t> rows;
     std::vector<std::uint32_t> next;
 };
 
@@ -37,6 +41,17 @@ FlatChoices flatten(const TransitionTable& table, const std::vector<int>& states
                     const std::vector<int>& dense, const Policy& policy) {
     FlatChoices choices;
     choices.types = static_cast<std::size_t>(table.types());
+    std::size_t entries = 0;
+    for (const int code : states) {
+        for (int type = 0; type < table.types(); ++type) {
+            const std::size_t listed = table.candidates(code, type).size();
+            const int chosen = policy.choice(code, type);
+            entries += chosen == Policy::UNIFORM || chosen >= static_cast<int>(listed) ? listed : 1;
+        }
+    }
+    choices.begin.reserve(states.size() * choices.types + 1);
+    choices.rows.reserve(entries);
+    choices.next.reserve(entries);
     for (const int code : states) {
         for (int type = 0; type < table.types(); ++type) {
             const auto list = table.candidates(code, type);
@@ -49,7 +64,7 @@ FlatChoices flatten(const TransitionTable& table, const std::vector<int>& states
             const std::size_t first = all ? 0 : static_cast<std::size_t>(chosen);
             const std::size_t last = all ? list.size() : first + 1;
             for (std::size_t i = first; i < last; ++i) {
-                choices.rows.push_back(list[i].rows);
+                choices.rows.push_back(static_cast<std::uint8_t>(list[i].rows));
                 choices.next.push_back(static_cast<std::uint32_t>(dense[list[i].next]));
             }
             choices.begin.push_back(static_cast<std::uint32_t>(choices.rows.size()));
@@ -81,30 +96,56 @@ struct MeanChoice {
     }
 };
 
-// One backup of every reached code: w[s] is the mean over the piece types of its range's value.
+// The least and the greatest increment w[s] - h[s] of one backup.
+struct Spread {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+};
+
+// One backup of the reached codes from to to - 1: w[s] is the mean over the piece types of its
+// range's value. Returns the spread of their increments.
 template <typename RangeValue>
-void backUp(const FlatChoices& choices, const std::vector<double>& h, std::vector<double>& w,
-            RangeValue rangeValue) {
-    for (std::size_t s = 0; s < w.size(); ++s) {
+Spread backUp(const FlatChoices& choices, const std::vector<double>& h, std::vector<double>& w,
+              std::size_t from, std::size_t to, RangeValue rangeValue) {
+    Spread spread;
+    for (std::size_t s = from; s < to; ++s) {
         double sum = 0.0;
         for (std::size_t type = 0; type < choices.types; ++type) {
             const std::size_t range = s * choices.types + type;
             sum += rangeValue(choices, choices.begin[range], choices.begin[range + 1], h);
         }
         w[s] = sum / static_cast<double>(choices.types);
-    }
-}
-
-// The least and the greatest increment w[s] - h[s] of one backup.
-struct Spread {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -std::numeric_limits<double>::infinity();
-};
-Spread incrementSpread(const std::vector<double>& h, const std::vector<double>& w) {
-    Spread spread;
-    for (std::size_t s = 0; s < h.size(); ++s) {
         spread.low = std::min(spread.low, w[s] - h[s]);
         spread.high = std::max(spread.high, w[s] - h[s]);
+    }
+    return spread;
+}
+
+// One backup of every reached code, on `threads` threads over disjoint blocks when the table is
+// large enough to repay starting them. Each thread writes only its own block of w and its own
+// spread; all are joined before the spreads are combined.
+template <typename RangeValue>
+Spread backUpAll(const FlatChoices& choices, const std::vector<double>& h, std::vector<double>& w,
+                 int threads, RangeValue rangeValue) {
+    constexpr std::size_t ENTRIES_PER_THREAD = 1 << 20;  // below this, one thread does it all
+    const std::size_t n = w.size();
+    const std::size_t useful = std::max<std::size_t>(1, choices.rows.size() / ENTRIES_PER_THREAD);
+    const std::size_t parts = std::min({static_cast<std::size_t>(threads), useful, n});
+    if (parts <= 1) return backUp(choices, h, w, 0, n, rangeValue);
+    std::vector<Spread> spreads(parts);
+    {
+        std::vector<std::jthread> running;
+        for (std::size_t p = 1; p < parts; ++p) {
+            running.emplace_back([&, p] {
+                spreads[p] = backUp(choices, h, w, n * p / parts, n * (p + 1) / parts, rangeValue);
+            });
+        }
+        spreads[0] = backUp(choices, h, w, 0, n / parts, rangeValue);
+    }
+    Spread spread;
+    for (const Spread& part : spreads) {
+        spread.low = std::min(spread.low, part.low);
+        spread.high = std::max(spread.high, part.high);
     }
     return spread;
 }
@@ -152,6 +193,10 @@ AverageCostSolver::Result AverageCostSolver::iterate(const std::vector<int>& sta
                                                      const Policy& policy, Backup backup) const {
     const std::vector<int> dense = denseIndex(states, table.codes());
     const FlatChoices choices = flatten(table, states, dense, policy);
+    const int threads =
+        settings.threads > 0
+            ? settings.threads
+            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const std::size_t n = states.size();
     const std::size_t startIndex =
         static_cast<std::size_t>(dense[static_cast<std::size_t>(settings.start)]);
@@ -167,12 +212,8 @@ AverageCostSolver::Result AverageCostSolver::iterate(const std::vector<int>& sta
     int iteration = 0;
     while (true) {
         ++iteration;
-        if (backup == Backup::Minimum) {
-            backUp(choices, h, w, BestChoice{});
-        } else {
-            backUp(choices, h, w, MeanChoice{});
-        }
-        spread = incrementSpread(h, w);
+        spread = backup == Backup::Minimum ? backUpAll(choices, h, w, threads, BestChoice{})
+                                           : backUpAll(choices, h, w, threads, MeanChoice{});
         const double reference = w[startIndex];
         if (iteration == settings.horizon) {
             result.horizonScore = reference + offset;

@@ -19,6 +19,9 @@ class AverageCostSolver {
         int horizon = 10000;         // landings of the game whose expected score is reported
         int maxIterations = 100000;  // stop here even without convergence
         int start = 0;               // board code the game starts from (0: the empty well)
+        // Threads that share each backup of a large table (0: one per processor); the result is
+        // the same for every count, and small tables are backed up on the calling thread alone.
+        int threads = 0;
     };
 
     struct Result {

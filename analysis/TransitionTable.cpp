@@ -3,13 +3,32 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace stakka {
 
 TransitionTable::TransitionTable(int codes, int types)
     : noCodes(std::max(codes, 1)),
       noTypes(std::max(types, 1)),
-      lists(static_cast<std::size_t>(noCodes) * static_cast<std::size_t>(noTypes)) {}
+      begin(static_cast<std::size_t>(noCodes) * static_cast<std::size_t>(noTypes) + 1, 0) {}
+
+TransitionTable::TransitionTable(int codes, int types, std::vector<std::uint32_t> offsets,
+                                 std::vector<Placement> placements)
+    : noCodes(std::max(codes, 1)),
+      noTypes(std::max(types, 1)),
+      begin(std::move(offsets)),
+      entries(std::move(placements)) {
+    const std::size_t slots = static_cast<std::size_t>(noCodes) * static_cast<std::size_t>(noTypes);
+    if (begin.size() != slots + 1 || begin.front() != 0 || begin.back() != entries.size() ||
+        !std::is_sorted(begin.begin(), begin.end())) {
+        throw std::invalid_argument("the list offsets do not fit the transition table");
+    }
+    for (const Placement& placement : entries) {
+        if (placement.next >= static_cast<std::uint32_t>(noCodes)) {
+            throw std::out_of_range("placement outside the transition table");
+        }
+    }
+}
 
 std::size_t TransitionTable::slot(int code, int type) const {
     return static_cast<std::size_t>(code) * static_cast<std::size_t>(noTypes) +
@@ -17,25 +36,27 @@ std::size_t TransitionTable::slot(int code, int type) const {
 }
 
 void TransitionTable::add(int code, int type, Placement placement) {
-    if (code < 0 || code >= noCodes || type < 0 || type >= noTypes || placement.next >= noCodes) {
+    if (code < 0 || code >= noCodes || type < 0 || type >= noTypes ||
+        placement.next >= static_cast<std::uint32_t>(noCodes)) {
         throw std::out_of_range("placement outside the transition table");
     }
-    lists[slot(code, type)].push_back(placement);
+    const std::size_t s = slot(code, type);
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(begin[s + 1]), placement);
+    for (std::size_t later = s + 1; later < begin.size(); ++later) {
+        ++begin[later];
+    }
 }
 
 std::span<const Placement> TransitionTable::candidates(int code, int type) const {
     if (code < 0 || code >= noCodes || type < 0 || type >= noTypes) {
         return {};
     }
-    return lists[slot(code, type)];
+    const std::size_t s = slot(code, type);
+    return std::span<const Placement>(entries).subspan(begin[s], begin[s + 1] - begin[s]);
 }
 
-std::size_t TransitionTable::size() const {
-    std::size_t total = 0;
-    for (const auto& list : lists) {
-        total += list.size();
-    }
-    return total;
+std::size_t TransitionTable::bytes() const {
+    return begin.capacity() * sizeof(std::uint32_t) + entries.capacity() * sizeof(Placement);
 }
 
 std::vector<int> TransitionTable::reachableFrom(int start) const {

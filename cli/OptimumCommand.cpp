@@ -1,9 +1,12 @@
 // The table's columns are fixed widths so that the three policies line up under their headings.
 #include "stakka/cli/OptimumCommand.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "stakka/game/ContourStakka.h"
 #include "stakka/analysis/GameAnalysis.h"
@@ -33,26 +36,43 @@ void printIterations(const char* name, const AverageCostSolver::Result& result) 
               << scientificText(result.gainError(), 1) << " rows per landing\n";
 }
 
+// The most memory the process has held at once, in megabytes (the kernel counts kilobytes).
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 }  // namespace
 
 OptimumCommand::OptimumCommand(CLI::App& program)
     : Command(program, "optimum",
-              "Solve the built game exactly and compare the optimal policy with the myopic rule "
-              "and uniformly random choice.") {
+              "Solve the game exactly and compare the optimal policy with the myopic rule and "
+              "uniformly random choice."),
+      width(ContourStakka::FULLWIDTH) {
     settings.horizon = ContourStakka::TETROMINOLIMIT;
     options()
         .add_option("--tolerance", settings.tolerance,
                     "Stop the value iteration once the increments spread no more than this")
         ->capture_default_str()
         ->check(positiveFinite());
+    options()
+        .add_option("--width", width,
+                    "Columns of the well, " + std::to_string(ContourStakka::MINFULLWIDTH) + " to " +
+                        std::to_string(ContourStakka::MAXFULLWIDTH) +
+                        " (4^W board codes: 10 columns take about a minute and 2.5 GB)")
+        ->capture_default_str()
+        ->check(CLI::Range(ContourStakka::MINFULLWIDTH, ContourStakka::MAXFULLWIDTH));
 }
 
 int OptimumCommand::run() {
     const auto begin = std::chrono::steady_clock::now();
-    const GameAnalysis analysis(settings);
+    const GameAnalysis analysis(settings, width);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
+    std::cout << "Well: " << width << " columns x " << ContourStakka(width).getHeight()
+              << " rows, height limit " << ContourStakka::HEIGHTLIMIT << "\n";
     std::cout << "Transition table: " << analysis.table().codes() << " board codes x "
               << analysis.table().types() << " piece types, " << analysis.table().size()
               << " placements, played through the game engine\n";
@@ -77,7 +97,14 @@ int OptimumCommand::run() {
     printIterations("random", analysis.random());
     std::cout
         << "Scores are expected rows removed from an empty well; exact where no bound is shown.\n";
-    std::cout << "Time: " << fixedText(seconds, 3) << " s\n";
+    const unsigned threads = settings.threads > 0
+                                 ? static_cast<unsigned>(settings.threads)
+                                 : std::max(1u, std::thread::hardware_concurrency());
+    std::cout << "Time: " << fixedText(seconds, 3) << " s (table " +
+                                 fixedText(analysis.tableSeconds(), 3) + " s, solver " +
+                                 fixedText(analysis.solveSeconds(), 3) + " s, on "
+              << threads << " threads); table " << fixedText(analysis.table().bytes() / 1e6, 1)
+              << " MB, peak memory " << fixedText(peakMegabytes(), 1) << " MB\n";
     return 0;
 }
 

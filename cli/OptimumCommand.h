@@ -1,6 +1,7 @@
-// `stakka optimum`: solves the built game exactly and prints, for the optimal policy, the myopic
-// rule and uniformly random choice, the long-run rows per landing and the expected score of one
-// game from the empty well, with the solver's iterations and error bounds.
+// `stakka optimum [--width W]`: solves the game of a well W columns wide (6 as built, up to 10)
+// exactly and prints, for the optimal policy, the myopic rule and uniformly random choice, the
+// long-run rows per landing and the expected score of one game from the empty well, with the
+// solver's iterations and error bounds, the time taken and the peak memory.
 #pragma once
 
 #include "stakka/analysis/AverageCostSolver.h"
@@ -15,6 +16,7 @@ class OptimumCommand : public Command {
 
   private:
     AverageCostSolver::Settings settings;
+    int width;
 };
 
 }  // namespace stakka
