@@ -127,7 +127,7 @@ Spread backUp(const FlatChoices& choices, const std::vector<double>& h, std::vec
 template <typename RangeValue>
 Spread backUpAll(const FlatChoices& choices, const std::vector<double>& h, std::vector<double>& w,
                  int threads, RangeValue rangeValue) {
-    constexpr std::size_t ENTRIES_PER_THREAD = 1 << 20;  // below this, one thread does it all
+    constexpr std::size_t ENTRIES_PER_THREAD = 1 << 18;  // below this, one thread does it all
     const std::size_t n = w.size();
     const std::size_t useful = std::max<std::size_t>(1, choices.rows.size() / ENTRIES_PER_THREAD);
     const std::size_t parts = std::min({static_cast<std::size_t>(threads), useful, n});

@@ -1,7 +1,10 @@
 // Candidate storage and reachability on small hand-made tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+#include <vector>
 
 #include "stakka/analysis/TransitionTable.h"
 
@@ -33,6 +36,46 @@ TEST(TransitionTableTest, RejectsEntriesOutsideAndAnswersEmptyForQueriesOutside)
     EXPECT_TRUE(table.candidates(5, 0).empty());
     EXPECT_TRUE(table.candidates(0, -1).empty());
     EXPECT_TRUE(table.reachableFrom(7).empty());
+}
+
+TEST(TransitionTableTest, TableGivenWholeHoldsTheSameListsAsOneBuiltByAdding) {
+    TransitionTable added(2, 2);
+    added.add(1, 0, {.rot = 1, .mov = 2, .rows = 1, .next = 0});
+    added.add(0, 1, {.rot = 0, .mov = 3, .rows = 0, .next = 1});
+    added.add(1, 0, {.rot = 2, .mov = 0, .rows = 2, .next = 1});
+    const TransitionTable whole(2, 2, {0, 0, 1, 3, 3},
+                                {{.rot = 0, .mov = 3, .rows = 0, .next = 1},
+                                 {.rot = 1, .mov = 2, .rows = 1, .next = 0},
+                                 {.rot = 2, .mov = 0, .rows = 2, .next = 1}});
+    for (int code = 0; code < 2; ++code) {
+        for (int type = 0; type < 2; ++type) {
+            const auto a = added.candidates(code, type);
+            const auto w = whole.candidates(code, type);
+            EXPECT_TRUE(std::equal(a.begin(), a.end(), w.begin(), w.end()))
+                << "code " << code << " type " << type;
+        }
+    }
+    EXPECT_EQ(whole.size(), 3u);
+    EXPECT_EQ(whole.reachableFrom(0), (std::vector<int>{0, 1}));
+}
+
+TEST(TransitionTableTest, TableGivenWholeIsRefusedWhenItsOffsetsDoNotFit) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> begin;
+    };
+    const Case cases[] = {
+        {"one offset short", {0, 1, 1}},
+        {"not from zero", {1, 1, 1, 1}},
+        {"not to the end", {0, 1, 1, 1}},
+        {"descending", {0, 2, 1, 2}},
+    };
+    const std::vector<Placement> two{{.next = 0}, {.next = 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(TransitionTable(3, 1, c.begin, two), std::invalid_argument);
+    }
+    EXPECT_THROW(TransitionTable(2, 1, {0, 1, 2}, two), std::out_of_range);
 }
 
 TEST(TransitionTableTest, ReachesThroughEveryTypeButNotAgainstTheArrows) {

@@ -204,6 +204,16 @@ TEST_F(StakkaMainTest, OptimumPrintsTheThreePoliciesAndTheIteration) {
     }
 }
 
+TEST_F(StakkaMainTest, OptimumOfAWiderWellNamesItsWidth) {
+    ASSERT_EQ(run("optimum --width 7"), 0) << read("err.txt");
+    const std::string out = read("out.txt");
+    for (const char* expected : {"Well: 7 columns x 4 rows, height limit 2\n",
+                                 "Transition table: 16384 board codes x 5 piece types",
+                                 "iterations, converged", "peak memory"}) {
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    }
+}
+
 TEST_F(StakkaMainTest, OutputThatCannotBeWrittenIsAFailure) {
     const std::string command =
         std::string(STAKKA_PROGRAM) + " --help >/dev/full 2>" + (directory / "err.txt").string();
@@ -240,6 +250,11 @@ TEST_F(StakkaMainTest, CommandLinesGiveTheirStatusAndOneClearLine) {
         {"tolerance nan", "optimum --tolerance nan", 2, "err.txt", "finite number greater than 0"},
         {"tolerance infinite", "optimum --tolerance inf", 2, "err.txt", "--tolerance"},
         {"tolerance negative", "optimum --tolerance -1", 2, "err.txt", "--tolerance"},
+        {"width too narrow", "optimum --width 5", 2, "err.txt",
+         "stakka: --width: Value 5 not in range 6 to 10 (--help lists the options)\n"},
+        {"width too wide", "optimum --width 11", 2, "err.txt",
+         "stakka: --width: Value 11 not in range 6 to 10 (--help lists the options)\n"},
+        {"width not a number", "optimum --width six", 2, "err.txt", "--width"},
         {"curve without input", "curve", 2, "err.txt", "RUN"},
         {"window zero", "curve @/scores.log --window 0", 2, "err.txt", "--window"},
         {"level one", "curve @/scores.log --level 1", 2, "err.txt", "strictly between 0 and 1"},
