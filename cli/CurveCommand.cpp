@@ -1,10 +1,14 @@
 // Reading comes first and reports every damaged line (a bounded number per file); the exact
-// figures are computed only once there is something to show.
+// figures are computed only once there is something to show, once per width of well that a
+// configuration is compared with, so that each is set against its own optimum.
 #include "stakka/cli/CurveCommand.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <iostream>
+#include <map>
+#include <memory>
 
 #include "stakka/game/ContourStakka.h"
 #include "stakka/analysis/ConfigurationSummary.h"
@@ -20,6 +24,41 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string oneDecimal(double value) { return fixedText(value, 1); }
+
+// The recorded width of a setting, if the configuration holds one that is a width of the engine;
+// std::nullopt for a missing key, and 0 for a value that is no such width.
+std::optional<int> recordedWidth(const Configuration& configuration, const std::string& key) {
+    const auto found = configuration.settings.find(key);
+    if (found == configuration.settings.end()) return std::nullopt;
+    const std::string& text = found->second;
+    int width = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), width);
+    const bool valid = error == std::errc{} && end == text.data() + text.size() &&
+                       width >= ContourStakka::MINFULLWIDTH && width <= ContourStakka::MAXFULLWIDTH;
+    return valid ? width : 0;
+}
+
+bool hasEvaluationGames(const Configuration& configuration) {
+    return std::any_of(configuration.seeds.begin(), configuration.seeds.end(), [](const auto& seed) {
+        return std::any_of(seed.games.begin(), seed.games.end(), [](const GameRecord& game) {
+            return game.phase == GameRecord::Phase::eval;
+        });
+    });
+}
+
+// The width of the well whose optimum a configuration is compared with: that of its evaluation
+// games (the recorded eval_width) when it has evaluation games and the record holds one, otherwise
+// its recorded width, otherwise the built game's. A recorded value that is no width of the engine
+// gives none.
+std::optional<int> comparedWidth(const Configuration& configuration) {
+    std::optional<int> width = recordedWidth(configuration, "width");
+    if (hasEvaluationGames(configuration)) {
+        if (const auto evaluated = recordedWidth(configuration, "eval_width")) width = evaluated;
+    }
+    if (!width) return ContourStakka::FULLWIDTH;
+    if (*width == 0) return std::nullopt;
+    return width;
+}
 
 }  // namespace
 
@@ -95,18 +134,34 @@ int CurveCommand::run() {
                        std::string(inputs.size() == 1 ? "the input" : "any input"));
     }
 
-    const GameAnalysis analysis(settings);
-    const std::vector<ReferenceLine> references{
-        {"optimum " + oneDecimal(analysis.optimum().horizonScore), analysis.optimum().horizonScore},
-        {"fewest rows now " + oneDecimal(analysis.myopic().horizonScore),
-         analysis.myopic().horizonScore},
-        {"uniformly random " + oneDecimal(analysis.random().horizonScore),
-         analysis.random().horizonScore},
+    // One exact solution per width that a configuration is compared with, ascending.
+    std::map<int, std::unique_ptr<GameAnalysis>> analyses;
+    for (const Configuration& configuration : experiment.configurations) {
+        if (const auto width = comparedWidth(configuration)) analyses[*width];
+    }
+    std::vector<ReferenceLine> references;
+    const bool builtOnly =
+        analyses.size() == 1 && analyses.begin()->first == ContourStakka::FULLWIDTH;
+    for (auto& [width, analysis] : analyses) {
+        analysis = std::make_unique<GameAnalysis>(settings, width);
+        const std::string columns = builtOnly ? "" : " on " + std::to_string(width) + " columns";
+        const double best = analysis->optimum().horizonScore;
+        const double myopic = analysis->myopic().horizonScore;
+        const double random = analysis->random().horizonScore;
+        references.push_back({"optimum" + columns + " " + oneDecimal(best), best});
+        if (analyses.size() == 1) {
+            references.push_back({"fewest rows now " + oneDecimal(myopic), myopic});
+            references.push_back({"uniformly random " + oneDecimal(random), random});
+        }
+        std::cout << "Expected score of a " << settings.horizon << "-landing game" << columns
+                  << ": optimum " << oneDecimal(best) << ", fewest rows now " << oneDecimal(myopic)
+                  << ", uniformly random " << oneDecimal(random) << "\n";
+    }
+    std::cout << "\n";
+    const auto optimumOf = [&](const Configuration& configuration) {
+        const auto width = comparedWidth(configuration);
+        return width ? analyses.at(*width)->optimum().horizonScore : 0.0;
     };
-    std::cout << "Expected score of a " << settings.horizon << "-landing game: optimum "
-              << oneDecimal(analysis.optimum().horizonScore) << ", fewest rows now "
-              << oneDecimal(analysis.myopic().horizonScore) << ", uniformly random "
-              << oneDecimal(analysis.random().horizonScore) << "\n\n";
 
     const auto& configurations = experiment.configurations;
     ConfigurationSummary::Settings summarySettings;
@@ -117,7 +172,7 @@ int CurveCommand::run() {
     for (std::size_t i = 0; i < configurations.size() && i < listedConfigurations; ++i) {
         summaries.emplace_back(configurations[i], summarySettings);
         std::cout << SummaryTable::text(i + 1, configurations[i], summaries.back(),
-                                        summarySettings.rule, analysis.optimum().horizonScore)
+                                        summarySettings.rule, optimumOf(configurations[i]))
                   << "\n";
     }
     if (configurations.size() > listedConfigurations) {
