@@ -1,6 +1,8 @@
 // The iteration runs on flat arrays over the reached codes only: per (code, type) a range of
-// (rows, next) entries, all candidates for the optimum and the uniform choice, the chosen one for
-// a fixed choice. The optimum takes the minimum over a range, an evaluation the mean. On a large
+// (rows, next) entries, all candidates for the optimum and the uniform choice, those of positive
+// probability for a mixed choice, the chosen one for a fixed choice. The optimum takes the
+// minimum over a range, an evaluation the mean, weighted by the choices' probabilities when the
+// policy mixes (only then is a weight stored per entry). On a large
 // table each backup is shared by threads over disjoint blocks of codes: every value is computed
 // by the same operations in the same order whichever thread computes it, so the result does not
 // depend on the thread count.
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace stakka {
@@ -24,6 +27,7 @@ struct FlatChoices {
     std::vector<std::uint32_t> begin{0};
     std::vector<std::uint8_t> rows;
     std::vector<std::uint32_t> next;
+    std::vector<double> weight;  // per entry, its probability; empty unless the policy mixes
 };
 
 // The index of every reached code among states, -1 for the codes not reached.
@@ -36,22 +40,24 @@ std::vector<int> denseIndex(const std::vector<int>& states, int codes) {
 }
 
 // Every candidate of a (code, type) that the policy leaves open: all of them for the uniform
-// choice, or the chosen one.
+// choice, those of positive probability for a mixed one, or the chosen one.
 FlatChoices flatten(const TransitionTable& table, const std::vector<int>& states,
                     const std::vector<int>& dense, const Policy& policy) {
     FlatChoices choices;
     choices.types = static_cast<std::size_t>(table.types());
+    const bool mixes = policy.mixes();
     std::size_t entries = 0;
     for (const int code : states) {
         for (int type = 0; type < table.types(); ++type) {
             const std::size_t listed = table.candidates(code, type).size();
             const int chosen = policy.choice(code, type);
-            entries += chosen == Policy::UNIFORM || chosen >= static_cast<int>(listed) ? listed : 1;
+            entries += chosen < 0 || chosen >= static_cast<int>(listed) ? listed : 1;
         }
     }
     choices.begin.reserve(states.size() * choices.types + 1);
     choices.rows.reserve(entries);
     choices.next.reserve(entries);
+    if (mixes) choices.weight.reserve(entries);
     for (const int code : states) {
         for (int type = 0; type < table.types(); ++type) {
             const auto list = table.candidates(code, type);
@@ -60,12 +66,35 @@ FlatChoices flatten(const TransitionTable& table, const std::vector<int>& states
                     "a reachable board code has a piece without candidates");
             }
             const int chosen = policy.choice(code, type);
-            const bool all = chosen == Policy::UNIFORM || chosen >= static_cast<int>(list.size());
-            const std::size_t first = all ? 0 : static_cast<std::size_t>(chosen);
-            const std::size_t last = all ? list.size() : first + 1;
-            for (std::size_t i = first; i < last; ++i) {
-                choices.rows.push_back(static_cast<std::uint8_t>(list[i].rows));
-                choices.next.push_back(static_cast<std::uint32_t>(dense[list[i].next]));
+            if (chosen == Policy::NONE) {
+                throw std::invalid_argument("the policy has no choice for board code " +
+                                            std::to_string(code) + " and piece " +
+                                            std::to_string(type) + ", which it reaches");
+            }
+            if (chosen == Policy::MIXED) {
+                const std::vector<double> weights =
+                    policy.candidateProbabilities(code, type, list.size());
+                for (std::size_t i = 0; i < list.size(); ++i) {
+                    if (weights[i] <= 0.0) continue;
+                    choices.rows.push_back(static_cast<std::uint8_t>(list[i].rows));
+                    choices.next.push_back(static_cast<std::uint32_t>(dense[list[i].next]));
+                    choices.weight.push_back(weights[i]);
+                }
+                if (choices.rows.size() == choices.begin.back()) {
+                    throw std::invalid_argument("the policy gives no candidate of board code " +
+                                                std::to_string(code) + " and piece " +
+                                                std::to_string(type) + " a positive probability");
+                }
+            } else {
+                const bool all =
+                    chosen == Policy::UNIFORM || chosen >= static_cast<int>(list.size());
+                const std::size_t first = all ? 0 : static_cast<std::size_t>(chosen);
+                const std::size_t last = all ? list.size() : first + 1;
+                for (std::size_t i = first; i < last; ++i) {
+                    choices.rows.push_back(static_cast<std::uint8_t>(list[i].rows));
+                    choices.next.push_back(static_cast<std::uint32_t>(dense[list[i].next]));
+                    if (mixes) choices.weight.push_back(1.0 / static_cast<double>(last - first));
+                }
             }
             choices.begin.push_back(static_cast<std::uint32_t>(choices.rows.size()));
         }
@@ -93,6 +122,16 @@ struct MeanChoice {
             total += c.rows[e] + h[c.next[e]];
         }
         return total / static_cast<double>(to - from);
+    }
+};
+struct WeightedChoice {
+    double operator()(const FlatChoices& c, std::uint32_t from, std::uint32_t to,
+                      const std::vector<double>& h) const {
+        double total = 0.0;
+        for (std::uint32_t e = from; e < to; ++e) {
+            total += c.weight[e] * (c.rows[e] + h[c.next[e]]);
+        }
+        return total;
     }
 };
 
@@ -213,7 +252,8 @@ AverageCostSolver::Result AverageCostSolver::iterate(const std::vector<int>& sta
     while (true) {
         ++iteration;
         spread = backup == Backup::Minimum ? backUpAll(choices, h, w, threads, BestChoice{})
-                                           : backUpAll(choices, h, w, threads, MeanChoice{});
+                 : choices.weight.empty() ? backUpAll(choices, h, w, threads, MeanChoice{})
+                                          : backUpAll(choices, h, w, threads, WeightedChoice{});
         const double reference = w[startIndex];
         if (iteration == settings.horizon) {
             result.horizonScore = reference + offset;

@@ -1,9 +1,11 @@
-// One table, three solver runs, each timed.
+// One table, four solver runs, each timed. The solver only reads the table, so evaluations may
+// run on several threads at once.
 #include "stakka/analysis/GameAnalysis.h"
 
 #include <chrono>
 
 #include "stakka/analysis/PlacementSimulator.h"
+#include "stakka/analysis/ValueTablePolicy.h"
 
 namespace stakka {
 
@@ -28,8 +30,13 @@ auto timed(double& seconds, Make make) {
 
 GameAnalysis::GameAnalysis(const AverageCostSolver::Settings& settings, int width)
     : columns(width),
+      solverSettings(settings),
       transitions(timed(building, [&] { return PlacementSimulator(width).build(settings.threads); })),
       best(timed(solving, [&] { return AverageCostSolver(transitions, settings).optimal(); })),
+      bestStationary(timed(solving,
+                           [&] {
+                               return AverageCostSolver(transitions, settings).evaluate(best.policy);
+                           })),
       fewestRowsNow(timed(solving,
                           [&] {
                               return AverageCostSolver(transitions, settings)
@@ -38,5 +45,13 @@ GameAnalysis::GameAnalysis(const AverageCostSolver::Settings& settings, int widt
       uniform(timed(solving, [&] {
           return AverageCostSolver(transitions, settings).evaluate(Policy::uniform(transitions));
       })) {}
+
+AverageCostSolver::Result GameAnalysis::evaluate(const Policy& policy) const {
+    return AverageCostSolver(transitions, solverSettings).evaluate(policy);
+}
+
+AverageCostSolver::Result GameAnalysis::evaluateTable(std::span<const double> values) const {
+    return evaluate(ValueTablePolicy::of(transitions, values));
+}
 
 }  // namespace stakka

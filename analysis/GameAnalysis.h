@@ -1,8 +1,15 @@
-// The figures a run is compared with: a well's transition table, played through the engine, and
-// the solver's answer for the optimal policy, the myopic rule (fewest rows removed by the current
-// landing, the first candidate on ties) and the uniformly random choice. Every width from
-// ContourStakka::MINFULLWIDTH to MAXFULLWIDTH has its own table and its own optimum.
+// The figures a run is compared with: a well's transition table, played through the engine once,
+// and the solver's answer for the optimal policy, the myopic rule (fewest rows removed by the
+// current landing, the first candidate on ties) and the uniformly random choice. Every width from
+// ContourStakka::MINFULLWIDTH to MAXFULLWIDTH has its own table and its own optimum. The optimum
+// comes twice: as the best that play aware of the game's end could reach (the value of the finite
+// game, whose best choice may change as its last landings approach) and as the exact figure of
+// the stationary policy that is optimal in the long run (what a fixed placement rule, and so the
+// returned policy, scores). Any other policy, or the frozen policy of a value table, is evaluated
+// exactly over the same table.
 #pragma once
+
+#include <span>
 
 #include "stakka/analysis/AverageCostSolver.h"
 #include "stakka/analysis/TransitionTable.h"
@@ -17,24 +24,39 @@ class GameAnalysis {
     // engine's range, and what the solver throws.
     explicit GameAnalysis(const AverageCostSolver::Settings& settings,
                           int width = ContourStakka::FULLWIDTH);
+    GameAnalysis(const GameAnalysis&) = delete;
+    GameAnalysis& operator=(const GameAnalysis&) = delete;
 
     int width() const { return columns; }
     const TransitionTable& table() const { return transitions; }
+    const AverageCostSolver::Settings& settings() const { return solverSettings; }
     // Board codes reachable from the start code by any play.
     int reachableCodes() const { return static_cast<int>(best.reachable.size()); }
+    // The optimum of the finite game: its horizonScore is the best play aware of the end can do;
+    // its policy is the stationary optimal policy.
     const AverageCostSolver::Result& optimum() const { return best; }
+    // That stationary policy evaluated: its exact score and the codes it reaches.
+    const AverageCostSolver::Result& stationaryOptimum() const { return bestStationary; }
     const AverageCostSolver::Result& myopic() const { return fewestRowsNow; }
     const AverageCostSolver::Result& random() const { return uniform; }
-    // Seconds spent building the table and solving the three policies.
+    // Seconds spent building the table and solving the policies.
     double tableSeconds() const { return building; }
     double solveSeconds() const { return solving; }
 
+    // The policy, over the table. Throws std::invalid_argument as the solver does.
+    AverageCostSolver::Result evaluate(const Policy& policy) const;
+    // The frozen greedy policy of a value table (ValueTablePolicy). Throws std::invalid_argument
+    // for a table whose length does not fit the game.
+    AverageCostSolver::Result evaluateTable(std::span<const double> values) const;
+
   private:
     int columns;
+    AverageCostSolver::Settings solverSettings;
     double building = 0.0;
     double solving = 0.0;
     TransitionTable transitions;
     AverageCostSolver::Result best;
+    AverageCostSolver::Result bestStationary;
     AverageCostSolver::Result fewestRowsNow;
     AverageCostSolver::Result uniform;
 };

@@ -1,7 +1,9 @@
-// A stationary way of choosing among the candidates of every (board code, piece type): either one
-// fixed candidate or a uniformly random one. Choices index the table's candidate lists.
+// A stationary way of choosing among the candidates of every (board code, piece type): one fixed
+// candidate, a uniformly random one, a random one by given probabilities, or none at all (a pair
+// the policy leaves open, which it must never reach). Choices index the table's candidate lists.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "stakka/analysis/TransitionTable.h"
@@ -11,6 +13,8 @@ namespace stakka {
 class Policy {
   public:
     static constexpr int UNIFORM = -1;  // choice meaning: every candidate equally likely
+    static constexpr int MIXED = -2;    // choice meaning: each candidate by its own probability
+    static constexpr int NONE = -3;     // choice meaning: no choice; the pair must not be reached
 
     // Every choice uniform.
     static Policy uniform(const TransitionTable& table);
@@ -19,21 +23,39 @@ class Policy {
     // The candidate minimising rows + values[next], the first one on ties; values holds one entry
     // per board code of the table. Lists without candidates get UNIFORM.
     static Policy greedy(const TransitionTable& table, const std::vector<double>& values);
+    // Every choice NONE, to be set one by one.
+    static Policy undecided(const TransitionTable& table);
 
-    // UNIFORM or the index of the chosen candidate of (code, type); UNIFORM outside the table.
+    // UNIFORM, MIXED, NONE or the index of the chosen candidate of (code, type); UNIFORM outside
+    // the table.
     int choice(int code, int type) const;
-    // Makes candidate index (or UNIFORM) the choice of (code, type); ignored outside the table.
-    // An index past the end of the list is read as UNIFORM wherever the policy is applied.
+    // Makes candidate index (or UNIFORM or NONE) the choice of (code, type); ignored outside the
+    // table. An index past the end of the list is read as UNIFORM wherever the policy is applied.
     void setChoice(int code, int type, int index);
-    // Board codes reachable from start when pieces are placed by this policy, ascending.
+    // Makes the choice of (code, type) MIXED with one probability per candidate (non-negative,
+    // summing to 1); ignored outside the table. A list of another length than the candidates' is
+    // read as UNIFORM wherever the policy is applied.
+    void setProbabilities(int code, int type, std::vector<double> probabilities);
+    // True when some choice is MIXED.
+    bool mixes() const { return !mixtures.empty(); }
+    // The probabilities of a MIXED choice; empty for any other.
+    std::span<const double> probabilities(int code, int type) const;
+
+    // The probability of each candidate of (code, type) under this policy, for a list of n
+    // candidates; all zero for NONE.
+    std::vector<double> candidateProbabilities(int code, int type, std::size_t n) const;
+    // Board codes reachable from start when pieces are placed by this policy (through every
+    // candidate of positive probability), ascending.
     std::vector<int> reachableFrom(const TransitionTable& table, int start) const;
 
   private:
-    Policy(int codes, int types);
+    Policy(int codes, int types, int initial);
+    std::size_t slot(int code, int type) const;
 
     int noCodes;
     int noTypes;
-    std::vector<int> choices;  // codes x types, code-major
+    std::vector<int> choices;                       // codes x types, code-major
+    std::vector<std::vector<double>> mixtures;      // per slot, for MIXED choices; empty if none
 };
 
 }  // namespace stakka

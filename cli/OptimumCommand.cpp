@@ -76,8 +76,8 @@ int OptimumCommand::run() {
     std::cout << "Transition table: " << analysis.table().codes() << " board codes x "
               << analysis.table().types() << " piece types, " << analysis.table().size()
               << " placements, played through the game engine\n";
-    std::cout << "Board codes reachable from the empty well: " << analysis.reachableCodes()
-              << "\n\n";
+    std::cout << "Board codes reachable from the empty well by any play: "
+              << analysis.reachableCodes() << "\n\n";
     std::string heading = "policy";
     heading.resize(30, ' ');
     heading += "rows/landing";
@@ -87,12 +87,23 @@ int OptimumCommand::run() {
     heading.resize(78, ' ');
     heading += "codes reached";
     std::cout << heading << "\n";
-    printPolicy("optimal", analysis.optimum());
+    printPolicy("optimal (stationary policy)", analysis.stationaryOptimum());
     printPolicy("fewest rows now (myopic)", analysis.myopic());
     printPolicy("uniformly random", analysis.random());
+    const AverageCostSolver::Result& endAware = analysis.optimum();
+    std::cout << "\nEach row is one fixed placement rule (the optimal one is the policy that "
+                 "stakka.optimum() returns);\n\"codes reached\" counts the board codes that "
+                 "rule itself reaches from the empty well. Play aware of\nthe game's end (a choice "
+                 "that may change as the last landings approach) could reach "
+              << fixedText(endAware.horizonScore, 3);
+    if (endAware.horizonError > 0.0) {
+        std::cout << " +- " << scientificText(endAware.horizonError, 1);
+    }
+    std::cout << "\nat best: the finite game's optimum.\n";
     std::cout << "\nRelative value iteration, tolerance " << scientificText(settings.tolerance, 1)
               << " on the spread of the increments:\n";
-    printIterations("optimal", analysis.optimum());
+    printIterations("optimal, end-aware", analysis.optimum());
+    printIterations("optimal, stationary", analysis.stationaryOptimum());
     printIterations("myopic", analysis.myopic());
     printIterations("random", analysis.random());
     std::cout

@@ -72,6 +72,23 @@ TEST_F(GameAnalysisTest, OptimumIsNoWorseThanEitherBaseline) {
     EXPECT_NEAR(solver.evaluate(best.policy).gain(), best.gain(), 1e-8);
 }
 
+// The stationary optimum is the optimal policy evaluated as a fixed rule: it reaches the optimal
+// rate, counts the codes that policy itself reaches, and scores no better than play that may
+// change its choice as the end approaches (and only a little worse over 10000 landings).
+TEST_F(GameAnalysisTest, StationaryOptimumIsTheOptimalPolicyEvaluated) {
+    const auto& endAware = analysis->optimum();
+    const auto& stationary = analysis->stationaryOptimum();
+    EXPECT_TRUE(stationary.converged);
+    EXPECT_NEAR(stationary.gain(), endAware.gain(), 1e-8);
+    EXPECT_EQ(stationary.reachable, endAware.policy.reachableFrom(analysis->table(), 0));
+    EXPECT_LT(stationary.reachable.size(), static_cast<std::size_t>(analysis->reachableCodes()));
+    EXPECT_GE(stationary.horizonScore + stationary.horizonError,
+              endAware.horizonScore - endAware.horizonError);
+    EXPECT_LT(stationary.horizonScore - endAware.horizonScore, 0.1);
+    const auto again = analysis->evaluate(endAware.policy);
+    EXPECT_EQ(again.horizonScore, stationary.horizonScore);
+}
+
 TEST_F(GameAnalysisTest, OptimalPolicyPlayedOnARealGameRemovesRowsAtTheComputedRate) {
     auto set = std::make_unique<TwoSource>();
     set->seed(7);

@@ -198,10 +198,19 @@ TEST_F(StakkaMainTest, ComparePairsSharedSeedsAndTakesWelchOtherwise) {
 TEST_F(StakkaMainTest, OptimumPrintsTheThreePoliciesAndTheIteration) {
     ASSERT_EQ(run("optimum"), 0) << read("err.txt");
     const std::string out = read("out.txt");
-    for (const char* expected : {"Board codes reachable from the empty well: ", "optimal ",
+    for (const char* expected : {"Board codes reachable from the empty well by any play: ",
                                  "fewest rows now", "uniformly random", "iterations, converged"}) {
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     }
+    // The stationary optimum reaches fewer codes than any play can, and scores no better than
+    // the end-aware bound printed after the table.
+    const auto any = wordsOfLine(out, "Board codes reachable");
+    const auto stationary = wordsOfLine(out, "optimal (stationary policy)");
+    ASSERT_EQ(stationary.size(), 8u) << out;
+    EXPECT_LT(std::stoi(stationary[7]), std::stoi(any.back())) << out;
+    const auto bound = out.find("could reach ");
+    ASSERT_NE(bound, std::string::npos) << out;
+    EXPECT_LE(std::stod(out.substr(bound + 12)), std::stod(stationary[4])) << out;
 }
 
 TEST_F(StakkaMainTest, OptimumOfAWiderWellNamesItsWidth) {
