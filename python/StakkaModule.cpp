@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -22,6 +23,8 @@
 #include "stakka/vector/GameBatch.h"
 #include "stakka/vector/GameEnv.h"
 #include "stakka/analysis/GameAnalysis.h"
+#include "stakka/analysis/PlacementSimulator.h"
+#include "stakka/analysis/ValueTablePolicy.h"
 
 namespace py = pybind11;
 
@@ -353,7 +356,11 @@ py::dict optimum(double tolerance, int horizon) {
     result["reachable_codes"] = analysis->reachableCodes();
     result["horizon"] = horizon;
     result["tolerance"] = tolerance;
-    result["optimal"] = policyFigures(best);
+    // "optimal": what the returned policy scores; the end-aware bound beside it.
+    py::dict optimal = policyFigures(analysis->stationaryOptimum());
+    optimal["end_aware_score"] = best.horizonScore;
+    optimal["end_aware_score_error"] = best.horizonError;
+    result["optimal"] = optimal;
     result["myopic"] = policyFigures(analysis->myopic());
     result["random"] = policyFigures(analysis->random());
     result["next"] = next;
@@ -363,6 +370,125 @@ py::dict optimum(double tolerance, int horizon) {
     result["values"] = py::array_t<double>(static_cast<py::ssize_t>(best.relativeValues.size()),
                                            best.relativeValues.data());
     return result;
+}
+
+// The built game's transition table, played through the engine once per process, the first time
+// an evaluation asks for it (the caller has released the GIL; the initialisation is thread-safe).
+const TransitionTable& builtTable() {
+    static const TransitionTable table = [] {
+        PlacementSimulator simulator;
+        return simulator.build();
+    }();
+    return table;
+}
+
+// A policy's figures and the codes it reaches.
+py::dict evaluationFigures(const AverageCostSolver::Result& result) {
+    py::dict figures = policyFigures(result);
+    const std::vector<std::int64_t> reached(result.reachable.begin(), result.reachable.end());
+    figures["reachable"] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(reached.size()),
+                                                     reached.data());
+    return figures;
+}
+
+// The index in the candidate list of (code, type) of an action, -1 when it is not a candidate.
+int candidateOf(std::span<const Placement> list, std::int64_t action) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].rot * GameEnv::WIDTH + list[i].mov == action) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The exact figures of a policy given as actions (codes x pieces, -1 for a pair it leaves open)
+// or as probabilities over the actions (codes x pieces x actions, a row of zeros for a pair left
+// open), over the built game's table. A pair the policy reaches must be decided, with its mass on
+// candidates only.
+py::dict evaluate(const py::array& given, bool stochastic, double tolerance, int horizon) {
+    AverageCostSolver::Settings settings;
+    settings.tolerance = tolerance;
+    settings.horizon = horizon;
+    const TransitionTable* table = nullptr;
+    {
+        py::gil_scoped_release release;
+        table = &builtTable();
+    }
+    Policy policy = Policy::undecided(*table);
+    const int codes = table->codes();
+    const int types = table->types();
+    if (!stochastic) {
+        const auto actions =
+            py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(given);
+        const auto a = actions.unchecked<2>();
+        for (int code = 0; code < codes; ++code) {
+            for (int type = 0; type < types; ++type) {
+                const std::int64_t action = a(code, type);
+                if (action == -1) continue;
+                const int index = candidateOf(table->candidates(code, type), action);
+                if (index < 0)
+                    throw py::value_error("policy[" + std::to_string(code) + ", " +
+                                          std::to_string(type) + "] = " + std::to_string(action) +
+                                          " is not a legal action there (-1 leaves a pair open)");
+                policy.setChoice(code, type, index);
+            }
+        }
+    } else {
+        const auto weights =
+            py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(given);
+        const auto w = weights.unchecked<3>();
+        for (int code = 0; code < codes; ++code) {
+            for (int type = 0; type < types; ++type) {
+                const std::span<const Placement> list = table->candidates(code, type);
+                const std::string where =
+                    "policy[" + std::to_string(code) + ", " + std::to_string(type) + "]";
+                double total = 0.0;
+                for (int action = 0; action < GameEnv::ACTIONS; ++action) {
+                    const double p = w(code, type, action);
+                    if (!(p >= 0.0) || !std::isfinite(p))
+                        throw py::value_error(where + " holds " + std::to_string(p) +
+                                              "; probabilities are finite and at least 0");
+                    if (p > 0.0 && candidateOf(list, action) < 0)
+                        throw py::value_error(where + " gives the illegal action " +
+                                              std::to_string(action) + " a probability");
+                    total += p;
+                }
+                if (total == 0.0) continue;  // left open
+                if (std::abs(total - 1.0) > 1e-9)
+                    throw py::value_error(where + " sums to " + std::to_string(total) +
+                                          ", not 1 (a row of zeros leaves a pair open)");
+                std::vector<double> probabilities;
+                for (const Placement& placement : list) {
+                    probabilities.push_back(
+                        w(code, type, placement.rot * GameEnv::WIDTH + placement.mov) / total);
+                }
+                policy.setProbabilities(code, type, std::move(probabilities));
+            }
+        }
+    }
+    std::optional<AverageCostSolver::Result> result;
+    {
+        py::gil_scoped_release release;
+        result = AverageCostSolver(*table, settings).evaluate(policy);
+    }
+    return evaluationFigures(*result);
+}
+
+// The exact figures of the frozen greedy policy of a value table in the player's layout.
+py::dict evaluateTable(const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
+                       double tolerance, int horizon) {
+    if (values.ndim() != 1)
+        throw py::value_error("a value table is one-dimensional, got " +
+                              std::to_string(values.ndim()) + " dimensions");
+    AverageCostSolver::Settings settings;
+    settings.tolerance = tolerance;
+    settings.horizon = horizon;
+    const std::span<const double> entries(values.data(), static_cast<std::size_t>(values.size()));
+    std::optional<AverageCostSolver::Result> result;
+    {
+        py::gil_scoped_release release;
+        const TransitionTable& table = builtTable();
+        result = AverageCostSolver(table, settings).evaluate(ValueTablePolicy::of(table, entries));
+    }
+    return evaluationFigures(*result);
 }
 
 // The learning player's own candidates for a piece on a board, as actions: a real game with that
@@ -441,7 +567,8 @@ py::tuple settingDefaults() {
 // GIL, waits for it and every tenth of a second looks for a signal (Ctrl-C): then it stops the
 // run and raises what the signal handler raised. The settings come as keyword arguments, by the
 // descriptors' keywords; one left out keeps the library's default.
-py::dict train(std::uint64_t seed, const std::string& scoreLog, const py::kwargs& given) {
+py::dict train(std::uint64_t seed, const std::string& scoreLog, bool saveTable,
+               const py::kwargs& given) {
     TrainingRun::Settings settings;
     settings.seed = seed;
     settings.player.scoreLog = scoreLog;
@@ -506,6 +633,11 @@ py::dict train(std::uint64_t seed, const std::string& scoreLog, const py::kwargs
     result["games"] = games;
     result["scores"] = scores;
     result["phases"] = py::module_::import("numpy").attr("array")(phases, "U7");
+    if (saveTable) {
+        const std::span<const double> values = run.player().getValues();
+        result["table"] =
+            py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
+    }
     return result;
 }
 
@@ -525,7 +657,11 @@ PYBIND11_MODULE(_stakka, m) {
 
     m.def("_check_seed", [](const py::object& seed) { seedFrom(seed); });
     m.def("_optimum", &optimum, py::arg("tolerance"), py::arg("horizon"));
-    m.def("_train", &train, py::arg("seed"), py::arg("score_log"));
+    m.def("_train", &train, py::arg("seed"), py::arg("score_log"), py::arg("save_table"));
+    m.def("_evaluate_table", &evaluateTable, py::arg("values"), py::arg("tolerance"),
+          py::arg("horizon"));
+    m.def("_evaluate", &evaluate, py::arg("policy"), py::arg("stochastic"), py::arg("tolerance"),
+          py::arg("horizon"));
     m.attr("SETTINGS") = settingDefaults();
     m.def("_player_candidates", &playerCandidates, py::arg("board"), py::arg("piece"));
 

@@ -4,6 +4,8 @@ import numbers
 import os
 import tempfile
 
+import numpy as np
+
 from . import _stakka
 
 
@@ -12,12 +14,20 @@ def optimum(tolerance=1e-9, horizon=_stakka.LANDINGS):
 
     Returns a dict with the report's figures, "optimal", "myopic" and "random" (each a dict with
     rows_per_landing, its error bound, score: the expected rows of a game of `horizon` landings
-    from an empty well, its error bound, iterations, converged, codes_reached),
+    from an empty well, its error bound, iterations, converged, codes_reached: the codes that
+    policy reaches). "optimal" is the returned stationary policy, and its score is what that policy
+    scores; "end_aware_score" (and its error bound) beside it is the best that play aware of the
+    game's end could reach, a little lower.
     "reachable_codes", and arrays over (board code, piece, action): "next" (the code the landing
     leaves, -1 where the action is not legal), "rows" (rows it removes), "legal"; "policy", shape
     (4096, 5), the optimal action of every code and piece (-1 where the code cannot be reached
     from the empty well); "values", the relative value of every code under that policy.
     """
+    tolerance, horizon = _checked_solver(tolerance, horizon)
+    return _stakka._optimum(tolerance, horizon)
+
+
+def _checked_solver(tolerance, horizon):
     if isinstance(tolerance, bool) or not isinstance(tolerance, numbers.Real):
         raise TypeError(f"tolerance must be a number, not {type(tolerance).__name__}")
     if isinstance(horizon, bool) or not isinstance(horizon, numbers.Integral):
@@ -26,7 +36,52 @@ def optimum(tolerance=1e-9, horizon=_stakka.LANDINGS):
         raise ValueError(f"tolerance must be positive, got {tolerance}")
     if not 1 <= horizon <= 2**31 - 1:
         raise ValueError(f"horizon must be in 1..{2**31 - 1}, got {horizon}")
-    return _stakka._optimum(float(tolerance), int(horizon))
+    return float(tolerance), int(horizon)
+
+
+def evaluate(policy, tolerance=1e-9, horizon=_stakka.LANDINGS):
+    """Evaluates a stationary policy exactly, through the transition table of `stakka optimum`.
+
+    policy is either deterministic, an integer array of shape (4096, 5) holding the action of
+    every (board code, piece), -1 for a pair the policy never meets, or stochastic, a float array
+    of shape (4096, 5, 24) holding the probability of every action, a row of zeros for a pair it
+    never meets. Every pair the policy reaches from the empty well must be decided, with its
+    probability on legal actions only (summing to 1). Returns the figures that optimum() gives
+    per policy (rows_per_landing, score of a game of `horizon` landings from the empty well, their
+    error bounds, iterations, converged, codes_reached) and "reachable", the codes it reaches.
+    stakka.evaluate(stakka.optimum()["policy"]) gives optimum()["optimal"]. The transition table is
+    built once per process; the GIL is released while it is built and while the solver runs.
+    """
+    tolerance, horizon = _checked_solver(tolerance, horizon)
+    array = np.asarray(policy)
+    if array.dtype == np.bool_ or array.dtype.kind not in "iuf":
+        raise TypeError(f"policy must be an array of integers (actions) or floats "
+                        f"(probabilities), not of dtype {array.dtype}")
+    codes, pieces, actions = _stakka.CODES, _stakka.PIECES, _stakka.ACTIONS
+    if array.dtype.kind in "iu":
+        if array.shape != (codes, pieces):
+            raise ValueError(f"a policy of actions has shape ({codes}, {pieces}), "
+                             f"got {array.shape}")
+        if ((array < -1) | (array >= actions)).any():
+            raise ValueError(f"actions lie in 0..{actions - 1}, or -1 for a pair left open")
+        return _stakka._evaluate(array.astype(np.int64), False, tolerance, horizon)
+    if array.shape != (codes, pieces, actions):
+        raise ValueError(f"a policy of probabilities has shape ({codes}, {pieces}, {actions}), "
+                         f"got {array.shape}")
+    return _stakka._evaluate(array.astype(np.float64), True, tolerance, horizon)
+
+
+def evaluate_table(table, tolerance=1e-9, horizon=_stakka.LANDINGS):
+    """Evaluates exactly the frozen policy of a value table, as `stakka evaluate` does: the
+    learning player's greedy choice with exploring and learning off, each candidate taking the
+    probability that the player's near-tie rule gives it. table is a one-dimensional float array
+    in the player's layout (train(save_table=True)["table"]). Returns the figures of evaluate().
+    """
+    tolerance, horizon = _checked_solver(tolerance, horizon)
+    array = np.asarray(table)
+    if array.dtype.kind != "f":
+        raise TypeError(f"a value table is an array of floats, not of dtype {array.dtype}")
+    return _stakka._evaluate_table(array.astype(np.float64), tolerance, horizon)
 
 
 def _integer(value, name, low, high=None):
@@ -39,7 +94,7 @@ def _integer(value, name, low, high=None):
 
 
 def train(seed=None, alpha=0.2, gamma=0.8, explore_odds=16, selection="greedy",
-          explore_games=150, greedy_games=50, eval_games=0, score_log=None):
+          explore_games=150, greedy_games=50, eval_games=0, score_log=None, save_table=False):
     """Trains the project's learning player in one seeded run, as `stakka train --seed` does:
     explore_games games exploring and learning, greedy_games with exploring off, eval_games with
     learning off too. The same seed and settings always give the same games.
@@ -47,7 +102,9 @@ def train(seed=None, alpha=0.2, gamma=0.8, explore_odds=16, selection="greedy",
     Returns a dict: "seed" (the seed used; drawn at random when None), and one entry per finished
     game, in order: "games" (numbers from 1), "scores" (rows removed; lower is better) and
     "phases" ("explore", "greedy" or "eval"). The player's score log goes to score_log when it is
-    given, and otherwise to a temporary file that is removed. The GIL is released while it trains;
+    given, and otherwise to a temporary file that is removed. With save_table=True the dict also
+    holds "table", the player's final value table (a float array in the player's own layout),
+    which evaluate_table() scores exactly. The GIL is released while it trains;
     Ctrl-C stops the run and raises KeyboardInterrupt.
     """
     if seed is None:
@@ -56,7 +113,9 @@ def train(seed=None, alpha=0.2, gamma=0.8, explore_odds=16, selection="greedy",
     # Each setting's type and range are checked by the engine, which describes every setting once.
     settings = dict(alpha=alpha, gamma=gamma, explore_odds=explore_odds, selection=selection,
                     explore_games=explore_games, greedy_games=greedy_games, eval_games=eval_games)
+    if not isinstance(save_table, bool):
+        raise TypeError(f"save_table must be True or False, not {type(save_table).__name__}")
     if score_log is not None:
-        return _stakka._train(seed, os.fspath(score_log), **settings)
+        return _stakka._train(seed, os.fspath(score_log), save_table, **settings)
     with tempfile.TemporaryDirectory(prefix="stakka-train-") as folder:
-        return _stakka._train(seed, os.path.join(folder, "scores.log"), **settings)
+        return _stakka._train(seed, os.path.join(folder, "scores.log"), save_table, **settings)

@@ -27,14 +27,15 @@ def test_optimum_reports_the_figures_of_the_program(solution):
     result = run_program("optimum")
     assert result.returncode == 0, result.stderr
     assert f"{solution['placements']} placements" in result.stdout
-    assert f"reachable from the empty well: {solution['reachable_codes']}" in result.stdout
-    for name, label in [("optimal", "optimal"), ("myopic", "fewest rows now"),
-                        ("random", "uniformly random")]:
+    assert f"reachable from the empty well by any play: {solution['reachable_codes']}" in result.stdout
+    for name, label in [("optimal", "optimal (stationary policy)"),
+                        ("myopic", "fewest rows now"), ("random", "uniformly random")]:
         line = next(line for line in result.stdout.splitlines() if line.startswith(label))
         rate, score = (float(x) for x in re.findall(r"\d+\.\d+", line)[:2])
         assert solution[name]["rows_per_landing"] == pytest.approx(rate, abs=1e-9)
         assert solution[name]["score"] == pytest.approx(score, abs=1e-3)
         assert solution[name]["converged"]
+        assert solution[name]["codes_reached"] == int(line.split()[-1])
 
 
 def test_transition_arrays_describe_the_candidates(solution):
@@ -129,4 +130,85 @@ def test_train_defaults_are_the_engines():
     engine = dict(_stakka.SETTINGS)
     assert engine and all(parameters[name].default == value for name, value in engine.items())
     with pytest.raises(TypeError, match="colour"):
-        _stakka._train(1, "unused.log", colour=3)
+        _stakka._train(1, "unused.log", False, colour=3)
+
+
+def test_evaluate_gives_the_optimum_its_own_figures(solution):
+    optimal = stakka.evaluate(solution["policy"])
+    assert optimal["score"] == pytest.approx(solution["optimal"]["score"], abs=1e-9)
+    assert optimal["rows_per_landing"] == pytest.approx(solution["optimal"]["rows_per_landing"],
+                                                        abs=1e-12)
+    assert optimal["codes_reached"] == solution["optimal"]["codes_reached"] == len(
+        optimal["reachable"])
+    assert optimal["codes_reached"] < solution["reachable_codes"]
+    # The end-aware bound is lower, but only just.
+    end_aware = solution["optimal"]["end_aware_score"]
+    assert end_aware <= optimal["score"] + optimal["score_error"]
+    assert optimal["score"] - end_aware < 0.1
+    # Only the codes the policy reaches need a choice.
+    trimmed = np.full_like(solution["policy"], -1)
+    reached = optimal["reachable"]
+    trimmed[reached] = solution["policy"][reached]
+    assert stakka.evaluate(trimmed)["score"] == optimal["score"]
+
+
+def test_stochastic_policies_weigh_their_candidates(solution):
+    legal = solution["legal"].astype(float)
+    uniform = legal / legal.sum(axis=2, keepdims=True)
+    random = stakka.evaluate(uniform)
+    assert random["score"] == pytest.approx(solution["random"]["score"], abs=1e-6)
+    # The optimal policy as probabilities: one candidate with probability 1.
+    one_hot = np.zeros((4096, 5, 24))
+    codes = np.flatnonzero((solution["policy"] >= 0).all(axis=1))
+    pieces = np.arange(5)
+    one_hot[codes[:, None], pieces, solution["policy"][codes]] = 1.0
+    assert stakka.evaluate(one_hot)["score"] == pytest.approx(solution["optimal"]["score"],
+                                                              abs=1e-9)
+    # Half optimal, half uniform: between the two.
+    mixed = stakka.evaluate(0.5 * one_hot + 0.5 * uniform * (one_hot.sum(axis=2) > 0)[..., None])
+    assert solution["optimal"]["score"] < mixed["score"] < solution["random"]["score"]
+
+
+def test_evaluate_table_scores_a_trained_table():
+    run = stakka.train(seed=3, explore_games=2, greedy_games=0, save_table=True)
+    table = run["table"]
+    assert table.dtype == np.float64 and table.shape == (4096 * 5 * 4 * 6,)
+    figures = stakka.evaluate_table(table)
+    assert figures["converged"] and figures["score"] > 0
+    assert "table" not in stakka.train(seed=3, explore_games=1, greedy_games=0)
+    # A table of equal values ties everywhere: the player then chooses uniformly.
+    assert stakka.evaluate_table(np.zeros_like(table))["score"] == pytest.approx(
+        stakka.optimum()["random"]["score"], abs=1e-6)
+
+
+@pytest.mark.parametrize("policy, error, message", [
+    (np.zeros((4096, 5), dtype=bool), TypeError, "dtype"),
+    (np.zeros((4096, 6), dtype=np.int64), ValueError, "shape"),
+    (np.zeros((4096, 5, 23)), ValueError, "shape"),
+    (np.full((4096, 5), 24), ValueError, "0..23"),
+    (np.full((4096, 5), -1), ValueError, "no choice for board code 0"),
+    (np.full((4096, 5, 24), 1.0 / 24), ValueError, "illegal action"),
+    (np.full((4096, 5, 24), -0.1), ValueError, "at least 0"),
+    (np.full((4096, 5, 24), np.nan), ValueError, "at least 0"),
+])
+def test_evaluate_rejects_bad_policies(policy, error, message):
+    with pytest.raises(error, match=message):
+        stakka.evaluate(policy)
+
+
+def test_evaluate_rejects_illegal_choices_and_bad_tables(solution):
+    bad = solution["policy"].copy()
+    code = 0
+    piece = int(np.flatnonzero(~solution["legal"][code].all(axis=1))[0])
+    bad[code, piece] = int(np.flatnonzero(~solution["legal"][code, piece])[0])
+    with pytest.raises(ValueError, match="not a legal action"):
+        stakka.evaluate(bad)
+    short = solution["legal"].astype(float) * 0.5
+    with pytest.raises(ValueError, match="sums to"):
+        stakka.evaluate(short)
+    with pytest.raises(ValueError, match="not a multiple"):
+        stakka.evaluate_table(np.zeros(1000))
+    with pytest.raises(TypeError, match="dtype"):
+        stakka.evaluate_table(np.zeros(10, dtype=np.int64))
+    with pytest.raises(TypeError, match="save_table"):
+        stakka.train(seed=1, explore_games=0, greedy_games=0, save_table="yes")
