@@ -81,13 +81,11 @@ void BM_BatchStep(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchStep)
     ->ArgNames({"threads", "games"})
+    ->ArgsProduct({{1, 2, 4, 8, 15}, {1024, 4096, 16384}})
     ->Args({1, 128})
-    ->Args({1, 1024})
-    ->Args({2, 1024})
-    ->Args({4, 1024})
-    ->Args({8, 1024})
-    ->Args({15, 1024})
     ->Args({8, 128})
+    ->Args({1, 131072})
+    ->Args({15, 131072})
     ->UseRealTime();
 
 // The same work with nothing shared: as many threads as the first argument, each stepping its own

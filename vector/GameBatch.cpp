@@ -9,6 +9,8 @@
 
 namespace stakka {
 
+static_assert(GameBatch::bytesPerGame() <= 1024, "a game of a batch holds at most 1 KiB");
+
 namespace {
 int checkedGames(int games) {
     if (games < 1 || games > GameBatch::MAXGAMES)
@@ -52,11 +54,16 @@ template <typename Body>
 void GameBatch::forEachSlice(const Body& body) {
     const int n = size();
     const int chunks = chunkCount(n, pool.threads());
-    pool.run(chunks, [&](int chunk) {
-        const auto begin = static_cast<std::size_t>(static_cast<long long>(n) * chunk / chunks);
-        const auto end = static_cast<std::size_t>(static_cast<long long>(n) * (chunk + 1) / chunks);
-        for (std::size_t i = begin; i < end; ++i) body(i);
-    });
+    const int helpers = (n + GAMESPERTHREAD - 1) / GAMESPERTHREAD;
+    pool.run(
+        chunks,
+        [&](int chunk) {
+            const auto begin = static_cast<std::size_t>(static_cast<long long>(n) * chunk / chunks);
+            const auto end =
+                static_cast<std::size_t>(static_cast<long long>(n) * (chunk + 1) / chunks);
+            for (std::size_t i = begin; i < end; ++i) body(i);
+        },
+        helpers);
 }
 
 bool GameBatch::started(const Call& call) const {

@@ -118,7 +118,8 @@ class GameBatch {
     static int chunkCount(int games, int threads);
 
   private:
-    static constexpr int CHUNKGAMES = 256;  // games per chunk when there are many
+    static constexpr int CHUNKGAMES = 256;       // games per chunk when there are many
+    static constexpr int GAMESPERTHREAD = 4096;  // fewer games leave a thread too little to do
 
     struct Game {
         RandomStream pieces{0};       // the piece set's generator

@@ -1,6 +1,7 @@
 // A chunk is claimed by a compare-and-swap on a range's cursor, which carries the job's
 // generation: a thread that wakes late can never claim a chunk of a job other than the one it
-// read.
+// read. The caller times its own share and its wait at the end of every job (three clock reads a
+// job) to adapt the threads of the next.
 #include "stakka/vector/StepPool.h"
 
 #include <algorithm>
@@ -13,7 +14,8 @@
 namespace stakka {
 
 namespace {
-constexpr int SPINS = 4000;  // polls before sleeping: 100 to 150 µs on the machines measured
+constexpr int CALLERSPINS = 4000;  // polls before a waiting caller sleeps: about 100 µs here
+constexpr auto LONGWAIT = std::chrono::microseconds(20);  // a wait that may cost a thread
 
 void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -31,32 +33,38 @@ int StepPool::processorsAvailable() {
 }
 
 StepPool::StepPool(int threads)
-    : cursors(std::make_unique<Cursor[]>(static_cast<std::size_t>(threads < 1 ? 1 : threads))),
-      tallies(std::make_unique<Tally[]>(static_cast<std::size_t>(threads < 1 ? 1 : threads))) {
+    : cursors(std::make_unique<Cursor[]>(static_cast<std::size_t>(std::max(threads, 1)))),
+      tallies(std::make_unique<Tally[]>(static_cast<std::size_t>(std::max(threads, 1)))),
+      beds(std::make_unique<Bed[]>(static_cast<std::size_t>(std::max(threads, 1)))),
+      oversubscribed(threads > processorsAvailable()),
+      limit(std::max(threads, 1)) {
     for (int thread = 1; thread < threads; ++thread)
         workers.emplace_back([this, thread] { work(thread); });
 }
 
 StepPool::~StepPool() {
-    {
-        std::lock_guard hold(lock);
-        stopping.store(true);
+    stopping.store(true);
+    for (std::size_t t = 1; t <= workers.size(); ++t) {
+        { const std::lock_guard hold(beds[t].lock); }
+        beds[t].wake.notify_one();
     }
-    wake.notify_all();
     for (std::thread& worker : workers) worker.join();
 }
 
-void StepPool::run(int chunks, const std::function<void(int)>& task) {
+void StepPool::run(int chunks, const std::function<void(int)>& task, int helpers) {
     if (chunks <= 0) return;
     if (chunks > MAXCHUNKS) throw std::invalid_argument("too many chunks for one job");
     const std::uint32_t generation = published.load(std::memory_order_relaxed) + 1;
-    const int parts = threads();
+    const int most = std::min({threads(), chunks, std::max(helpers, 1)});
+    const int parts = partsFor(most);
     job = &task;
     jobChunks.store(chunks, std::memory_order_relaxed);
+    jobThreads.store(parts, std::memory_order_relaxed);
     // No chunk of the previous job is running, so nothing else touches failure now.
     failure = nullptr;
-    for (int t = 0; t < parts; ++t) {
+    for (int t = 0; t < threads(); ++t)
         tallies[static_cast<std::size_t>(t)].chunks.store(0, std::memory_order_relaxed);
+    for (int t = 0; t < parts; ++t) {
         const auto begin = static_cast<std::uint64_t>(chunks * t / parts);
         const auto end = static_cast<std::uint64_t>(chunks * (t + 1) / parts);
         cursors[static_cast<std::size_t>(t)].word.store(
@@ -64,20 +72,71 @@ void StepPool::run(int chunks, const std::function<void(int)>& task) {
             std::memory_order_release);
     }
     published.store(generation);
-    if (sleepers.load() > 0) {
-        // Taking the lock waits out a worker between counting itself and sleeping.
-        { const std::lock_guard hold(lock); }
-        wake.notify_all();
+    for (int t = 1; t < parts; ++t) {
+        Bed& bed = beds[static_cast<std::size_t>(t)];
+        if (!bed.asleep.load()) continue;
+        // Taking the lock waits out a worker between marking itself asleep and sleeping.
+        { const std::lock_guard hold(bed.lock); }
+        bed.wake.notify_one();
     }
-    share(0, generation);
-    for (int i = 0; i < SPINS && finishedChunks() != chunks; ++i) relax();
+    const Clock::time_point start = Clock::now();
+    share(0, generation, parts);
+    const Clock::time_point shared = Clock::now();
+    for (int i = 0; i < CALLERSPINS && finishedChunks() != chunks; ++i) relax();
     if (finishedChunks() != chunks) {
         std::unique_lock hold(lock);
         callerAsleep.store(true);
         finished.wait(hold, [&] { return finishedChunks() == chunks; });
         callerAsleep.store(false, std::memory_order_relaxed);
     }
+    const Clock::time_point end = Clock::now();
+    adapt(shared - start, end - shared, parts, most, chunks);
     if (failure) std::rethrow_exception(failure);
+}
+
+int StepPool::partsFor(int most) {
+    if (trial != 0 && trial <= most) return trial;
+    return std::min(limit, most);
+}
+
+void StepPool::adapt(Clock::duration own, Clock::duration wait, int parts, int most, int chunks) {
+    limit = std::min(limit, most);  // a job that could use fewer tells about as many
+    // A thread that held a chunk while the caller waited longer than its own share took was
+    // probably put aside by the system: the next jobs go without one thread.
+    if (parts > 1 && wait > LONGWAIT && wait > own) {
+        limit = parts - 1;
+        settledTime = 0;
+        settledJobs = 0;
+        trial = 0;
+        return;
+    }
+    const double perChunk =
+        std::chrono::duration<double, std::nano>(own + wait).count() / static_cast<double>(chunks);
+    if (trial != 0) {
+        if (parts != trial) return;  // a smaller job, which says nothing about the trial
+        trialTime += perChunk;
+        if (++trialJobs < TRIALJOBS) return;
+        const double mean = trialTime / TRIALJOBS;
+        if (mean < 0.95 * settledTime) {
+            limit = trial;
+            settledTime = mean;
+        }
+        trial = 0;
+        settledJobs = 0;
+        return;
+    }
+    settledTime = settledTime == 0 ? perChunk : 0.8 * settledTime + 0.2 * perChunk;
+    if (++settledJobs < SETTLEDJOBS || most < 2) return;
+    // The next trial: half, one less, one more or twice the threads, whichever is in range next.
+    for (int tries = 0; tries < 4 && trial == 0; ++tries) {
+        const int candidates[] = {limit / 2, limit - 1, limit + 1, 2 * limit};
+        const int candidate = candidates[nextTrial];
+        nextTrial = (nextTrial + 1) % 4;
+        if (candidate >= 1 && candidate <= most && candidate != limit) trial = candidate;
+    }
+    trialJobs = 0;
+    trialTime = 0;
+    settledJobs = 0;
 }
 
 int StepPool::claim(Cursor& cursor, std::uint32_t generation) {
@@ -119,8 +178,7 @@ void StepPool::runChunk(int thread, int chunk) {
     }
 }
 
-void StepPool::share(int thread, std::uint32_t generation) {
-    const int parts = threads();
+void StepPool::share(int thread, std::uint32_t generation, int parts) {
     for (int offset = 0; offset < parts; ++offset) {
         Cursor& cursor = cursors[static_cast<std::size_t>((thread + offset) % parts)];
         for (int chunk = claim(cursor, generation); chunk >= 0; chunk = claim(cursor, generation))
@@ -128,22 +186,42 @@ void StepPool::share(int thread, std::uint32_t generation) {
     }
 }
 
+bool StepPool::await(int thread, std::uint32_t seen, Clock::duration& window) {
+    const auto arrived = [&] {
+        return published.load() != seen || stopping.load(std::memory_order_relaxed);
+    };
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + window;
+    bool caught = arrived();
+    for (int i = 1; !caught && (i % 64 != 0 || Clock::now() < deadline); ++i) {
+        relax();
+        caught = arrived();
+    }
+    if (!caught) {
+        Bed& bed = beds[static_cast<std::size_t>(thread)];
+        std::unique_lock hold(bed.lock);
+        bed.asleep.store(true);
+        bed.wake.wait(hold, arrived);
+        bed.asleep.store(false, std::memory_order_relaxed);
+    }
+    // Spin next time for twice this gap when it was short, else not at all.
+    const Clock::duration gap = Clock::now() - start;
+    window = oversubscribed || gap > MAXSPIN ? Clock::duration::zero()
+                                             : std::min<Clock::duration>(2 * gap, MAXSPIN);
+    return !stopping.load();
+}
+
 void StepPool::work(int thread) {
     std::uint32_t seen = 0;
-    for (;;) {
-        const auto waiting = [&] {
-            return published.load() == seen && !stopping.load(std::memory_order_relaxed);
-        };
-        for (int i = 0; i < SPINS && waiting(); ++i) relax();
-        if (waiting()) {
-            std::unique_lock hold(lock);
-            sleepers.fetch_add(1);
-            wake.wait(hold, [&] { return !waiting(); });
-            sleepers.fetch_sub(1, std::memory_order_relaxed);
-        }
-        if (stopping.load()) return;
+    Clock::duration window = oversubscribed ? Clock::duration::zero() : Clock::duration(MAXSPIN);
+    while (await(thread, seen, window)) {
         seen = published.load(std::memory_order_acquire);
-        share(thread, seen);
+        const int parts = jobThreads.load(std::memory_order_relaxed);
+        if (thread < parts) {
+            share(thread, seen, parts);
+        } else {
+            window = Clock::duration::zero();  // left out: sleep until a job needs it
+        }
     }
 }
 

@@ -159,3 +159,14 @@ def test_threads_beyond_the_processors_available_are_capped_with_a_warning():
     assert vec.threads <= available
     assert any(issubclass(w.category, RuntimeWarning) and "processors available" in str(w.message)
                for w in caught)
+
+
+def test_a_batch_above_a_million_games_resets_and_steps():
+    # The largest batch whose reset used to work was 1,048,560 games; the accepted range is the
+    # working range (its cost per game is stakka.VectorEnv.bytes_per_game).
+    n = 1_048_561
+    vec = stakka.VectorEnv(n, seed=1, threads=2)
+    obs, info = vec.reset()
+    obs, reward, _, truncated, info = vec.step(np.zeros(n, dtype=np.int64))
+    assert obs["code"].shape == (n,) and not truncated.any()
+    assert stakka._stakka.VectorEnvCore.bytes_per_game <= 1024

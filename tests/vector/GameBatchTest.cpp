@@ -207,6 +207,24 @@ TEST(GameBatchTest, EveryAcceptedGameCountFitsTheChunksOfAJob) {
         EXPECT_THROW(GameBatch(games, 1), std::invalid_argument) << games;
 }
 
+TEST(GameBatchTest, ABatchAboveAMillionGamesResetsAndSteps) {
+    // One game more than the largest batch whose chunks used to fit a job.
+    constexpr std::size_t games = 1048561;
+    GameBatch batch(static_cast<int>(games), 2);
+    BatchOutputs out(games);
+    const GameBatch::Call call(batch);
+    batch.reset(call, std::uint64_t{4}, out.outputs());
+    batch.step(call, std::vector<std::int64_t>(games, 23), out.outputs());
+    GameEnv last;
+    last.reset(std::uint64_t{4} + games - 1);
+    const int played = GameEnv::playable(last.mask(), 23);
+    EXPECT_TRUE(out.illegal[games - 1] != 0 || played == 23);
+    last.step(played);
+    EXPECT_EQ(out.code[games - 1], last.code());
+    EXPECT_EQ(out.piece[games - 1], last.piece());
+    EXPECT_EQ(batch.landings(call, static_cast<int>(games) - 1), 1);
+}
+
 TEST(GameBatchTest, ChosenGamesAreResetWithTheirOwnSeeds) {
     GameBatch batch(3, 2);
     const GameBatch::Call call(batch);

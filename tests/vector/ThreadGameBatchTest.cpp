@@ -51,16 +51,15 @@ std::vector<BatchOutputs> play(int threads, int games, int steps) {
 }
 
 TEST(ThreadGameBatchTest, ThreadsDoNotChangeTheGames) {
-    // Slices of equal and unequal sizes, more chunks than threads, and more threads asked for than
-    // there are games.
+    // Slices of equal and unequal sizes (enough games for every thread asked for), and more threads
+    // asked for than there are games.
     struct Case {
         const char* name;
         int games;
         int threads;
         int steps;
     };
-    for (const Case& c : {Case{"even slices", 48, 4, 300}, Case{"uneven slices", 37, 5, 150},
-                          Case{"many chunks", 3001, 4, 40},
+    for (const Case& c : {Case{"even slices", 16384, 4, 20}, Case{"uneven slices", 20001, 5, 15},
                           Case{"more threads than games", 3, 8, 150}, Case{"one game", 1, 4, 150}}) {
         const std::vector<BatchOutputs> one = play(1, c.games, c.steps);
         const std::vector<BatchOutputs> many = play(c.threads, c.games, c.steps);

@@ -69,6 +69,27 @@ TEST(StepPoolTest, AnExceptionReachesTheCallerAfterTheOtherChunksFinished) {
     EXPECT_EQ(after.load(), 8);
 }
 
+TEST(StepPoolTest, AJobLeavesOutTheThreadsItCannotUseAndAThreadPutAsideCostsOne) {
+    StepPool pool(4);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> onWorkers{0};
+    pool.run(64, [&](int) { onWorkers.fetch_add(std::this_thread::get_id() != caller); }, 1);
+    EXPECT_EQ(onWorkers.load(), 0) << "a job for one thread runs on the caller alone";
+    EXPECT_EQ(pool.threadLimit(), 1) << "and the jobs after it start from as many threads";
+
+    StepPool shared(4);
+    // A worker that holds its chunk far longer than the caller's share takes, as one the system
+    // has put aside does: the next job goes without a thread, and every chunk still runs once.
+    std::vector<int> runs(8, 0);
+    shared.run(8, [&](int chunk) {
+        const bool worker = std::this_thread::get_id() != caller;
+        std::this_thread::sleep_for(std::chrono::milliseconds(worker ? 20 : 1));
+        ++runs[static_cast<std::size_t>(chunk)];
+    });
+    for (const int count : runs) EXPECT_EQ(count, 1);
+    EXPECT_LT(shared.threadLimit(), 4);
+}
+
 TEST(StepPoolTest, EmptyAndOversizedJobs) {
     StepPool pool(2);
     bool ran = false;
