@@ -733,6 +733,13 @@ void ContourRLGuru::save(const std::string& name) {
     if (!ValueTableFile::write(name, V)) std::cerr << "Missing Class\n";
 }
 
+bool ContourRLGuru::setValues(std::span<const double> values) {
+    std::lock_guard hold(playerLock);
+    if (values.size() != V.size()) return false;
+    std::copy(values.begin(), values.end(), V.begin());
+    return true;
+}
+
 void ContourRLGuru::load(const std::string& name) {
     // The lock keeps every decision off the table while it is replaced (the old one is freed).
     std::lock_guard hold(playerLock);

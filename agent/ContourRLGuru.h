@@ -163,6 +163,9 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     // thread may watch them while the player plays. The table views take no lock: use them only
     // while no decision, save or load runs (a load replaces the table and ends the view).
     std::span<const double> getValues() const { return V; }
+    // Replaces the table with a copy of values, as load() does with a file's (no console line);
+    // false, and the table left as it was, unless values holds exactly the table's length.
+    bool setValues(std::span<const double> values);
     std::span<double> getValuesForTest() { return V; }
     bool isInitialised() const {
         std::lock_guard hold(playerLock);

@@ -139,22 +139,24 @@ std::error_code writeTable(const std::string& path, std::span<const double> valu
     if (values.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         return std::make_error_code(std::errc::value_too_large);
     }
+    return FileReplacement::write(path, ValueTableFile::encode(values), mode);
+}
 
-    std::vector<unsigned char> bytes(DOUBLE_ARRAY_PREFIX.size() + COUNT_SIZE +
-                                     ELEMENT_SIZE * values.size());
-    std::memcpy(bytes.data(), DOUBLE_ARRAY_PREFIX.data(), DOUBLE_ARRAY_PREFIX.size());
-    unsigned char* out = bytes.data() + DOUBLE_ARRAY_PREFIX.size();
+}  // namespace
+
+std::string ValueTableFile::encode(std::span<const double> values) {
+    std::string bytes(DOUBLE_ARRAY_PREFIX.size() + COUNT_SIZE + ELEMENT_SIZE * values.size(), '\0');
+    auto* out = reinterpret_cast<unsigned char*>(bytes.data());
+    std::memcpy(out, DOUBLE_ARRAY_PREFIX.data(), DOUBLE_ARRAY_PREFIX.size());
+    out += DOUBLE_ARRAY_PREFIX.size();
     storeBigEndian(out, values.size(), COUNT_SIZE);
     out += COUNT_SIZE;
     for (const double value : values) {
         storeBigEndian(out, std::bit_cast<std::uint64_t>(value), ELEMENT_SIZE);
         out += ELEMENT_SIZE;
     }
-    return FileReplacement::write(
-        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), mode);
+    return bytes;
 }
-
-}  // namespace
 
 bool ValueTableFile::write(const std::string& path, std::span<const double> values) {
     return !writeTable(path, values, FileReplacement::Mode::replace);

@@ -39,6 +39,8 @@ class ValueTableFile {
     // holds it. A table of more than 2^31-1 elements cannot be encoded and is refused like a
     // failed write (std::errc::value_too_large from writeNew).
     static bool write(const std::string& path, std::span<const double> values);
+    // The bytes write puts in the file (for a table of at most 2^31-1 elements).
+    static std::string encode(std::span<const double> values);
     // The same, but where no file of that name is: a file there, or one made there while the
     // table is written, is left alone and the answer is std::errc::file_exists.
     static std::error_code writeNew(const std::string& path, std::span<const double> values);

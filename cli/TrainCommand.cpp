@@ -3,19 +3,25 @@
 // ranges). Nothing is created before every value has passed.
 #include "stakka/cli/TrainCommand.h"
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <set>
 #include <thread>
 
 #include "stakka/agent/SettingDescriptor.h"
 #include "stakka/agent/ValueTableFile.h"
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/experiment/ResultsFolder.h"
 #include "stakka/platform/NumberText.h"
 #include "stakka/platform/RandomStream.h"
 
@@ -81,6 +87,53 @@ std::optional<std::string> unwritable(const fs::path& path) {
     return std::nullopt;
 }
 
+// The folder a file would be made in: "." for a bare name.
+fs::path parentOf(const std::string& file) {
+    const fs::path parent = fs::path(file).parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+// A path as the file system would find it (links on the way followed), for telling whether two
+// names are one file.
+fs::path samePlace(const fs::path& path) {
+    std::error_code error;
+    const fs::path found = fs::weakly_canonical(fs::absolute(path, error), error);
+    return error ? fs::absolute(path, error).lexically_normal() : found;
+}
+
+// The files a run writes into --out: scores.csv, the lock, and each seed's folder, record and
+// score log.
+std::set<fs::path> filesOfRun(const TrainingSweep::Settings& sweep) {
+    const fs::path out = sweep.out;
+    std::set<fs::path> files{samePlace(out), samePlace(out / "scores.csv"),
+                             samePlace(out / ResultsFolder::LOCK_NAME)};
+    for (const std::uint64_t seed : sweep.seeds) {
+        const fs::path folder = TrainingSweep::seedFolder(out, seed);
+        for (const fs::path& file :
+             {folder, folder / "run.json", folder / TrainingSweep::SCORE_LOG}) {
+            files.insert(samePlace(file));
+        }
+    }
+    return files;
+}
+
+// SHA-256 of bytes in lower-case hex, as sha256sum prints it.
+std::string sha256Text(const std::string& bytes) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
+        1) {
+        return {};
+    }
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += HEX[digest[i] >> 4];
+        text += HEX[digest[i] & 0xf];
+    }
+    return text;
+}
+
 std::string duration(double seconds) {
     const long whole = static_cast<long>(seconds + 0.5);
     if (whole < 60) return std::to_string(whole) + " s";
@@ -133,10 +186,15 @@ TrainCommand::TrainCommand(CLI::App& program)
                    "run.json, and scores.csv (seed,game,phase,score) of every finished seed")
         ->type_name("DIR")
         ->required();
+    app.add_flag("--resume", resume,
+                 "Continue a stopped or killed run into the same --out with the same settings and "
+                 "seeds: seeds already finished are kept, the others are played (again); into a "
+                 "new or empty folder, a run as without it");
     app.footer(
         "A stopped run (Ctrl-C, SIGTERM) keeps the seeds it finished, writes complete lines only, "
         "and records \"complete\": false in the run.json of each seed it stopped, whose games "
-        "stay in its score log but not in scores.csv. Exit status: 0 done, 1 a file that cannot "
+        "stay in its score log but not in scores.csv; --resume then plays them again. Exit status: "
+        "0 done, 1 a file that cannot "
         "be read or written, 2 a refused value, 128 + the signal when stopped.");
 }
 
@@ -173,6 +231,8 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
             sweep.seeds.push_back(s);
             if (s == *b) break;
         }
+    } else if (resume) {
+        return Refusal{"--resume: give the --seed or --seeds of the run it continues", 2};
     } else {
         sweep.seeds.push_back(RandomStream::entropySeed());
     }
@@ -224,19 +284,21 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
     return readFiles(sweep);
 }
 
-std::optional<TrainCommand::Refusal> TrainCommand::readFiles(
-    const TrainingSweep::Settings& sweep) const {
+std::optional<TrainCommand::Refusal> TrainCommand::readFiles(TrainingSweep::Settings& sweep) const {
     std::error_code error;
     if (out.empty()) return Refusal{quoted("--out", out) + "a folder name is required", 2};
     if (fs::exists(out, error)) {
         if (!fs::is_directory(out, error)) {
             return Refusal{quoted("--out", out) + "exists and is not a folder", 2};
         }
-        if (!fs::is_empty(out, error)) {
-            return Refusal{quoted("--out", out) +
-                               "the folder already holds files; results go only into a new or "
-                               "empty folder, so none are overwritten",
-                           2};
+        for (const auto& entry : fs::directory_iterator(out, error)) {
+            if (!resume && entry.path().filename() != ResultsFolder::LOCK_NAME) {
+                return Refusal{quoted("--out", out) +
+                                   "the folder already holds files; results go only into a new "
+                                   "or empty folder, so none are overwritten (--resume continues "
+                                   "a stopped run)",
+                               2};
+            }
         }
     }
     if (const auto problem = unwritable(out)) {
@@ -244,6 +306,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::readFiles(
     }
 
     if (sweep.loadTable) {
+        // Read here once: every seed starts from these values, whatever becomes of the file.
         const std::size_t expected = static_cast<std::size_t>(
             TrainingRun(TrainingRun::Settings{}).player().STATEACTIONSPACE);
         const fs::path table = *sweep.loadTable;
@@ -251,8 +314,14 @@ std::optional<TrainCommand::Refusal> TrainCommand::readFiles(
         if (!fs::exists(table, error)) {
             problem = "no such file";
         } else {
-            switch (ValueTableFile::read(table.string(), expected).status) {
+            ValueTableFile::ReadResult loaded = ValueTableFile::read(table.string(), expected);
+            switch (loaded.status) {
                 case ValueTableFile::Status::ok:
+                    if (!std::all_of(loaded.values.begin(), loaded.values.end(),
+                                     [](double value) { return std::isfinite(value); })) {
+                        problem = "the table holds values that are not finite numbers";
+                    }
+                    sweep.startTable = std::move(loaded.values);
                     break;
                 case ValueTableFile::Status::wrongLength:
                     problem = "a table of another length than the player's " +
@@ -265,18 +334,26 @@ std::optional<TrainCommand::Refusal> TrainCommand::readFiles(
             }
         }
         if (!problem.empty()) return Refusal{quoted("--load-table", loadTable) + problem, 1};
+        sweep.startTableSha256 = sha256Text(ValueTableFile::encode(sweep.startTable));
     }
 
     if (!sweep.saveTable.empty()) {
+        const auto runFiles = filesOfRun(sweep);
         for (const std::uint64_t s : sweep.seeds) {
             const std::string table = TrainingSweep::tablePath(sweep.saveTable, s);
-            if (fs::exists(table, error)) {
+            if (runFiles.count(samePlace(table)) != 0) {
+                return Refusal{quoted("--save-table", table) +
+                                   "names a file of the run's own results in --out",
+                               2};
+            }
+            // A resumed run may meet the tables of seeds it finished before.
+            if (!resume && fs::exists(fs::symlink_status(table, error))) {
                 return Refusal{
                     quoted("--save-table", table) + "the file exists; tables are never overwritten",
                     2};
             }
             // Missing folders on the way are created when the table is saved.
-            if (const auto problem = unwritable(fs::path(table).parent_path())) {
+            if (const auto problem = unwritable(parentOf(table))) {
                 return Refusal{quoted("--save-table", table) + "cannot write there: " + *problem,
                                1};
             }
@@ -291,10 +368,25 @@ int TrainCommand::run() {
     if (const auto refusal = read(sweep, randomSeed)) {
         return refusal->status == 1 ? failure(refusal->message) : usageError(refusal->message);
     }
-    std::error_code error;
-    fs::create_directories(out, error);
-    if (error)
-        return failure(quoted("--out", out) + "cannot create the folder: " + error.message());
+    // Held until the command returns: no other run writes into the folder meanwhile.
+    ResultsFolder folder(out);
+    if (const auto problem = folder.claim(resume)) return failure(quoted("--out", out) + *problem);
+    const std::size_t seedsAsked = sweep.seeds.size();
+    if (resume) {
+        ResultsFolder::Resumption resumption;
+        if (const auto problem =
+                folder.resume(sweep.run, sweep.loadTable, sweep.seeds, sweep.version, resumption)) {
+            return failure(quoted("--out", out) + *problem);
+        }
+        std::erase_if(sweep.seeds,
+                      [&](std::uint64_t s) { return resumption.finished.count(s) != 0; });
+        if (sweep.seeds.empty()) {
+            std::cout << "All " << seedsAsked << (seedsAsked == 1 ? " seed is" : " seeds are")
+                      << " finished already in " << printableText(out) << "; nothing to train"
+                      << std::endl;
+            return 0;
+        }
+    }
 
     const long long games = static_cast<long long>(sweep.run.exploreGames) + sweep.run.greedyGames +
                             sweep.run.evalGames;
@@ -302,7 +394,12 @@ int TrainCommand::run() {
     std::cout << "Training " << seedText(sweep.seeds)
               << (randomSeed ? " (chosen at random; --seed repeats it)" : "") << ", " << games
               << " games each, on " << threads << (threads == 1 ? " thread" : " threads")
-              << ", into " << out << std::endl;
+              << ", into " << printableText(out);
+    if (sweep.seeds.size() < seedsAsked) {
+        std::cout << " (" << seedsAsked - sweep.seeds.size() << " of " << seedsAsked
+                  << " seeds finished before, kept)";
+    }
+    std::cout << std::endl;
 
     const std::vector<std::uint64_t> seedList = sweep.seeds;
     TrainingSweep training(std::move(sweep));
@@ -351,7 +448,8 @@ int TrainCommand::run() {
         return 128 + number;
     }
     std::cout << "Trained " << seedText(seedList) << " in " << fixedText(seconds, 1)
-              << " s; scores in " << (fs::path(out) / "scores.csv").string() << std::endl;
+              << " s; scores in " << printableText((fs::path(out) / "scores.csv").string())
+              << std::endl;
     return outcome.failures.empty() ? 0 : 1;
 }
 

@@ -1,7 +1,8 @@
 // `stakka train`: trains the learning player for one seed or a range of seeds, the seeds in
 // parallel, and writes every seed's score log and run record and one scores.csv into a new
-// folder. Every value is checked before anything is written; Ctrl-C or SIGTERM stops the runs
-// cleanly, keeping the seeds already finished.
+// folder, which it holds for itself while it runs. Every value is checked before anything is
+// written; Ctrl-C or SIGTERM stops the runs cleanly, keeping the seeds already finished, and
+// --resume plays the seeds that a stopped or killed run did not finish.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,7 @@ class TrainCommand : public Command {
         int status;
     };
     std::optional<Refusal> read(TrainingSweep::Settings& sweep, bool& randomSeed) const;
-    std::optional<Refusal> readFiles(const TrainingSweep::Settings& sweep) const;
+    std::optional<Refusal> readFiles(TrainingSweep::Settings& sweep) const;
 
     std::string seed;
     std::string seeds;
@@ -41,6 +42,7 @@ class TrainCommand : public Command {
     std::string loadTable;
     std::string saveTable;
     std::string out;
+    bool resume = false;
 };
 
 }  // namespace stakka

@@ -29,6 +29,7 @@ std::string TrainingRecord::text() const {
         std::visit([&](const auto& value) { json[setting.key] = value; }, setting.get(settings));
     }
     json["load_table"] = loadTable ? Json(*loadTable) : Json(nullptr);
+    json["load_table_sha256"] = loadTableSha256 ? Json(*loadTableSha256) : Json(nullptr);
     json["start_time"] = startTime;
     json["wall_seconds"] = wallSeconds;
     json["games"] = games;

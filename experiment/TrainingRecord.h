@@ -22,7 +22,8 @@ struct TrainingRecord {
     // seed; the player's seed and score log are not recorded.
     TrainingRun::Settings settings;
     std::optional<std::string> loadTable;  // the table the run started from; none: a fresh table
-    std::string startTime;                 // UTC, as "2026-12-22T05:00:00Z"
+    std::optional<std::string> loadTableSha256;  // SHA-256 of that table's encoding, in hex
+    std::string startTime;                       // UTC, as "2026-12-22T05:00:00Z"
     double wallSeconds = 0.0;
     int games = 0;          // games finished
     bool complete = false;  // every game of the script finished

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "stakka/agent/ScoreLogFile.h"
 #include "stakka/agent/ValueTableFile.h"
 #include "stakka/experiment/TrainingRecord.h"
 
@@ -22,12 +23,17 @@ const TrainingSweep::Settings& checked(const TrainingSweep::Settings& settings) 
     return settings;
 }
 
-// Appends text in one write and reports whether all of it reached the file.
+// Appends text in one write, taken back unless all of it reached the file; other appenders (the
+// sweep's other seeds) wait meanwhile.
 bool append(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::app);
-    file << text;
-    file.close();
-    return static_cast<bool>(file);
+    return ScoreLogFile::append(path, text).status == ScoreLogFile::Status::ok;
+}
+
+// Whether the file holds exactly text.
+bool holds(const std::string& path, const std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return in.good() || in.eof() ? content == text : false;
 }
 
 }  // namespace
@@ -87,7 +93,9 @@ void TrainingSweep::fail(std::string message) {
 TrainingSweep::Outcome TrainingSweep::run(const std::function<void()>& tick,
                                           std::chrono::milliseconds interval) {
     const std::filesystem::path scores = settings.out / "scores.csv";
-    if (!append(scores, SCORES_HEADER)) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(scores, error);
+    if ((error || size == 0) && !append(scores, SCORES_HEADER)) {
         return Outcome{0, 0, {"cannot write " + scores.string()}};
     }
 
@@ -165,12 +173,15 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
         }
     } unlist{*this, training.get()};
 
-    if (settings.loadTable) {
-        std::lock_guard hold(consoleLock);
-        training->player().load(*settings.loadTable);
+    if (!settings.startTable.empty() && !training->player().setValues(settings.startTable)) {
+        fail("seed " + std::to_string(seed) + ": the table to start from has " +
+             std::to_string(settings.startTable.size()) + " values, not the player's " +
+             std::to_string(training->player().getValues().size()));
+        return;
     }
 
     TrainingRecord record = TrainingRecord::of(runSettings, settings.version, settings.loadTable);
+    if (settings.loadTable) record.loadTableSha256 = settings.startTableSha256;
     record.startTime = TrainingRecord::utcText(std::chrono::system_clock::now());
     const std::filesystem::path recordPath = folder / "run.json";
     if (!record.write(recordPath)) {
@@ -190,15 +201,24 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
         const std::string table = tablePath(settings.saveTable, seed);
         const std::filesystem::path tableFolder = std::filesystem::path(table).parent_path();
         if (!tableFolder.empty()) std::filesystem::create_directories(tableFolder, error);
-        if (!ValueTableFile::write(table, training->player().getValues())) {
-            fail("cannot write the table " + table);
+        const std::span<const double> values = training->player().getValues();
+        const std::error_code saved = ValueTableFile::writeNew(table, values);
+        // The same seed and settings give the same table: a run resumed after its table was
+        // written meets its own table, which is no clash.
+        if (saved == std::errc::file_exists) {
+            if (!holds(table, ValueTableFile::encode(values))) {
+                fail("the table " + table +
+                     " was not saved: a file of that name was made during the run, and tables "
+                     "are never overwritten");
+            }
+        } else if (saved) {
+            fail("cannot write the table " + table + ": " + saved.message());
         }
     }
-    if (record.complete) {
-        std::lock_guard hold(scoresLock);
-        if (!append(settings.out / "scores.csv", scoresBlock(seed, games))) {
-            fail("cannot write " + (settings.out / "scores.csv").string());
-        }
+    if (record.complete && !append(settings.out / "scores.csv", scoresBlock(seed, games))) {
+        fail("cannot write " + (settings.out / "scores.csv").string() + "; seed " +
+             std::to_string(seed) + " is left out of it and recorded as not complete");
+        record.complete = false;
     }
     if (!record.write(recordPath)) fail("cannot write " + recordPath.string());
     if (record.complete) {

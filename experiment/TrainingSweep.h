@@ -2,9 +2,12 @@
 // `jobs` at a time. The runs share nothing while they play: each has its own piece set, game,
 // player and value table, and a finished game only bumps a progress counter. Everything a seed
 // produces is written when it is safe to read: its score log line by line as games finish, its
-// run record whole (replaced, never edited), and its lines of scores.csv as one block once the
-// seed has played its whole script. A stopped sweep therefore leaves complete lines only, every
-// finished seed intact, and "complete": false in the record of a seed it stopped.
+// run record whole (replaced, never edited), its table (installed beside nothing of that name),
+// and its lines of scores.csv as one block in one write once the seed has played its whole
+// script; a block that cannot be written whole is taken back, and the seed's record then says
+// "complete": false. The block is what makes a seed finished: a sweep stopped or killed at any
+// point leaves complete lines only, every finished seed's block whole, and any other seed's
+// record saying "complete": false (or, killed right after the block, not yet saying true).
 #pragma once
 
 #include <atomic>
@@ -28,8 +31,11 @@ class TrainingSweep {
         TrainingRun::Settings run;             // its seed is replaced by each of seeds
         std::vector<std::uint64_t> seeds;      // distinct
         int jobs = 1;                          // threads at most, >= 1
-        std::filesystem::path out;             // an existing folder without results
-        std::optional<std::string> loadTable;  // a readable table of the player's length, or none
+        std::filesystem::path out;             // an existing folder, claimed for this run
+        std::optional<std::string> loadTable;  // the file startTable was read from, or none
+        std::vector<double> startTable;  // the table every seed starts from (read once, of the
+                                         // player's length), or empty: a fresh table
+        std::string startTableSha256;    // SHA-256 of startTable's file encoding, in hex
         std::string saveTable;  // where each finished seed's table goes ("{seed}" stands for the
                                 // seed); empty: not saved
         std::string version;    // written into every run record
@@ -57,9 +63,10 @@ class TrainingSweep {
     TrainingSweep(const TrainingSweep&) = delete;
     TrainingSweep& operator=(const TrainingSweep&) = delete;
 
-    // Writes out/scores.csv with its header line, then plays every seed on threads of its own and
-    // returns once each has finished or stopped. Meanwhile it calls tick on the calling thread
-    // about every interval (for progress, and to call interrupt()). Call it once.
+    // Writes out/scores.csv's header line unless the file holds it already, then plays every seed
+    // on threads of its own and returns once each has finished or stopped. Meanwhile it calls tick
+    // on the calling thread about every interval (for progress, and to call interrupt()). Call it
+    // once.
     Outcome run(const std::function<void()>& tick, std::chrono::milliseconds interval);
 
     // Stops the runs under way within their current decision and starts no further seed. Safe
@@ -95,9 +102,6 @@ class TrainingSweep {
     std::size_t stoppedSeeds = 0;       // guarded by lock
     std::vector<std::string> failures;  // guarded by lock
     std::condition_variable workersDone;
-
-    std::mutex scoresLock;   // serialises the blocks appended to scores.csv
-    std::mutex consoleLock;  // serialises the player's lines when it loads a table
 };
 
 }  // namespace stakka

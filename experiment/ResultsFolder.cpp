@@ -1,0 +1,279 @@
+// scores.csv is read strictly here, as this program writes it: a line is kept only if writing its
+// fields again gives the same text, so whatever a torn write or another hand left is cut away.
+#include "stakka/experiment/ResultsFolder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "stakka/agent/SettingDescriptor.h"
+#include "stakka/experiment/RunRecord.h"
+#include "stakka/experiment/TrainingRecord.h"
+#include "stakka/experiment/TrainingSweep.h"
+#include "stakka/platform/FileReplacement.h"
+#include "stakka/platform/NumberText.h"
+
+namespace stakka {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Row {
+    std::uint64_t seed = 0;
+    GameRecord game;
+};
+
+// A line "seed,game,phase,score" exactly as scoresBlock writes it.
+std::optional<Row> rowOf(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+    if (fields.size() != 4) return std::nullopt;
+    const auto seed = parseNumber<std::uint64_t>(fields[0]);
+    const auto game = parseNumber<int>(fields[1]);
+    const auto score = parseNumber<int>(fields[3]);
+    if (!seed || !game || !score) return std::nullopt;
+    for (const auto phase :
+         {GameRecord::Phase::explore, GameRecord::Phase::greedy, GameRecord::Phase::eval}) {
+        const Row row{*seed, {.number = *game, .phase = phase, .score = *score}};
+        if (GameRecord::phaseName(phase) == fields[2] &&
+            TrainingSweep::scoresBlock(row.seed, {row.game}) == line + "\n") {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+// The phase the script plays game number (from 1) in.
+GameRecord::Phase phaseOf(int number, const TrainingRun::Settings& run) {
+    if (number <= run.exploreGames) return GameRecord::Phase::explore;
+    if (number - run.exploreGames <= run.greedyGames) return GameRecord::Phase::greedy;
+    return GameRecord::Phase::eval;
+}
+
+// Whether games are exactly the script's: numbers 1 to its total in order, in its phases.
+bool whole(const std::vector<GameRecord>& games, const TrainingRun::Settings& run) {
+    const long long total =
+        static_cast<long long>(run.exploreGames) + run.greedyGames + run.evalGames;
+    if (static_cast<long long>(games.size()) != total) return false;
+    for (std::size_t i = 0; i < games.size(); ++i) {
+        const int number = static_cast<int>(i) + 1;
+        if (games[i].number != number || games[i].phase != phaseOf(number, run)) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> readText(const fs::path& file, std::string& text) {
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(file, error))) {
+        return file.string() + " is not a regular file";
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    if (!in && !in.eof()) return "cannot read " + file.string();
+    text = content.str();
+    return std::nullopt;
+}
+
+// The setting in which a record differs from this run, as "alpha 0.3 where this run has 0.2";
+// none when they agree.
+std::optional<std::string> difference(const RunRecord& record, const TrainingRun::Settings& run,
+                                      const std::optional<std::string>& loadTable) {
+    for (const SettingDescriptor& setting : SettingDescriptor::all()) {
+        if (setting.get(record.run) != setting.get(run)) {
+            return std::string(setting.key) + " " +
+                   SettingDescriptor::text(setting.get(record.run)) + " where this run has " +
+                   SettingDescriptor::text(setting.get(run));
+        }
+    }
+    const std::string table = loadTable.value_or("none");
+    if (record.settings.at("load_table") != table) {
+        return "load_table " + record.settings.at("load_table") + " where this run has " + table;
+    }
+    return std::nullopt;
+}
+
+// Removes every temporary file of the project's naming in a folder this run holds the lock of
+// (so none is being written), and the record temporaries of earlier versions (run.json.tmpPID).
+void removeTemporaries(const fs::path& folder) {
+    std::error_code error;
+    const std::string prefix = FileReplacement::TEMPORARY_PREFIX;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        std::error_code ignored;
+        const bool ours = (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0) ||
+                          (name.rfind("run.json.tmp", 0) == 0 &&
+                           parseNumber<long>(std::string_view(name).substr(12)).has_value());
+        if (ours && fs::is_regular_file(entry->symlink_status(ignored))) {
+            fs::remove(entry->path(), ignored);
+        }
+    }
+}
+
+}  // namespace
+
+ResultsFolder::ResultsFolder(fs::path where) : folder(std::move(where)) {}
+
+ResultsFolder::~ResultsFolder() {
+    if (lock >= 0) {
+        // Removed while still held, so that a run waiting on this file finds it gone and makes a
+        // new one instead of taking a lock on a file no longer there.
+        ::unlink((folder / LOCK_NAME).c_str());
+        ::close(lock);
+    }
+}
+
+std::optional<std::string> ResultsFolder::claim(bool resume) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return "cannot create the folder: " + error.message();
+    const fs::path lockPath = folder / LOCK_NAME;
+    for (int attempt = 0; lock < 0; ++attempt) {
+        if (attempt == 10) return "cannot lock " + lockPath.string();
+        const int fd =
+            ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        if (fd < 0) return "cannot create the lock file " + lockPath.string();
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return "another stakka train is writing into this folder (it holds " +
+                   lockPath.string() + "); wait for it to end or choose another folder";
+        }
+        // The file locked must still be the one of that name: the run before may have removed it
+        // in the meantime.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            lock = fd;
+        } else {
+            ::close(fd);
+        }
+    }
+    if (!resume) {
+        for (const auto& entry : fs::directory_iterator(folder, error)) {
+            if (entry.path().filename() != LOCK_NAME) {
+                return "the folder already holds files; results go only into a new or empty "
+                       "folder, so none are overwritten (--resume continues a stopped run)";
+            }
+        }
+        if (error) return "cannot read the folder: " + error.message();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& run,
+                                                 const std::optional<std::string>& loadTable,
+                                                 const std::vector<std::uint64_t>& seeds,
+                                                 const std::string& version,
+                                                 Resumption& resumption) {
+    resumption = {};
+    removeTemporaries(folder);
+    std::error_code error;
+
+    // The whole blocks of scores.csv, by seed, in file order.
+    const fs::path scores = folder / "scores.csv";
+    std::map<std::uint64_t, std::vector<GameRecord>> games;
+    std::vector<std::uint64_t> order;
+    std::string text;
+    bool rewrite = false;
+    if (fs::exists(fs::symlink_status(scores, error))) {
+        if (const auto problem = readText(scores, text)) return problem;
+        std::istringstream lines(text);
+        std::string line;
+        if (!text.empty() &&
+            (!std::getline(lines, line) || line + "\n" != TrainingSweep::SCORES_HEADER)) {
+            return scores.string() + " is not a scores.csv of stakka train";
+        }
+        rewrite = text.empty();
+        std::uint64_t previous = 0;
+        while (std::getline(lines, line)) {
+            const auto row = lines.eof() ? std::nullopt : rowOf(line);  // a torn last line too
+            if (!row) {
+                rewrite = true;
+                continue;
+            }
+            auto [entry, added] = games.try_emplace(row->seed);
+            if (added) {
+                order.push_back(row->seed);
+            } else if (row->seed != previous) {
+                entry->second.clear();  // a seed's rows in two places: no whole block
+                entry->second.push_back({.number = -1});
+            }
+            entry->second.push_back(row->game);
+            previous = row->seed;
+        }
+    } else {
+        rewrite = true;
+    }
+    std::string kept = TrainingSweep::SCORES_HEADER;
+    for (const std::uint64_t seed : order) {
+        if (whole(games[seed], run)) {
+            resumption.finished.insert(seed);
+            kept += TrainingSweep::scoresBlock(seed, games[seed]);
+        } else {
+            rewrite = true;
+        }
+    }
+
+    // Every record must be of these settings; a finished seed's record says so.
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        const auto seed = name.rfind("seed-", 0) == 0
+                              ? parseNumber<std::uint64_t>(std::string_view(name).substr(5))
+                              : std::nullopt;
+        std::error_code ignored;
+        if (!seed || !fs::is_directory(entry.symlink_status(ignored))) continue;
+        const fs::path recordFile = entry.path() / "run.json";
+        std::string recordText;
+        std::string problem;
+        const auto record =
+            readText(recordFile, recordText) ? std::nullopt : RunRecord::parse(recordText, problem);
+        if (record) {
+            if (const auto differs = difference(*record, run, loadTable)) {
+                return recordFile.string() + " is of other settings (" + *differs +
+                       "); resume with the settings of that run, or choose another folder";
+            }
+        }
+        if (resumption.finished.count(*seed) != 0) {
+            if (!record || !record->complete || record->seed != *seed) {
+                TrainingRun::Settings settings = run;
+                settings.seed = *seed;
+                TrainingRecord fixed = TrainingRecord::of(settings, version, loadTable);
+                fixed.games = static_cast<int>(games[*seed].size());
+                fixed.complete = true;
+                if (!fixed.write(recordFile)) return "cannot write " + recordFile.string();
+            }
+        }
+    }
+    if (error) return "cannot read the folder: " + error.message();
+
+    // The seeds to play again start afresh.
+    for (const std::uint64_t seed : seeds) {
+        if (resumption.finished.count(seed) != 0) continue;
+        const fs::path seedFolder = TrainingSweep::seedFolder(folder, seed);
+        if (!fs::exists(fs::symlink_status(seedFolder, error))) continue;
+        removeTemporaries(seedFolder);
+        for (const char* name : {"run.json", TrainingSweep::SCORE_LOG}) {
+            fs::remove(seedFolder / name, error);
+            if (error)
+                return "cannot clear " + (seedFolder / name).string() + ": " + error.message();
+        }
+        ++resumption.cleared;
+    }
+    if (rewrite) {
+        if (const std::error_code failed = FileReplacement::write(scores, kept)) {
+            return "cannot write " + scores.string() + ": " + failed.message();
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace stakka
