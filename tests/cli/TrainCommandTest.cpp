@@ -240,6 +240,15 @@ TEST_F(TrainCommandTest, ALoadedTableIsWhereTrainingStarts) {
     EXPECT_NE(read(fresh), read(trained));
 }
 
+TEST_F(TrainCommandTest, ABareTableNameIsSavedInTheWorkingFolder) {
+    // The scratch folder is the working folder.
+    ASSERT_EQ(run({"train", "--seed", "1", "--explore-games", "1", "--greedy-games", "0",
+                   "--save-table", "table.bin", "--out", (directory / "run").string()}),
+              0)
+        << err();
+    EXPECT_GT(fs::file_size(directory / "table.bin"), 3'000'000u);
+}
+
 TEST_F(TrainCommandTest, SeveralSeedsSaveATableEach) {
     ASSERT_EQ(
         run({"train", "--seeds", "3-4", "--jobs", "2", "--explore-games", "1", "--greedy-games",
@@ -334,6 +343,24 @@ TEST_F(TrainCommandTest, BadCommandLinesAreRefusedWithOneLineAndWriteNothing) {
         {"table below a file", {"--save-table", "@/file/t.bin"}, 1, "cannot write there"},
         {"missing table", {"--load-table", "@/absent.bin"}, 1, "absent.bin: no such file"},
         {"not a table", {"--load-table", "@/file"}, 1, "cannot be read as a value table"},
+        {"table over the scores",
+         {"--save-table", "@/new/scores.csv"},
+         2,
+         "new/scores.csv: names a file of the run's own results in --out"},
+        {"table over a record",
+         {"--seeds", "1-2", "--save-table", "@/new/./seed-{seed}/run.json"},
+         2,
+         "seed-1/run.json: names a file of the run's own results"},
+        {"table over a score log",
+         {"--seed", "4", "--save-table",
+          "@/new/seed-4/ExtendableContourZanthSarsaPlayerscores.log"},
+         2,
+         "names a file of the run's own results"},
+        {"table as a seed's folder",
+         {"--seed", "4", "--save-table", "@/new/seed-4"},
+         2,
+         "names a file of the run's own results"},
+        {"resume without seeds", {"--resume"}, 2, "--resume: give the --seed or --seeds"},
     };
     for (const RefusalCase& c : cases) {
         // Short runs, into a new folder, unless the case says otherwise.

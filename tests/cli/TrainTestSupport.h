@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +46,12 @@ class TrainTest : public ::testing::Test {
         argv.push_back(nullptr);
         const pid_t child = ::fork();
         if (child == 0) {
+            if (fileSizeLimit) {
+                // A write past the limit then fails as on a full disk.
+                ::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
             const int in = ::open("/dev/null", O_RDONLY);
             const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -109,6 +117,8 @@ class TrainTest : public ::testing::Test {
         return picked;
     }
 
+    // The largest file the programs started from now on may write; none: no limit.
+    std::optional<rlim_t> fileSizeLimit;
     ScratchDirectory scratch;
     const fs::path directory = scratch.path;
 };

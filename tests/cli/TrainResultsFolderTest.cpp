@@ -1,0 +1,260 @@
+// The results folder of `stakka train` as hostile timing leaves it: another run holding it, a run
+// killed at any point, a disk that fills up, a table that changes while the run reads it. Each
+// case is a plain command line; a resumed run must end where an uninterrupted one ends.
+#include <sys/file.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "cli/TrainTestSupport.h"
+#include "stakka/agent/TrainingRun.h"
+#include "stakka/agent/ValueTableFile.h"
+#include "stakka/experiment/ResultsFolder.h"
+#include "stakka/experiment/TrainingSweep.h"
+
+namespace stakka::testing {
+namespace {
+
+class TrainResultsFolderTest : public TrainTest {
+  protected:
+    // A short run of seeds A-B into folder, one seed at a time, with extra arguments (which may
+    // give other game counts).
+    int train(const fs::path& folder, const std::string& seeds,
+              std::vector<std::string> extra = {}) const {
+        std::vector<std::string> arguments{"train", "--seeds", seeds,          "--jobs",
+                                           "1",     "--out",   folder.string()};
+        for (const char* flag : {"--explore-games", "--greedy-games"}) {
+            if (std::find(extra.begin(), extra.end(), flag) == extra.end()) {
+                arguments.insert(arguments.end(), {flag, flag[2] == 'e' ? "3" : "1"});
+            }
+        }
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return run(arguments);
+    }
+    // The lines of scores.csv after the header, sorted: the same seeds give the same set.
+    static std::vector<std::string> sortedLines(const fs::path& file) {
+        std::istringstream text(read(file));
+        std::vector<std::string> lines;
+        std::string line;
+        std::getline(text, line);
+        while (std::getline(text, line)) lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+    static std::vector<std::string> names(const fs::path& folder) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    static void write(const fs::path& file, const std::string& text) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    }
+};
+
+TEST_F(TrainResultsFolderTest, AFolderHeldByAnotherRunIsRefusedAndAStaleLockIsNot) {
+    const fs::path folder = directory / "run";
+    fs::create_directory(folder);
+    const int held = ::open((folder / ResultsFolder::LOCK_NAME).c_str(), O_RDWR | O_CREAT, 0644);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    for (const bool resume : {false, true}) {
+        std::vector<std::string> extra;
+        if (resume) extra.push_back("--resume");
+        EXPECT_EQ(train(folder, "1-1", extra), 1) << err();
+        EXPECT_NE(err().find("another stakka train is writing into this folder"), std::string::npos)
+            << err();
+        EXPECT_EQ(names(folder), std::vector<std::string>{ResultsFolder::LOCK_NAME});
+    }
+    // The lock of a killed run is released with its process; its file is no hindrance.
+    ::close(held);
+    ASSERT_EQ(train(folder, "1-1"), 0) << err();
+    EXPECT_EQ(names(folder), (std::vector<std::string>{"scores.csv", "seed-1"}))
+        << "the lock file goes when the run ends";
+}
+
+TEST_F(TrainResultsFolderTest, TwoRunsStartedIntoOneNewFolderGiveOneRun) {
+    const fs::path folder = directory / "run";
+    const std::vector<std::string> arguments{
+        "train", "--seeds", "1-2",           "--jobs",         "2", "--explore-games",
+        "20",    "--out",   folder.string(), "--greedy-games", "0"};
+    const pid_t first = start(arguments);
+    const pid_t second = start(arguments);
+    const int a = wait(first);
+    const int b = wait(second);
+    EXPECT_TRUE((a == 0) != (b == 0)) << a << " " << b;
+    const auto lines = scores(folder / "scores.csv");
+    EXPECT_EQ(lines.size(), 40u) << "every game once, one header";
+}
+
+TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
+    const fs::path clean = directory / "clean";
+    ASSERT_EQ(train(clean, "1-3", {"--save-table", (directory / "clean-{seed}.bin").string()}), 0)
+        << err();
+    const std::string cleanText = read(clean / "scores.csv");
+
+    // What a run killed while playing seed 3 leaves: seed 3 out of scores.csv but for a torn
+    // line, its record not complete, its log half written, temporaries; and seed 2 killed right
+    // after its block, before its record said complete.
+    const fs::path folder = directory / "run";
+    ASSERT_EQ(train(folder, "1-3", {"--save-table", (directory / "run-{seed}.bin").string()}), 0)
+        << err();
+    const std::string all = read(folder / "scores.csv");
+    const std::size_t third = all.find("\n3,") + 1;
+    write(folder / "scores.csv", all.substr(0, third) + "3,1,expl");
+    for (const char* seed : {"seed-2", "seed-3"}) {
+        std::string record = read(folder / seed / "run.json");
+        record.replace(record.find("\"complete\": true"), 16, "\"complete\": false");
+        write(folder / seed / "run.json", record);
+    }
+    write(folder / "seed-3" / TrainingSweep::SCORE_LOG, "\n1\t\t5\n");
+    write(folder / "seed-3" / ".stakka-Ab12Cd", "half a table");
+    write(folder / "seed-3" / "run.json.tmp4242", "{");
+    write(folder / ".stakka-Zz98Yy", "half a record");
+    const std::string firstLog = read(folder / "seed-1" / TrainingSweep::SCORE_LOG);
+
+    // Other settings are refused, and nothing changes.
+    EXPECT_EQ(train(folder, "1-3", {"--resume", "--alpha", "0.3"}), 1);
+    EXPECT_NE(err().find("of other settings (alpha 0.2 where this run has 0.3)"), std::string::npos)
+        << err();
+    EXPECT_EQ(read(folder / "scores.csv"), all.substr(0, third) + "3,1,expl");
+
+    ASSERT_EQ(
+        train(folder, "1-3", {"--resume", "--save-table", (directory / "run-{seed}.bin").string()}),
+        0)
+        << err();
+    EXPECT_NE(out().find("2 of 3 seeds finished before, kept"), std::string::npos) << out();
+    EXPECT_EQ(read(folder / "scores.csv"), cleanText);
+    EXPECT_EQ(read(folder / "seed-1" / TrainingSweep::SCORE_LOG), firstLog) << "finished: kept";
+    for (const char* seed : {"seed-1", "seed-2", "seed-3"}) {
+        const auto record = this->record(folder / seed);
+        ASSERT_TRUE(record) << seed;
+        EXPECT_TRUE(record->complete) << seed;
+        EXPECT_EQ(record->games, 4) << seed;
+    }
+    EXPECT_EQ(names(folder / "seed-3"),
+              (std::vector<std::string>{TrainingSweep::SCORE_LOG, "run.json"}));
+    EXPECT_EQ(names(folder),
+              (std::vector<std::string>{"scores.csv", "seed-1", "seed-2", "seed-3"}));
+    EXPECT_EQ(read(directory / "run-3.bin"), read(directory / "clean-3.bin"))
+        << "the table of the seed played again is its own: no clash";
+
+    ASSERT_EQ(train(folder, "1-3", {"--resume"}), 0) << err();
+    EXPECT_NE(out().find("All 3 seeds are finished already"), std::string::npos) << out();
+    EXPECT_EQ(read(folder / "scores.csv"), cleanText);
+}
+
+TEST_F(TrainResultsFolderTest, AKilledRunResumesToTheResultsOfAnUninterruptedOne) {
+    const std::vector<std::string> script{"--seeds",         "1-6", "--jobs",         "2",
+                                          "--explore-games", "25",  "--greedy-games", "5"};
+    auto arguments = [&](const fs::path& folder, bool resume) {
+        std::vector<std::string> words{"train"};
+        words.insert(words.end(), script.begin(), script.end());
+        words.insert(words.end(), {"--out", folder.string()});
+        if (resume) words.push_back("--resume");
+        return words;
+    };
+    ASSERT_EQ(run(arguments(directory / "clean", false)), 0) << err();
+    const auto expected = sortedLines(directory / "clean" / "scores.csv");
+
+    // Killed at several moments; each time the next run goes on from what was left.
+    const fs::path folder = directory / "run";
+    for (const int milliseconds : {30, 150, 300}) {
+        const pid_t child = start(arguments(folder, true));
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        ::kill(child, SIGKILL);
+        wait(child);
+    }
+    ASSERT_EQ(run(arguments(folder, true)), 0) << err();
+    EXPECT_EQ(sortedLines(folder / "scores.csv"), expected);
+    for (int seed = 1; seed <= 6; ++seed) {
+        const auto record = this->record(folder / ("seed-" + std::to_string(seed)));
+        ASSERT_TRUE(record) << seed;
+        EXPECT_TRUE(record->complete) << seed;
+    }
+}
+
+TEST_F(TrainResultsFolderTest, AFullDiskLeavesWholeBlocksOnlyAndSaysWhichSeedIsNotComplete) {
+    // Blocks of 30 games, so that two of them outgrow every other file of the run.
+    const std::vector<std::string> longer{"--explore-games", "29"};
+    const fs::path clean = directory / "clean";
+    ASSERT_EQ(train(clean, "1-3", longer), 0) << err();
+    const std::string text = read(clean / "scores.csv");
+    const std::string twoSeeds = text.substr(0, text.find("\n3,") + 1);
+    // Room for the header and two blocks, and a few bytes of the third.
+    fileSizeLimit = twoSeeds.size() + 10;
+    const fs::path folder = directory / "run";
+    EXPECT_EQ(train(folder, "1-3", longer), 1);
+    fileSizeLimit.reset();
+    EXPECT_NE(err().find("seed 3 is left out of it and recorded as not complete"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(read(folder / "scores.csv"), twoSeeds);
+    const auto record = this->record(folder / "seed-3");
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(record->complete);
+
+    // The room back, a resume completes it.
+    ASSERT_EQ(train(folder, "1-3", {"--explore-games", "29", "--resume"}), 0) << err();
+    EXPECT_EQ(read(folder / "scores.csv"), text);
+}
+
+TEST_F(TrainResultsFolderTest, ALoadedTableIsReadOnceWhateverBecomesOfTheFile) {
+    const fs::path table = directory / "start.bin";
+    ASSERT_EQ(run({"train", "--seed", "7", "--explore-games", "2", "--greedy-games", "0",
+                   "--save-table", table.string(), "--out", (directory / "first").string()}),
+              0)
+        << err();
+    const std::string original = read(table);
+    // Evaluation games learn nothing: each seed saves the table it started from.
+    const fs::path folder = directory / "run";
+    const pid_t child =
+        start({"train", "--seeds", "1-3", "--jobs", "1", "--explore-games", "0", "--greedy-games",
+               "0", "--eval-games", "15", "--load-table", table.string(), "--save-table",
+               (directory / "kept-{seed}.bin").string(), "--out", folder.string()});
+    while (!fs::exists(folder / "seed-1" / "run.json")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    write(table, "not a table any more");
+    ASSERT_EQ(wait(child), 0) << err();
+    EXPECT_EQ(err(), "");
+    EXPECT_EQ(out().find("IO Exception"), std::string::npos) << out();
+    std::string checksum;
+    for (int seed = 1; seed <= 3; ++seed) {
+        EXPECT_EQ(read(directory / ("kept-" + std::to_string(seed) + ".bin")), original) << seed;
+        const std::string json = read(folder / ("seed-" + std::to_string(seed)) / "run.json");
+        const std::size_t at = json.find("\"load_table_sha256\": \"");
+        ASSERT_NE(at, std::string::npos) << json;
+        checksum = json.substr(at + 22, 64);
+    }
+    // The checksum is the file's, as sha256sum gives it.
+    write(directory / "original.bin", original);
+    const std::string command = "sha256sum " + (directory / "original.bin").string();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char digest[65] = {};
+    ASSERT_EQ(std::fread(digest, 1, 64, pipe), 64u);
+    ::pclose(pipe);
+    EXPECT_EQ(checksum, std::string(digest, 64));
+}
+
+TEST_F(TrainResultsFolderTest, ATableOfNonFiniteValuesIsRefused) {
+    const std::size_t length =
+        static_cast<std::size_t>(TrainingRun(TrainingRun::Settings{}).player().STATEACTIONSPACE);
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        std::vector<double> values(length, 0.5);
+        values[length / 2] = bad;
+        ASSERT_TRUE(ValueTableFile::write((directory / "bad.bin").string(), values));
+        EXPECT_EQ(run({"train", "--seed", "1", "--load-table", (directory / "bad.bin").string(),
+                       "--out", (directory / "run").string()}),
+                  1);
+        EXPECT_NE(err().find("not finite"), std::string::npos) << err();
+        EXPECT_FALSE(fs::exists(directory / "run"));
+    }
+}
+
+}  // namespace
+}  // namespace stakka::testing
