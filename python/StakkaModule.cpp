@@ -23,6 +23,7 @@
 #include "stakka/vector/GameBatch.h"
 #include "stakka/vector/GameEnv.h"
 #include "stakka/analysis/GameAnalysis.h"
+#include "stakka/game/BoardGeometry.h"
 #include "stakka/analysis/PlacementSimulator.h"
 #include "stakka/analysis/ValueTablePolicy.h"
 
@@ -296,27 +297,33 @@ py::dict policyFigures(const AverageCostSolver::Result& result) {
     return figures;
 }
 
-// The figures of the optimum report and, as arrays over (code, piece, action), the transition
-// table and the optimal action of every reachable code.
-py::dict optimum(double tolerance, int horizon) {
+// The figures of the optimum report of a well width columns wide and, as arrays over (code,
+// piece, action), the transition table and the optimal action of every reachable code. The
+// arrays are int32 codes and int8 rows, so that those of the widest well (2^20 codes x 5 pieces x
+// 40 actions) take 1.3 GB and not 3.6.
+py::dict optimum(double tolerance, int horizon, int width) {
     if (!(tolerance > 0.0))
         throw py::value_error("tolerance must be positive, got " + std::to_string(tolerance));
     if (horizon < 1)
         throw py::value_error("horizon must be at least 1, got " + std::to_string(horizon));
+    if (width < ContourStakka::MINFULLWIDTH || width > ContourStakka::MAXFULLWIDTH)
+        throw py::value_error("width must be in " + std::to_string(ContourStakka::MINFULLWIDTH) +
+                              ".." + std::to_string(ContourStakka::MAXFULLWIDTH) + ", got " +
+                              std::to_string(width));
     AverageCostSolver::Settings settings;
     settings.tolerance = tolerance;
     settings.horizon = horizon;
     std::unique_ptr<GameAnalysis> analysis;
     {
         py::gil_scoped_release release;
-        analysis = std::make_unique<GameAnalysis>(settings);
+        analysis = std::make_unique<GameAnalysis>(settings, width);
     }
     const TransitionTable& table = analysis->table();
     const int codes = table.codes();
     const int types = table.types();
-    constexpr int actions = GameEnv::ACTIONS;
-    py::array_t<std::int64_t> next(std::vector<py::ssize_t>{codes, types, actions});
-    py::array_t<std::int64_t> rows(std::vector<py::ssize_t>{codes, types, actions});
+    const int actions = BoardGeometry(width).actions();
+    py::array_t<std::int32_t> next(std::vector<py::ssize_t>{codes, types, actions});
+    py::array_t<std::int8_t> rows(std::vector<py::ssize_t>{codes, types, actions});
     py::array_t<bool> legal(std::vector<py::ssize_t>{codes, types, actions});
     py::array_t<std::int64_t> policy(std::vector<py::ssize_t>{codes, types});
     auto n = next.mutable_unchecked<3>();
@@ -335,8 +342,8 @@ py::dict optimum(double tolerance, int horizon) {
             }
             const std::span<const Placement> list = table.candidates(code, type);
             for (const Placement& placement : list) {
-                const int a = placement.rot * GameEnv::WIDTH + placement.mov;
-                n(code, type, a) = placement.next;
+                const int a = placement.rot * width + placement.mov;
+                n(code, type, a) = static_cast<std::int32_t>(placement.next);
                 r(code, type, a) = placement.rows;
                 l(code, type, a) = true;
             }
@@ -345,11 +352,12 @@ py::dict optimum(double tolerance, int horizon) {
             if (reachable[static_cast<std::size_t>(code)] && choice >= 0 &&
                 choice < static_cast<int>(list.size())) {
                 const Placement& chosen = list[static_cast<std::size_t>(choice)];
-                p(code, type) = chosen.rot * GameEnv::WIDTH + chosen.mov;
+                p(code, type) = chosen.rot * width + chosen.mov;
             }
         }
     }
     py::dict result;
+    result["width"] = width;
     result["codes"] = codes;
     result["pieces"] = types;
     result["placements"] = table.size();
@@ -656,7 +664,7 @@ PYBIND11_MODULE(_stakka, m) {
     m.attr("ROW_PENALTY") = ContourStakka::ROWPENALTY;
 
     m.def("_check_seed", [](const py::object& seed) { seedFrom(seed); });
-    m.def("_optimum", &optimum, py::arg("tolerance"), py::arg("horizon"));
+    m.def("_optimum", &optimum, py::arg("tolerance"), py::arg("horizon"), py::arg("width"));
     m.def("_train", &train, py::arg("seed"), py::arg("score_log"), py::arg("save_table"));
     m.def("_evaluate_table", &evaluateTable, py::arg("values"), py::arg("tolerance"),
           py::arg("horizon"));

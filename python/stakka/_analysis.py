@@ -9,8 +9,9 @@ import numpy as np
 from . import _stakka
 
 
-def optimum(tolerance=1e-9, horizon=_stakka.LANDINGS):
-    """Solves the game exactly, as `stakka optimum` does.
+def optimum(tolerance=1e-9, horizon=_stakka.LANDINGS, width=6):
+    """Solves the game of a well `width` columns wide (6 to 10) exactly, as `stakka optimum
+    --width` does.
 
     Returns a dict with the report's figures, "optimal", "myopic" and "random" (each a dict with
     rows_per_landing, its error bound, score: the expected rows of a game of `horizon` landings
@@ -18,13 +19,16 @@ def optimum(tolerance=1e-9, horizon=_stakka.LANDINGS):
     policy reaches). "optimal" is the returned stationary policy, and its score is what that policy
     scores; "end_aware_score" (and its error bound) beside it is the best that play aware of the
     game's end could reach, a little lower.
-    "reachable_codes", and arrays over (board code, piece, action): "next" (the code the landing
-    leaves, -1 where the action is not legal), "rows" (rows it removes), "legal"; "policy", shape
-    (4096, 5), the optimal action of every code and piece (-1 where the code cannot be reached
-    from the empty well); "values", the relative value of every code under that policy.
+    "width", "reachable_codes", and arrays over (board code, piece, action), 4**width codes and
+    4 * width actions (rotation * width + column): "next" (int32, the code the landing leaves, -1
+    where the action is not legal), "rows" (int8, rows it removes), "legal"; "policy", shape
+    (4**width, 5), the optimal action of every code and piece (-1 where the code cannot be reached
+    from the empty well); "values", the relative value of every code under that policy. Ten
+    columns take about 15 s and 4 GB.
     """
     tolerance, horizon = _checked_solver(tolerance, horizon)
-    return _stakka._optimum(tolerance, horizon)
+    width = _integer(width, "width", 6, 10)
+    return _stakka._optimum(tolerance, horizon, width)
 
 
 def _checked_solver(tolerance, horizon):

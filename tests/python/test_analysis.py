@@ -59,10 +59,15 @@ def reachable_codes(nxt, legal):
 
 
 def test_optimal_policy_evaluated_independently_has_the_optimal_rate(solution):
+    check_policy_rate(solution)
+
+
+def check_policy_rate(solution):
     policy, nxt, rows = solution["policy"], solution["next"], solution["rows"]
+    codes_of_well = 4 ** solution["width"]
     reachable = reachable_codes(nxt, solution["legal"])
     assert len(reachable) == solution["reachable_codes"]
-    unreached = np.ones(4096, dtype=bool)
+    unreached = np.ones(codes_of_well, dtype=bool)
     unreached[list(reachable)] = False
     assert (policy[unreached] == -1).all() and (policy[~unreached] >= 0).all()
     codes = np.flatnonzero(~unreached)
@@ -72,14 +77,31 @@ def test_optimal_policy_evaluated_independently_has_the_optimal_rate(solution):
     # by power iteration of the lazy chain, weights the mean rows removed per code.
     targets = nxt[codes[:, None], np.arange(5), chosen]
     removed = rows[codes[:, None], np.arange(5), chosen].mean(axis=1)
-    distribution = np.zeros(4096)
+    distribution = np.zeros(codes_of_well)
     distribution[0] = 1.0
     for _ in range(3000):
         spread = np.bincount(targets.ravel(), weights=np.repeat(distribution[codes] / 5, 5),
-                             minlength=4096)
+                             minlength=codes_of_well)
         distribution = 0.5 * distribution + 0.5 * spread
     rate = float(distribution[codes] @ removed)
     assert rate == pytest.approx(solution["optimal"]["rows_per_landing"], abs=1e-6)
+
+
+def test_optimum_of_a_wider_well_is_that_of_the_program_and_its_policy_has_its_rate():
+    wide = stakka.optimum(width=7)
+    assert wide["width"] == 7 and wide["codes"] == 4 ** 7
+    assert wide["next"].shape == wide["rows"].shape == wide["legal"].shape == (4 ** 7, 5, 28)
+    assert wide["next"].dtype == np.int32 and wide["rows"].dtype == np.int8
+    assert wide["policy"].shape == (4 ** 7, 5)
+    assert wide["legal"].sum() == wide["placements"]
+    result = run_program("optimum", "--width", "7")
+    assert result.returncode == 0, result.stderr
+    assert f"{wide['placements']} placements" in result.stdout
+    assert f"reachable from the empty well by any play: {wide['reachable_codes']}" in result.stdout
+    line = next(line for line in result.stdout.splitlines() if line.startswith("optimal"))
+    assert wide["optimal"]["rows_per_landing"] == pytest.approx(
+        float(re.findall(r"\d+\.\d+", line)[0]), abs=1e-9)
+    check_policy_rate(wide)
 
 
 def test_train_gives_the_games_of_the_program(tmp_path):

@@ -110,7 +110,9 @@ def test_vector_env_rejects_bad_sizes(kwargs, error):
     ({"tolerance": 0}, ValueError), ({"tolerance": -1e-3}, ValueError),
     ({"tolerance": "small"}, TypeError), ({"horizon": 0}, ValueError), ({"horizon": 1.5}, TypeError),
     ({"horizon": 2**40}, ValueError), ({"tolerance": float("nan")}, ValueError),
+    ({"width": 5}, ValueError), ({"width": 11}, ValueError), ({"width": 3}, ValueError),
+    ({"width": 7.0}, TypeError), ({"width": True}, TypeError),
 ])
 def test_optimum_rejects_bad_settings(kwargs, error):
-    with pytest.raises(error, match="tolerance|horizon"):
+    with pytest.raises(error, match="tolerance|horizon|width"):
         stakka.optimum(**kwargs)
