@@ -24,7 +24,7 @@ def optimum(tolerance=1e-9, horizon=_stakka.LANDINGS, width=6):
     where the action is not legal), "rows" (int8, rows it removes), "legal"; "policy", shape
     (4**width, 5), the optimal action of every code and piece (-1 where the code cannot be reached
     from the empty well); "values", the relative value of every code under that policy. Ten
-    columns take about 15 s and 4 GB.
+    columns take about 20 s and 3.1 GB.
     """
     tolerance, horizon = _checked_solver(tolerance, horizon)
     width = _integer(width, "width", 6, 10)
