@@ -25,14 +25,16 @@ constexpr const char* SCORE_LOG_NAME = "ExtendableContourZanthSarsaPlayerscores.
 constexpr const char* CSV_HEADER = "seed,game,phase,score";
 constexpr int TRAINER_EXPLORING_GAMES = 150;
 
-// Adds messages to the experiment, at most messageLimit per file.
+constexpr std::uintmax_t LARGEST_RUN_RECORD = 1 << 20;
+constexpr std::size_t LONGEST_CSV_LINE = 4096;
+
+// Adds messages to the experiment, at most messageLimit per file, however many readers add them.
 class Messages {
   public:
     explicit Messages(Experiment& into) : experiment(into) {}
 
     void add(const std::string& path, std::int64_t line, std::string text) {
-        std::int64_t& count = perFile[path];
-        if (++count > ExperimentReader::messageLimit) {
+        if (++experiment.messagesPerFile[path] > ExperimentReader::messageLimit) {
             ++experiment.unlistedMessages;
             return;
         }
@@ -41,8 +43,27 @@ class Messages {
 
   private:
     Experiment& experiment;
-    std::map<std::string, std::int64_t> perFile;
 };
+
+// The kind of a file found inside a folder, which is opened only if it is a regular file: a FIFO
+// would wait for a writer and a device might never end.
+enum class Found { none, regular, other };
+Found found(const fs::path& file) {
+    std::error_code error;
+    const fs::file_status status = fs::status(file, error);
+    if (error || !fs::exists(status)) {
+        // A link that leads nowhere, or round in a loop, is there all the same.
+        return fs::is_symlink(fs::symlink_status(file, error)) ? Found::other : Found::none;
+    }
+    return fs::is_regular_file(status) ? Found::regular : Found::other;
+}
+
+// "seed-N" as N; none for any other name.
+std::optional<std::uint64_t> folderSeed(const fs::path& folder) {
+    const std::string name = folder.filename().string();
+    if (name.rfind("seed-", 0) != 0) return std::nullopt;
+    return parseNumber<std::uint64_t>(std::string_view(name).substr(5));
+}
 
 std::optional<GameRecord::Phase> phaseNamed(std::string_view name) {
     for (const auto phase :
@@ -73,7 +94,12 @@ class Reading {
 
     void input(const std::string& path) {
         const std::size_t before = seedCount();
-        classify(path);
+        try {
+            classify(path);
+        } catch (const std::exception& error) {
+            // A damaged entry (a link loop, a folder that cannot be read) ends this input only.
+            say(path, 0, "cannot read " + printableText(path) + ": " + printableText(error.what()));
+        }
         if (seedCount() == before) {
             experiment.fruitless.push_back(path);
         }
@@ -112,20 +138,34 @@ class Reading {
         }
     }
 
+    // Says why a file found in a folder is not read; true when it is a regular file.
+    bool readable(const fs::path& file) {
+        if (found(file) == Found::regular) return true;
+        say(file.string(), 0, "skipped, not a regular file");
+        return false;
+    }
+
     void folder(const fs::path& path) {
-        if (fs::exists(path / "scores.csv")) {
-            scoresCsv((path / "scores.csv").string(), path);
-        } else if (fs::exists(path / "run.json") || fs::exists(path / SCORE_LOG_NAME)) {
+        if (found(path / "scores.csv") != Found::none) {
+            if (readable(path / "scores.csv")) scoresCsv((path / "scores.csv").string(), path);
+        } else if (found(path / "run.json") != Found::none ||
+                   found(path / SCORE_LOG_NAME) != Found::none) {
             seedFolder(path);
         } else {
             std::vector<fs::path> seeds;
             std::error_code error;
-            for (const auto& entry : fs::directory_iterator(path, error)) {
-                const std::string name = entry.path().filename().string();
-                if (entry.is_directory() && name.rfind("seed-", 0) == 0) {
-                    seeds.push_back(entry.path());
+            for (fs::directory_iterator entry(path, error), end; !error && entry != end;
+                 entry.increment(error)) {
+                std::error_code unknown;
+                const std::string name = entry->path().filename().string();
+                if (name.rfind("seed-", 0) != 0) continue;
+                if (entry->is_directory(unknown)) {
+                    seeds.push_back(entry->path());
+                } else if (unknown) {
+                    say(entry->path().string(), 0, "skipped: " + unknown.message());
                 }
             }
+            if (error) say(path.string(), 0, "cannot read the folder: " + error.message());
             if (seeds.empty()) {
                 say(path.string(), 0,
                     "no scores.csv, run.json, score log or seed-N folder in " +
@@ -134,21 +174,41 @@ class Reading {
             }
             std::sort(seeds.begin(), seeds.end());
             for (const fs::path& seed : seeds) {
-                seedFolder(seed);
+                try {
+                    seedFolder(seed);
+                } catch (const std::exception& failure) {
+                    say(seed.string(), 0, "skipped: " + printableText(failure.what()));
+                }
             }
         }
     }
 
+    // The record of a seed's folder; none, with a message, when it is not one or belongs to
+    // another seed than the folder's name says.
     std::optional<RunRecord> record(const fs::path& file) {
-        std::ifstream in(file);
-        if (!in) {
+        if (!readable(file)) return std::nullopt;
+        std::error_code error;
+        const auto size = fs::file_size(file, error);
+        std::ifstream in(file, std::ios::binary);
+        if (error || !in) {
             return std::nullopt;
         }
         experiment.files.push_back(file.string());
-        std::stringstream text;
-        text << in.rdbuf();
         std::string problem;
-        auto parsed = RunRecord::parse(text.str(), problem);
+        std::optional<RunRecord> parsed;
+        if (size > LARGEST_RUN_RECORD) {
+            problem = "larger than " + std::to_string(LARGEST_RUN_RECORD) + " bytes";
+        } else {
+            std::string text(static_cast<std::size_t>(size), '\0');
+            in.read(text.data(), static_cast<std::streamsize>(text.size()));
+            text.resize(static_cast<std::size_t>(in.gcount()));
+            parsed = RunRecord::parse(text, problem);
+        }
+        const auto named = folderSeed(file.parent_path());
+        if (parsed && named && parsed->seed != *named) {
+            problem = "its seed " + std::to_string(parsed->seed) + " is not the folder's";
+            parsed.reset();
+        }
         if (!parsed) {
             say(file.string(), 0,
                 "not a run record (" + problem +
@@ -158,8 +218,10 @@ class Reading {
     }
 
     void seedFolder(const fs::path& path) {
-        const auto runRecord = record(path / "run.json");
+        const auto runRecord =
+            found(path / "run.json") == Found::none ? std::nullopt : record(path / "run.json");
         const fs::path logFile = path / SCORE_LOG_NAME;
+        if (!readable(logFile)) return;
         ScoreLog log = readLog(logFile.string());
         if (log.runs.empty()) {
             return;
@@ -201,7 +263,7 @@ class Reading {
     }
 
     void scoresCsv(const std::string& path, const fs::path& folderPath) {
-        std::ifstream in(path);
+        std::ifstream in(path, std::ios::binary);
         if (!in) {
             say(path, 0, "cannot open " + printableText(path));
             return;
@@ -242,10 +304,57 @@ class Reading {
                                 run.games.end());
             }
             const fs::path recordFile = folderPath / ("seed-" + std::to_string(seed)) / "run.json";
-            const auto runRecord = fs::exists(recordFile) ? record(recordFile) : std::nullopt;
-            run.stopped = runRecord && !runRecord->complete;
+            const auto runRecord =
+                found(recordFile) == Found::none ? std::nullopt : record(recordFile);
+            if (runRecord) {
+                const auto rowCount = static_cast<std::int64_t>(run.games.size());
+                const std::int64_t script = static_cast<std::int64_t>(runRecord->exploreGames) +
+                                            runRecord->greedyGames + runRecord->evalGames;
+                if (runRecord->complete && rowCount != runRecord->games) {
+                    say(path, 0,
+                        "seed " + std::to_string(seed) + ": its run.json records " +
+                            std::to_string(runRecord->games) + " games, but this file holds " +
+                            std::to_string(rowCount));
+                }
+                // A block is written only when the seed has played its whole script: a record
+                // that does not say so yet was cut off right after it.
+                run.stopped = !runRecord->complete && rowCount != script;
+            }
             Configuration& configuration = runRecord ? recorded(*runRecord, path) : bare(path);
             add(configuration, std::move(run));
+        }
+        missingSeeds(path, folderPath, seeds);
+    }
+
+    // Seeds whose records in the training folder say complete but whose games are not in its
+    // scores.csv: said, since they would be left out unseen.
+    void missingSeeds(const std::string& path, const fs::path& folderPath,
+                      const std::map<std::uint64_t, SeedRun>& seeds) {
+        std::error_code error;
+        std::vector<fs::path> records;
+        for (fs::directory_iterator entry(folderPath, error), end; !error && entry != end;
+             entry.increment(error)) {
+            const auto seed = folderSeed(entry->path());
+            if (seed && seeds.count(*seed) == 0 &&
+                found(entry->path() / "run.json") == Found::regular) {
+                records.push_back(entry->path() / "run.json");
+            }
+        }
+        std::sort(records.begin(), records.end());
+        for (const fs::path& file : records) {
+            std::error_code ignored;
+            if (fs::file_size(file, ignored) > LARGEST_RUN_RECORD) continue;
+            std::ifstream in(file, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string problem;
+            const auto runRecord = RunRecord::parse(text.str(), problem);
+            if (runRecord && runRecord->complete && runRecord->games > 0) {
+                say(path, 0,
+                    "seed " + std::to_string(runRecord->seed) +
+                        ": its run.json says complete with " + std::to_string(runRecord->games) +
+                        " games, but this file holds none of them; left out");
+            }
         }
     }
 
@@ -376,8 +485,15 @@ std::vector<ExperimentReader::CsvRow> ExperimentReader::readScoresCsv(std::istre
     Messages messages(experiment);
     std::vector<CsvRow> rows;
     std::int64_t lineNumber = 0;
-    for (std::string line; std::getline(in, line);) {
+    bool terminated = true;
+    for (std::string line; ScoreLogReader::readLine(in, line, LONGEST_CSV_LINE, terminated);) {
         ++lineNumber;
+        if (!terminated) {
+            messages.add(path, lineNumber,
+                         "skipped, the last line has no line feed (a write cut short): \"" +
+                             printableText(line) + "\"");
+            break;
+        }
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }

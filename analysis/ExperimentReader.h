@@ -47,6 +47,7 @@ struct Experiment {
     std::vector<Configuration> configurations;  // in the order their first seed was read
     std::vector<ReadMessage> messages;          // at most messageLimit per file, in reading order
     std::int64_t unlistedMessages = 0;          // messages beyond that limit, counted only
+    std::map<std::string, std::int64_t> messagesPerFile;  // every message so far, by file
     std::vector<std::string> files;             // every file read
     std::vector<std::string> fruitless;         // inputs that gave no seed
 };
@@ -63,7 +64,8 @@ class ExperimentReader {
         GameRecord game;
     };
     // The rows of a scores.csv stream, in file order; every line that is not a row (after the
-    // header, which must be the first line) becomes a message naming its line.
+    // header, which must be the first line) becomes a message naming its line, and so does a
+    // last line without its line feed (a write cut short), which is never read as a row.
     static std::vector<CsvRow> readScoresCsv(std::istream& in, const std::string& path,
                                              Experiment& experiment);
 };

@@ -17,6 +17,8 @@ namespace stakka {
 namespace {
 
 constexpr std::size_t KEPT_LINE_LENGTH = 1000;
+// A header is the five lines before "Game\t\tHeight": older lines that are not games are damage.
+constexpr std::size_t HEADER_LINES = 5;
 
 struct PendingLine {
     std::int64_t line;
@@ -88,7 +90,7 @@ class Reader {
   public:
     ScoreLog log;
 
-    void line(std::int64_t number, std::string text) {
+    void line(std::int64_t number, std::string text, bool terminated) {
         if (!text.empty() && text.back() == '\r') {
             text.pop_back();
         }
@@ -98,10 +100,21 @@ class Reader {
         if (isHeadingLine(text)) {
             header(number);
         } else if (const auto game = gameLine(text, number)) {
-            score(*game);
+            if (terminated) {
+                score(*game);
+            } else {
+                dropPending();
+                say(number,
+                    "skipped, the last line has no line feed (a write cut short): " + shown(text));
+            }
         } else {
             // Only the start of a line is kept: enough for a header's labels and for a message.
             text.resize(std::min(text.size(), KEPT_LINE_LENGTH));
+            if (pending.size() == HEADER_LINES) {
+                say(pending.front().line, "skipped, neither a game line nor part of a header: " +
+                                              shown(pending.front().text));
+                pending.erase(pending.begin());
+            }
             pending.push_back({number, std::move(text)});
         }
     }
@@ -182,11 +195,31 @@ class Reader {
 
 }  // namespace
 
+bool ScoreLogReader::readLine(std::istream& in, std::string& line, std::size_t limit,
+                              bool& terminated) {
+    line.clear();
+    terminated = false;
+    std::streambuf* buffer = in.rdbuf();
+    bool any = false;
+    for (int c = buffer->sbumpc(); c != std::char_traits<char>::eof(); c = buffer->sbumpc()) {
+        any = true;
+        if (c == '\n') {
+            terminated = true;
+            return true;
+        }
+        if (line.size() < limit) line += static_cast<char>(c);
+    }
+    in.setstate(std::ios::eofbit);
+    return any;
+}
+
 ScoreLog ScoreLogReader::read(std::istream& in) {
     Reader reader;
     std::int64_t number = 0;
-    for (std::string text; std::getline(in, text);) {
-        reader.line(++number, std::move(text));
+    bool terminated = true;
+    // Longer than any line of a log, and than what a message quotes.
+    for (std::string text; readLine(in, text, 4 * KEPT_LINE_LENGTH, terminated);) {
+        reader.line(++number, std::move(text), terminated);
     }
     reader.finish();
     return std::move(reader.log);

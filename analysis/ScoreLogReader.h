@@ -43,9 +43,17 @@ class ScoreLogReader {
   public:
     static constexpr std::size_t messageLimit = 1000;
 
+    // A last line without its line feed that reads as a game (a write cut short, "5\t\t20" for
+    // "5\t\t2071") is reported and skipped. Lines longer than any of the log's are read only in
+    // part, and at most a few lines that are not games are held at a time, so that any input is
+    // read in bounded memory.
     static ScoreLog read(std::istream& in);
     // Reads a file; a file that cannot be opened gives no runs and one message.
     static ScoreLog readFile(const std::string& path);
+
+    // Reads one line of at most limit characters (the rest of a longer line is read and dropped);
+    // false at the end of the stream. terminated tells whether the line ended with a line feed.
+    static bool readLine(std::istream& in, std::string& line, std::size_t limit, bool& terminated);
 };
 
 }  // namespace stakka

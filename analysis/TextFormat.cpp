@@ -1,6 +1,7 @@
 // snprintf into a buffer large enough for any double in either notation.
 #include "stakka/analysis/TextFormat.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace stakka {
@@ -19,17 +20,60 @@ std::string fixedText(double value, int decimals) { return printed("%.*f", decim
 
 std::string scientificText(double value, int decimals) { return printed("%.*e", decimals, value); }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of text that encodes a character other than
+// a C1 control (U+0080 to U+009F, which terminals obey as commands); 0 for anything else.
+std::size_t printableSequence(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0u) != 0x80u) return 0;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ||
+        (code >= 0x80 && code <= 0x9F)) {
+        return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
 std::string printableText(std::string_view text, std::size_t limit) {
     constexpr const char* HEX = "0123456789abcdef";
     std::string out;
     const std::size_t shown = text.size() > limit ? limit : text.size();
     for (std::size_t i = 0; i < shown; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            if (const std::size_t length = printableSequence(text.substr(i, shown - i))) {
+                out.append(text.substr(i, length));
+                i += length - 1;
+                continue;
+            }
+        }
         if (c == '\t') {
             out += "\\t";
         } else if (c == '\\') {
             out += "\\\\";
-        } else if (c < 0x20 || c == 0x7f) {
+        } else if (c < 0x20 || c >= 0x7f) {
             out += "\\x";
             out += HEX[c >> 4];
             out += HEX[c & 0xf];

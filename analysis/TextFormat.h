@@ -14,7 +14,9 @@ std::string fixedText(double value, int decimals);
 std::string scientificText(double value, int decimals);
 
 // text as it may be shown on a terminal: tab as \t, other control bytes (below 0x20, and 0x7f) as
-// \xHH, a backslash as \\; cut after limit bytes of the input, the cut marked with "...".
+// \xHH, a backslash as \\; valid UTF-8 kept as it is, but for the C1 controls (U+0080 to U+009F,
+// which terminals obey), whose bytes are escaped as \xHH like any byte that is not valid UTF-8;
+// cut after limit bytes of the input, the cut marked with "...".
 std::string printableText(std::string_view text, std::size_t limit = 200);
 
 }  // namespace stakka

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -81,9 +82,29 @@ const char* const* RunRecord::settingNames() {
 }
 
 std::optional<RunRecord> RunRecord::parse(const std::string& text, std::string& problem) {
-    const nlohmann::json object = nlohmann::json::parse(text, nullptr, false);
+    // The parser keeps the last of two equal keys; the record is refused instead, since which one
+    // the writer meant cannot be told.
+    std::vector<std::set<std::string>> keys;  // of each object being read, outermost first
+    std::optional<std::string> repeated;
+    const auto watch = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) {
+            keys.emplace_back();
+        } else if (event == Event::object_end && !keys.empty()) {
+            keys.pop_back();
+        } else if (event == Event::key && !keys.empty() &&
+                   !keys.back().insert(parsed.get<std::string>()).second && !repeated) {
+            repeated = parsed.get<std::string>();
+        }
+        return true;
+    };
+    const nlohmann::json object = nlohmann::json::parse(text, watch, false);
     if (object.is_discarded() || !object.is_object()) {
         problem = "not a JSON object";
+        return std::nullopt;
+    }
+    if (repeated) {
+        problem = "the key " + nlohmann::json(*repeated).dump() + " is given twice";
         return std::nullopt;
     }
     RunRecord record;

@@ -1,6 +1,8 @@
 // Reading training folders, seed folders, scores.csv files and bare score logs into
 // configurations, on small hand-made folders; and the hostile lines of a scores.csv.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -174,6 +176,126 @@ TEST(ScoresCsvTest, MessagesBeyondTheLimitAreCountedNotKept) {
     ExperimentReader::readScoresCsv(in, "scores.csv", experiment);
     EXPECT_EQ(experiment.messages.size(), static_cast<std::size_t>(ExperimentReader::messageLimit));
     EXPECT_EQ(experiment.unlistedMessages, 1000 - ExperimentReader::messageLimit);
+}
+
+}  // namespace
+}  // namespace stakka
+
+namespace stakka {
+namespace {
+
+// The texts of the messages about one file.
+std::vector<std::string> messagesOf(const Experiment& experiment, const std::string& path) {
+    std::vector<std::string> texts;
+    for (const ReadMessage& message : experiment.messages) {
+        if (message.path == path) texts.push_back(message.text);
+    }
+    return texts;
+}
+
+bool mentions(const std::vector<std::string>& texts, const std::string& part) {
+    for (const std::string& text : texts) {
+        if (text.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string incomplete(std::string text) {
+    text.replace(text.find("\"complete\":true"), 15, "\"complete\":false");
+    return text;
+}
+
+TEST_F(ExperimentReaderTest, HostileEntriesInsideFoldersAreSkippedWithAMessageEach) {
+    // A seeds folder: seed 1 sound; seed 2's record a FIFO, seed 3's the endless /dev/zero; seed 4
+    // a link to itself; seed 5's score log a FIFO; seed 6's record names seed 9. Each entry is
+    // skipped on its own, without waiting, and the sound seed is read.
+    const std::string log = LOGHEADER + "1\t\t11\n2\t\t12\n";
+    for (int seed : {1, 2, 3, 5, 6}) {
+        write("seeds/seed-" + std::to_string(seed) + "/ExtendableContourZanthSarsaPlayerscores.log",
+              log);
+    }
+    write("seeds/seed-1/run.json", record(1, 0.8, 1, 1, 0));
+    ASSERT_EQ(::mkfifo(at("seeds/seed-2/run.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", directory / "seeds/seed-3/run.json");
+    fs::create_symlink(directory / "seeds/seed-4", directory / "seeds/seed-4");
+    fs::remove(directory / "seeds/seed-5/ExtendableContourZanthSarsaPlayerscores.log");
+    ASSERT_EQ(
+        ::mkfifo(at("seeds/seed-5/ExtendableContourZanthSarsaPlayerscores.log").c_str(), 0600), 0);
+    write("seeds/seed-6/run.json", record(9, 0.8, 1, 1, 0));
+    // A training folder whose scores.csv is a FIFO.
+    fs::create_directories(directory / "fifo");
+    ASSERT_EQ(::mkfifo(at("fifo/scores.csv").c_str(), 0600), 0);
+
+    // In a child first, which an alarm ends if the reading waits.
+    EXPECT_EXIT(
+        {
+            ::alarm(20);
+            ExperimentReader::read({at("seeds"), at("fifo")});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    const Experiment experiment = ExperimentReader::read({at("seeds"), at("fifo")});
+    EXPECT_TRUE(
+        mentions(messagesOf(experiment, at("seeds/seed-2/run.json")), "not a regular file"));
+    EXPECT_TRUE(
+        mentions(messagesOf(experiment, at("seeds/seed-3/run.json")), "not a regular file"));
+    EXPECT_TRUE(mentions(messagesOf(experiment, at("seeds/seed-4")), "skipped"));
+    EXPECT_TRUE(mentions(
+        messagesOf(experiment, at("seeds/seed-5/ExtendableContourZanthSarsaPlayerscores.log")),
+        "not a regular file"));
+    EXPECT_TRUE(mentions(messagesOf(experiment, at("seeds/seed-6/run.json")),
+                         "its seed 9 is not the folder's"));
+    EXPECT_TRUE(mentions(messagesOf(experiment, at("fifo/scores.csv")), "not a regular file"));
+    // Seed 1 with its record; seeds 2, 3 and 6 from their logs alone, as one configuration each.
+    std::size_t recorded = 0;
+    std::size_t seeds = 0;
+    for (const Configuration& configuration : experiment.configurations) {
+        seeds += configuration.seeds.size();
+        if (!configuration.settings.empty()) recorded += configuration.seeds.size();
+    }
+    EXPECT_EQ(recorded, 1u);
+    EXPECT_EQ(seeds, 4u);
+}
+
+TEST_F(ExperimentReaderTest, ATornScoresFileAndRecordsThatDisagreeWithItAreSaid) {
+    // Seed 5 whole; seed 6's block cut inside its last line ("6,4,eval,2" of "6,4,eval,21");
+    // seed 7 recorded complete but absent; seed 8 whole, its record cut off before it said
+    // complete.
+    write("run/scores.csv",
+          "seed,game,phase,score\n5,1,explore,10\n5,2,explore,11\n5,3,greedy,12\n5,4,eval,13\n"
+          "8,1,explore,10\n8,2,explore,11\n8,3,greedy,12\n8,4,eval,13\n"
+          "6,1,explore,10\n6,2,explore,11\n6,3,greedy,12\n6,4,eval,2");
+    for (int seed : {5, 6, 7}) {
+        write("run/seed-" + std::to_string(seed) + "/run.json", record(seed, 0.8, 2, 1, 1));
+    }
+    write("run/seed-8/run.json", incomplete(record(8, 0.8, 2, 1, 1)));
+
+    const Experiment experiment = ExperimentReader::read({at("run")});
+    const auto said = messagesOf(experiment, at("run/scores.csv"));
+    EXPECT_TRUE(
+        mentions(said, "the last line has no line feed (a write cut short): \"6,4,eval,2\""))
+        << ::testing::PrintToString(said);
+    EXPECT_TRUE(mentions(said, "seed 6: its run.json records 4 games, but this file holds 3"));
+    EXPECT_TRUE(mentions(said, "seed 7: its run.json says complete with 4 games"));
+    ASSERT_EQ(experiment.configurations.size(), 1u);
+    for (const SeedRun& seed : experiment.configurations[0].seeds) {
+        EXPECT_FALSE(seed.stopped) << *seed.seed;
+        EXPECT_EQ(seed.games.size(), *seed.seed == 6 ? 3u : 4u) << *seed.seed;
+    }
+}
+
+TEST_F(ExperimentReaderTest, AtMostTheLimitOfMessagesIsListedPerFileWhoeverSaysThem) {
+    // Bad lines (said while the file is read) and repeated games (said while seeds are formed).
+    std::string text = "seed,game,phase,score\n";
+    for (int i = 0; i < 15; ++i) text += "junk\n";
+    for (int seed = 0; seed < 15; ++seed) {
+        text += std::to_string(seed) + ",1,explore,3\n" + std::to_string(seed) + ",1,explore,4\n";
+    }
+    write("scores.csv", text);
+    const Experiment experiment = ExperimentReader::read({at("scores.csv")});
+    EXPECT_EQ(static_cast<std::int64_t>(messagesOf(experiment, at("scores.csv")).size()),
+              ExperimentReader::messageLimit);
+    EXPECT_EQ(experiment.unlistedMessages, 30 - ExperimentReader::messageLimit);
 }
 
 }  // namespace

@@ -180,3 +180,37 @@ TEST(ScoreLogReaderTest, PipeIsReadToItsEnd) {
 
 }  // namespace
 }  // namespace stakka
+
+namespace stakka {
+namespace {
+
+TEST(ScoreLogReaderTest, ATornLastGameLineIsNotAGame) {
+    // "3\t\t47" is what a write cut short leaves of "3\t\t470".
+    const ScoreLog log =
+        readText(header("Wed Mar 04 09:00:00 CET 2026") + "1\t\t60\n2\t\t55\n3\t\t47");
+    ASSERT_EQ(log.runs.size(), 1u);
+    EXPECT_EQ(log.runs[0].games.size(), 2u);
+    ASSERT_EQ(log.messages.size(), 1u);
+    EXPECT_EQ(log.messages[0].line, 12);
+    EXPECT_NE(log.messages[0].text.find("no line feed"), std::string::npos) << log.messages[0].text;
+}
+
+TEST(ScoreLogReaderTest, EndlessDamageIsReportedInOrderAndHeadersAfterItStillCount) {
+    // Many lines that are not games, one very long: each is said at its line, and a header and
+    // games after them read as usual.
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "noise " + std::to_string(i) + "\n";
+    text += std::string(1 << 20, 'x') + "\n";
+    const ScoreLog log = readText(text + header("Thu Mar 05 09:00:00 CET 2026") + "1\t\t60\n");
+    ASSERT_EQ(log.runs.size(), 1u);
+    EXPECT_EQ(log.runs[0].date, "Thu Mar 05 09:00:00 CET 2026");
+    EXPECT_EQ(log.runs[0].games.size(), 1u);
+    ASSERT_EQ(log.messages.size(), ScoreLogReader::messageLimit);
+    for (std::size_t i = 0; i < log.messages.size(); ++i) {
+        EXPECT_EQ(log.messages[i].line, static_cast<std::int64_t>(i) + 1);
+    }
+    EXPECT_EQ(log.unlistedMessages, 3001 - static_cast<std::int64_t>(ScoreLogReader::messageLimit));
+}
+
+}  // namespace
+}  // namespace stakka

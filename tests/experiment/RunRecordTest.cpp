@@ -65,6 +65,10 @@ TEST(RunRecordTest, HostileRecordsAreRefusedNamingTheProblem) {
         {"fractional game count", replaced("\"greedy_games\":50", "\"greedy_games\":5.5"),
          "no greedy_games"},
         {"a setting missing", replaced("\"gamma\":0.95,", ""), "no gamma"},
+        {"a key twice", replaced("\"gamma\":0.95,", "\"gamma\":0.95,\"gamma\":0.5,"),
+         "the key \"gamma\" is given twice"},
+        {"a setting out of range", replaced("\"gamma\":0.95", "\"gamma\":1.5"), "no gamma"},
+        {"an unknown rule", replaced("\"softmax\"", "\"best\""), "no selection"},
         {"deeply nested", std::string(100000, '[') + std::string(100000, ']'), "not a JSON object"},
     };
     for (const Case& c : cases) {
