@@ -46,17 +46,9 @@ void countGameSteps(benchmark::State& state, std::size_t games) {
         static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Plays every entry of the candidate table, so that no timed step does.
-void fillCandidates() {
-    for (int code = 0; code < CandidateMasks::CODES; ++code)
-        for (int type = 0; type < CandidateMasks::TYPES; ++type)
-            benchmark::DoNotOptimize(CandidateMasks::shared().of(code, type));
-}
-
 // Times steps of a new batch of games games on threads threads, reset from seed, each game playing
 // random legal actions drawn from its own stream.
 void timeRandomSteps(benchmark::State& state, std::size_t games, int threads, std::uint64_t seed) {
-    fillCandidates();
     GameBatch batch(static_cast<int>(games), threads);
     const GameBatch::Call call(batch);
     Buffers buffers(games);

@@ -11,6 +11,11 @@ CandidateMasks& CandidateMasks::shared() {
     return table;
 }
 
+void CandidateMasks::fill() {
+    for (int code = 0; code < CODES; ++code)
+        for (int type = 0; type < TYPES; ++type) at(code, type);
+}
+
 CandidateMasks::Mask CandidateMasks::measure(Entry& entry, int code, int type) {
     std::lock_guard hold(simulatorLock);
     if (const Mask known = entry.mask.load(std::memory_order_acquire); (known & KNOWN) != 0)

@@ -2,9 +2,9 @@
 // k, the only cells a landing can leave filled) and piece type, which actions rot * WIDTH + column
 // are candidates (the piece pushed to the left wall, turned rot times and shifted right column
 // times reaches that column) and, for each, the board code the landing leaves and the rows the
-// height limit removes. Each entry is played once through the engine, on first demand, and then
-// read without a lock from any thread. Every size follows from WIDTH: codes of 2 * WIDTH bits,
-// 4 * WIDTH actions.
+// height limit removes. Each entry is played once through the engine, on first demand or when a
+// batch fills the whole table, and then read without a lock from any thread. Every size follows
+// from WIDTH: codes of 2 * WIDTH bits, 4 * WIDTH actions.
 #pragma once
 
 #include <array>
@@ -63,6 +63,9 @@ class CandidateMasks {
     }
     // Bit a is set when action a is a candidate. code and type as for at().
     Mask of(int code, int type) { return at(code, type).mask; }
+    // Plays every entry that has not been played yet (all of them take some 50 ms here), so that
+    // no later look-up waits for the engine.
+    void fill();
 
     // Writes the ACTIONS bits of a mask as ACTIONS bytes of 0 or 1 (bool, or int8 as numpy's masks).
     template <typename Byte>

@@ -31,6 +31,9 @@ GameBatch::GameBatch(int count, int threads)
       games(static_cast<std::size_t>(gameCount)),
       candidates(CandidateMasks::shared()),
       pool(std::clamp(threads, 1, std::min(gameCount, StepPool::processorsAvailable()))) {
+    // Every entry of the table is played now, once per process, so that no step waits for the
+    // engine in the middle of a run.
+    candidates.fill();
     // Without a seed the games start from the system's entropy, each from a state of its own.
     std::uint64_t spread = RandomStream::entropySeed();
     for (Game& game : games) game.seedState = RandomStream::splitMix64(spread);
