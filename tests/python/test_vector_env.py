@@ -78,13 +78,16 @@ def test_a_truncated_game_is_reset_in_the_same_step(solution):
 
 
 def test_a_second_thread_is_refused_while_a_step_runs_without_the_gil():
-    vec = stakka.VectorEnv(4096, seed=6, threads=1)
+    # Steps of about a millisecond without the GIL, until the two threads have met.
+    vec = stakka.VectorEnv(65536, seed=6, threads=1)
     vec.reset()
-    zeros = np.zeros(4096, dtype=np.int64)
+    zeros = np.zeros(65536, dtype=np.int64)
     outcomes = []
 
     def stepping():
-        for _ in range(100):
+        for _ in range(1000):
+            if len(outcomes) >= 200 and "refused" in outcomes:
+                return
             try:
                 vec.step(zeros)
                 outcomes.append("stepped")
@@ -97,8 +100,7 @@ def test_a_second_thread_is_refused_while_a_step_runs_without_the_gil():
         thread.start()
     for thread in threads:
         thread.join()
-    assert len(outcomes) == 200 and "refused" in outcomes
-    assert "stepped" in outcomes
+    assert "refused" in outcomes and "stepped" in outcomes
 
 
 def played(mask, action):
