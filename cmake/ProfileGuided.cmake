@@ -33,15 +33,15 @@ function(stakka_optimise_modules_with_profile)
         list(APPEND engineFiles ${files})
     endforeach()
     add_custom_command(OUTPUT ${stamp}
-        COMMAND ${CMAKE_COMMAND} -E rm -rf ${profile}
+        COMMAND ${CMAKE_COMMAND} -E rm -rf "${profile}"
         COMMAND ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${sampleBuild} -G ${CMAKE_GENERATOR}
                 -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}
                 -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
                 -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
                 -DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}
                 -DSTAKKA_WERROR=${STAKKA_WERROR}
-                -DSTAKKA_PGO=OFF -DSTAKKA_PGO_STAGE=generate -DSTAKKA_PROFILE_DIR=${profile}
-                -DSTAKKA_HEADER_ROOT=${STAKKA_HEADER_ROOT}
+                -DSTAKKA_PGO=OFF -DSTAKKA_PGO_STAGE=generate "-DSTAKKA_PROFILE_DIR=${profile}"
+                "-DSTAKKA_HEADER_ROOT=${STAKKA_HEADER_ROOT}"
                 -DSTAKKA_BUILD_TESTS=OFF -DSTAKKA_BUILD_BENCH=OFF -DSTAKKA_BUILD_TOOLS=OFF
                 -DSTAKKA_BUILD_PYTHON=OFF
         COMMAND ${CMAKE_COMMAND} --build ${sampleBuild} --target stakka-profile-sample
