@@ -8,6 +8,7 @@
 
 #include "stakka/cli/Command.h"
 #include "stakka/cli/CompareCommand.h"
+#include "stakka/cli/EvaluateCommand.h"
 #include "stakka/cli/OptimumCommand.h"
 #include "stakka/cli/TrainCommand.h"
 #if STAKKA_WITH_PLOT
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
 #endif
     commands.push_back(std::make_unique<stakka::TrainCommand>(program));
     commands.push_back(std::make_unique<stakka::CompareCommand>(program));
+    commands.push_back(std::make_unique<stakka::EvaluateCommand>(program));
 
     if (const std::string word = unknownSubcommand(program, argc, argv); !word.empty()) {
         std::cerr << "stakka: unknown subcommand \"" << word << "\"; the subcommands are "

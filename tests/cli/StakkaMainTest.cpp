@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "stakka/agent/ValueTableFile.h"
 #include "support/ScratchDirectory.h"
 
 namespace {
@@ -221,6 +222,36 @@ TEST_F(StakkaMainTest, OptimumOfAWiderWellNamesItsWidth) {
                                  "iterations, converged", "peak memory"}) {
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     }
+}
+
+// A table of equal values ties everywhere, so its frozen policy is uniformly random play: the
+// figure `stakka optimum` prints for that policy.
+TEST_F(StakkaMainTest, EvaluateScoresATableExactly) {
+    const std::vector<double> flat(4096 * 5 * 4 * 6, 0.5);
+    ASSERT_TRUE(stakka::ValueTableFile::write((directory / "flat.bin").string(), flat));
+    const std::vector<double> shorter(100, 0.5);
+    ASSERT_TRUE(stakka::ValueTableFile::write((directory / "short.bin").string(), shorter));
+    ASSERT_EQ(run("optimum"), 0) << read("err.txt");
+    const auto random = wordsOfLine(read("out.txt"), "uniformly random");
+    ASSERT_GE(random.size(), 4u);
+
+    ASSERT_EQ(run("evaluate " + (directory / "flat.bin").string() + " " +
+                  (directory / "flat.bin").string()),
+              0)
+        << read("err.txt");
+    const std::string out = read("out.txt");
+    const auto line = wordsOfLine(out, (directory / "flat.bin").string());
+    ASSERT_GE(line.size(), 5u) << out;
+    EXPECT_EQ(line[1], random[2]) << out;  // rows per landing
+    EXPECT_EQ(line[2], random[3]) << out;  // score
+    EXPECT_NE(out.find("mean over 2 tables"), std::string::npos) << out;
+
+    EXPECT_EQ(run("evaluate " + (directory / "short.bin").string()), 1);
+    EXPECT_NE(read("err.txt").find("another length"), std::string::npos) << read("err.txt");
+    EXPECT_EQ(run("evaluate " + (directory / "absent.bin").string()), 1);
+    EXPECT_NE(read("err.txt").find("no such file"), std::string::npos) << read("err.txt");
+    EXPECT_EQ(run("evaluate " + directory.string()), 1);
+    EXPECT_NE(read("err.txt").find("no value table"), std::string::npos) << read("err.txt");
 }
 
 TEST_F(StakkaMainTest, OutputThatCannotBeWrittenIsAFailure) {

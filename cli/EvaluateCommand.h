@@ -1,0 +1,30 @@
+// `stakka evaluate TABLE... | RUN...`: the exact figures of the frozen policy of value tables (the
+// player's greedy choice with exploring and learning off, ties by the player's own rule): the
+// long-run rows per landing and the expected score of one game from the empty well, with the
+// solver's error bound, as a multiple of the optimum. A RUN is a folder that `stakka train
+// --save-tables` wrote (its seed-N/table.bin files) or one seed-N folder. The transition table is
+// built once for all tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "stakka/analysis/AverageCostSolver.h"
+#include "stakka/cli/Command.h"
+
+namespace stakka {
+
+class EvaluateCommand : public Command {
+  public:
+    // The name of a seed's final table in its folder.
+    static constexpr const char* TABLE_NAME = "table.bin";
+
+    explicit EvaluateCommand(CLI::App& program);
+    int run() override;
+
+  private:
+    std::vector<std::string> inputs;
+    AverageCostSolver::Settings settings;
+};
+
+}  // namespace stakka
