@@ -234,6 +234,7 @@ class Reading {
             if (runRecord) {
                 seed.seed = runRecord->seed;
                 seed.stopped = !runRecord->complete;
+                seed.exactScore = runRecord->exactScore;
             }
             for (const GameScore& game : run.games) {
                 seed.games.push_back(
@@ -319,6 +320,7 @@ class Reading {
                 // A block is written only when the seed has played its whole script: a record
                 // that does not say so yet was cut off right after it.
                 run.stopped = !runRecord->complete && rowCount != script;
+                run.exactScore = runRecord->exactScore;
             }
             Configuration& configuration = runRecord ? recorded(*runRecord, path) : bare(path);
             add(configuration, std::move(run));

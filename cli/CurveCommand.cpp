@@ -14,6 +14,7 @@
 #include "stakka/analysis/ConfigurationSummary.h"
 #include "stakka/plot/CurvePlot.h"
 #include "stakka/analysis/GameAnalysis.h"
+#include "stakka/analysis/SummaryFile.h"
 #include "stakka/analysis/SummaryTable.h"
 #include "stakka/analysis/TextFormat.h"
 
@@ -92,6 +93,12 @@ CurveCommand::CurveCommand(CLI::App& program)
         ->capture_default_str()
         ->check(openFraction());
     options()
+        .add_option("--summary", summary,
+                    "Also write the summary, one row per configuration and phase, as CSV or JSON "
+                    "(a name ending in .csv or .json; a file of that name is replaced); every "
+                    "configuration, not only the printed ones")
+        ->type_name("FILE");
+    options()
         .add_option("--tolerance", settings.tolerance,
                     "Tolerance of the value iteration behind the reference lines")
         ->capture_default_str()
@@ -103,26 +110,34 @@ std::optional<std::string> CurveCommand::outputProblem(const Experiment& experim
         return "--output: the picture's name must end in .svg or .png, not \"" +
                printableText(output) + "\"";
     }
+    if (!summary.empty() && !SummaryFile::namesSummary(summary)) {
+        return "--summary: the summary's name must end in .csv or .json, not \"" +
+               printableText(summary) + "\"";
+    }
     std::error_code error;
-    if (!fs::exists(output, error)) {
-        return std::nullopt;
-    }
-    for (const std::string& input : inputs) {
-        if (fs::equivalent(output, input, error)) {
-            return "--output names an input: " + printableText(output);
+    for (const auto& [flag, file] : {std::pair{"--output", output}, std::pair{"--summary", summary}}) {
+        if (file.empty() || !fs::exists(file, error)) continue;
+        for (const std::string& input : inputs) {
+            if (fs::equivalent(file, input, error)) {
+                return std::string(flag) + " names an input: " + printableText(file);
+            }
+        }
+        for (const std::string& read : experiment.files) {
+            if (fs::equivalent(file, read, error)) {
+                return std::string(flag) + " names a file that is read: " + printableText(file);
+            }
         }
     }
-    for (const std::string& file : experiment.files) {
-        if (fs::equivalent(output, file, error)) {
-            return "--output names a file that is read: " + printableText(output);
-        }
+    if (!summary.empty() && fs::exists(summary, error) && fs::exists(output, error) &&
+        fs::equivalent(summary, output, error)) {
+        return "--summary and --output name the same file: " + printableText(summary);
     }
     return std::nullopt;
 }
 
 int CurveCommand::run() {
-    if (!CurvePlot::namesPicture(output)) {
-        return usageError(*outputProblem({}));
+    if (const auto problem = outputProblem({})) {
+        return usageError(*problem);
     }
     const Experiment experiment = ExperimentReader::read(inputs);
     if (const auto problem = outputProblem(experiment)) {
@@ -145,7 +160,7 @@ int CurveCommand::run() {
     for (auto& [width, analysis] : analyses) {
         analysis = std::make_unique<GameAnalysis>(settings, width);
         const std::string columns = builtOnly ? "" : " on " + std::to_string(width) + " columns";
-        const double best = analysis->optimum().horizonScore;
+        const double best = analysis->stationaryOptimum().horizonScore;
         const double myopic = analysis->myopic().horizonScore;
         const double random = analysis->random().horizonScore;
         references.push_back({"optimum" + columns + " " + oneDecimal(best), best});
@@ -160,7 +175,7 @@ int CurveCommand::run() {
     std::cout << "\n";
     const auto optimumOf = [&](const Configuration& configuration) {
         const auto width = comparedWidth(configuration);
-        return width ? analyses.at(*width)->optimum().horizonScore : 0.0;
+        return width ? analyses.at(*width)->stationaryOptimum().horizonScore : 0.0;
     };
 
     const auto& configurations = experiment.configurations;
@@ -174,6 +189,22 @@ int CurveCommand::run() {
         std::cout << SummaryTable::text(i + 1, configurations[i], summaries.back(),
                                         summarySettings.rule, optimumOf(configurations[i]))
                   << "\n";
+    }
+    if (!summary.empty()) {
+        // Every configuration, without the console's cap.
+        for (std::size_t i = summaries.size(); i < configurations.size(); ++i) {
+            summaries.emplace_back(configurations[i], summarySettings);
+        }
+        std::vector<SummaryFile::Entry> entries;
+        for (std::size_t i = 0; i < configurations.size(); ++i) {
+            entries.push_back({&configurations[i], &summaries[i], optimumOf(configurations[i])});
+        }
+        if (const auto error = SummaryFile::write(summary, entries, summarySettings.rule)) {
+            return failure(*error);
+        }
+        std::cout << "Wrote the summary of " << configurations.size()
+                  << (configurations.size() == 1 ? " configuration" : " configurations")
+                  << " to " << printableText(summary) << "\n";
     }
     if (configurations.size() > listedConfigurations) {
         std::cout << configurations.size() - listedConfigurations

@@ -27,6 +27,7 @@ class CurveCommand : public Command {
 
     std::vector<std::string> inputs;
     std::string output = "learning-curve.svg";
+    std::string summary;
     int window = 10;
     std::string intervalMethod = "t";
     double level = 0.95;

@@ -20,8 +20,12 @@
 
 #include "stakka/agent/SettingDescriptor.h"
 #include "stakka/agent/ValueTableFile.h"
+#include "stakka/analysis/ExperimentReader.h"
+#include "stakka/analysis/SummaryFile.h"
+#include "stakka/analysis/SummaryTable.h"
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/experiment/ResultsFolder.h"
+#include "stakka/game/ContourStakka.h"
 #include "stakka/platform/NumberText.h"
 #include "stakka/platform/RandomStream.h"
 
@@ -181,6 +185,13 @@ TrainCommand::TrainCommand(CLI::App& program)
                    "the seed and is required with several seeds (e.g. tables/{seed}.bin). An "
                    "existing file is never overwritten")
         ->type_name("FILE");
+    app.add_flag("--save-tables", saveTables,
+                 "Keep each finished seed's final value table as seed-N/table.bin in the results "
+                 "folder (3.9 MB each), for stakka evaluate");
+    app.add_flag("--exact-eval", exactEval,
+                 "Evaluate each finished seed's final table exactly (its frozen greedy policy, as "
+                 "stakka evaluate does) and record the figure in its run.json and the summary, "
+                 "as the phase exact");
     app.add_option("--out", out,
                    "New or empty folder for the results: seed-N/ per seed with the score log and "
                    "run.json, and scores.csv (seed,game,phase,score) of every finished seed")
@@ -278,6 +289,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
                        2};
     }
     sweep.saveTable = saveTable;
+    sweep.saveTables = saveTables;
     sweep.out = out;
     if (!loadTable.empty()) sweep.loadTable = fs::absolute(loadTable).lexically_normal().string();
     sweep.version = STAKKA_VERSION;
@@ -401,6 +413,25 @@ int TrainCommand::run() {
     }
     std::cout << std::endl;
 
+    // One transition table for every seed's exact evaluation, built before the seeds start; its
+    // evaluations only read it, on the seeds' threads, one solver thread each.
+    std::unique_ptr<GameAnalysis> exact;
+    if (exactEval) {
+        AverageCostSolver::Settings solver;
+        solver.horizon = ContourStakka::TETROMINOLIMIT;
+        solver.threads = 1;
+        exact = std::make_unique<GameAnalysis>(solver);
+        sweep.exactEvaluation = [&analysis = *exact](std::span<const double> values) {
+            const AverageCostSolver::Result result = analysis.evaluateTable(values);
+            return std::optional<ExactFigures>(ExactFigures{
+                .rowsPerLanding = result.gain(),
+                .rowsPerLandingError = result.gainError(),
+                .score = result.horizonScore,
+                .scoreError = result.horizonError,
+                .codesReached = static_cast<int>(result.reachable.size())});
+        };
+    }
+
     const std::vector<std::uint64_t> seedList = sweep.seeds;
     TrainingSweep training(std::move(sweep));
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
@@ -450,7 +481,39 @@ int TrainCommand::run() {
     std::cout << "Trained " << seedText(seedList) << " in " << fixedText(seconds, 1)
               << " s; scores in " << printableText((fs::path(out) / "scores.csv").string())
               << std::endl;
-    return outcome.failures.empty() ? 0 : 1;
+    const bool summarised = summarise(exact.get());
+    return outcome.failures.empty() && summarised ? 0 : 1;
+}
+
+bool TrainCommand::summarise(const GameAnalysis* exact) const {
+    // The folder read back as `stakka curve` reads it: the same table, and summary.csv beside
+    // scores.csv with what `curve --summary` writes.
+    const Experiment experiment = ExperimentReader::read({out});
+    if (experiment.configurations.empty()) return true;
+    AverageCostSolver::Settings solver;
+    solver.horizon = ContourStakka::TETROMINOLIMIT;
+    solver.threads = 1;
+    std::unique_ptr<GameAnalysis> built;
+    if (exact == nullptr) built = std::make_unique<GameAnalysis>(solver);
+    const double optimum = (exact != nullptr ? *exact : *built).stationaryOptimum().horizonScore;
+    ConfigurationSummary::Settings settings;
+    std::vector<ConfigurationSummary> summaries;
+    std::vector<SummaryFile::Entry> entries;
+    summaries.reserve(experiment.configurations.size());
+    std::cout << "\n";
+    for (std::size_t i = 0; i < experiment.configurations.size(); ++i) {
+        summaries.emplace_back(experiment.configurations[i], settings);
+        std::cout << SummaryTable::text(i + 1, experiment.configurations[i], summaries.back(),
+                                        settings.rule, optimum);
+        entries.push_back({&experiment.configurations[i], &summaries.back(), optimum});
+    }
+    const std::string file = (fs::path(out) / SUMMARY_NAME).string();
+    if (const auto error = SummaryFile::write(file, entries, settings.rule)) {
+        failure(*error);
+        return false;
+    }
+    std::cout << "Summary in " << printableText(file) << std::endl;
+    return true;
 }
 
 }  // namespace stakka

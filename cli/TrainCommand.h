@@ -1,8 +1,9 @@
 // `stakka train`: trains the learning player for one seed or a range of seeds, the seeds in
 // parallel, and writes every seed's score log and run record and one scores.csv into a new
-// folder, which it holds for itself while it runs. Every value is checked before anything is
-// written; Ctrl-C or SIGTERM stops the runs cleanly, keeping the seeds already finished, and
-// --resume plays the seeds that a stopped or killed run did not finish.
+// folder, which it holds for itself while it runs, and at the end prints the summary of the
+// phases (and writes it as summary.csv). Every value is checked before anything is written;
+// Ctrl-C or SIGTERM stops the runs cleanly, keeping the seeds already finished, and --resume plays
+// the seeds that a stopped or killed run did not finish.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "stakka/analysis/GameAnalysis.h"
 #include "stakka/cli/Command.h"
 #include "stakka/experiment/TrainingSweep.h"
 
@@ -22,6 +24,8 @@ class TrainCommand : public Command {
 
     // The most seeds one command trains.
     static constexpr std::uint64_t MAX_SEEDS = 100000;
+    // The summary written beside scores.csv at the end.
+    static constexpr const char* SUMMARY_NAME = "summary.csv";
 
   private:
     // Turns the option texts into sweep settings; a message naming the flag and its accepted
@@ -32,6 +36,9 @@ class TrainCommand : public Command {
     };
     std::optional<Refusal> read(TrainingSweep::Settings& sweep, bool& randomSeed) const;
     std::optional<Refusal> readFiles(TrainingSweep::Settings& sweep) const;
+    // Prints the table of the finished folder and writes its summary.csv; false when the summary
+    // cannot be written. exact: the analysis behind --exact-eval, reused for the optimum.
+    bool summarise(const GameAnalysis* exact) const;
 
     std::string seed;
     std::string seeds;
@@ -41,6 +48,8 @@ class TrainCommand : public Command {
     std::vector<std::string> settingTexts;
     std::string loadTable;
     std::string saveTable;
+    bool saveTables = false;
+    bool exactEval = false;
     std::string out;
     bool resume = false;
 };

@@ -3,6 +3,7 @@
 #include "stakka/experiment/RunRecord.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -123,6 +124,13 @@ std::optional<RunRecord> RunRecord::parse(const std::string& text, std::string& 
     record.games = *games;
     const auto complete = object.find("complete");
     record.complete = complete != object.end() && complete->is_boolean() && complete->get<bool>();
+    if (const auto exact = object.find("exact"); exact != object.end() && exact->is_object()) {
+        const auto score = exact->find("score");
+        if (score != exact->end() && score->is_number() && std::isfinite(score->get<double>()) &&
+            score->get<double>() >= 0.0) {
+            record.exactScore = score->get<double>();
+        }
+    }
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
         const auto field = object.find(setting.key);
         if (field == object.end() && setting.absentMeansDefault) {

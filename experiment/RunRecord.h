@@ -21,6 +21,9 @@ struct RunRecord {
     int evalGames = 0;
     int games = 0;
     bool complete = false;
+    // The exact expected score of the run's final table ("exact": {"score": ...}); none when the
+    // record has no exact evaluation, or one that is not a finite number of at least 0.
+    std::optional<double> exactScore;
     // The seed and every setting of SettingDescriptor::all() as recorded (a setting that a record
     // from before its time lacks holds its default); the player's seed and score log are defaults.
     TrainingRun::Settings run;

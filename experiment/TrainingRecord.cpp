@@ -34,6 +34,13 @@ std::string TrainingRecord::text() const {
     json["wall_seconds"] = wallSeconds;
     json["games"] = games;
     json["complete"] = complete;
+    if (exact) {
+        json["exact"] = {{"rows_per_landing", exact->rowsPerLanding},
+                         {"rows_per_landing_error", exact->rowsPerLandingError},
+                         {"score", exact->score},
+                         {"score_error", exact->scoreError},
+                         {"codes_reached", exact->codesReached}};
+    }
     return json.dump(2) + "\n";
 }
 

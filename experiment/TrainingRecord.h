@@ -15,6 +15,15 @@
 
 namespace stakka {
 
+// The exact evaluation of a run's final table (its frozen greedy policy), as run.json's "exact".
+struct ExactFigures {
+    double rowsPerLanding = 0.0;
+    double rowsPerLandingError = 0.0;
+    double score = 0.0;  // expected rows of one game from the empty well
+    double scoreError = 0.0;
+    int codesReached = 0;
+};
+
 struct TrainingRecord {
     std::string program = "stakka";
     std::string version;
@@ -27,6 +36,7 @@ struct TrainingRecord {
     double wallSeconds = 0.0;
     int games = 0;          // games finished
     bool complete = false;  // every game of the script finished
+    std::optional<ExactFigures> exact;  // written as "exact" when the final table was evaluated
 
     // The record of a run with these settings, not yet started.
     static TrainingRecord of(const TrainingRun::Settings& settings, const std::string& version,

@@ -3,6 +3,8 @@
 #include "stakka/experiment/TrainingSweep.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 #include "stakka/agent/ScoreLogFile.h"
 #include "stakka/agent/ValueTableFile.h"
 #include "stakka/experiment/TrainingRecord.h"
+#include "stakka/platform/FileReplacement.h"
 
 namespace stakka {
 
@@ -74,6 +77,47 @@ std::string TrainingSweep::scoresBlock(std::uint64_t seed, const std::vector<Gam
     return block;
 }
 
+std::string TrainingSweep::sortedScores(std::string_view text) {
+    const std::size_t headerEnd = text.find('\n');
+    if (headerEnd == std::string_view::npos) return std::string(text);
+    struct Block {
+        std::uint64_t seed;
+        std::size_t from;
+        std::size_t to;
+    };
+    std::vector<Block> blocks;
+    for (std::size_t at = headerEnd + 1; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string_view line = text.substr(at, end - at);
+        std::uint64_t seed = 0;
+        std::from_chars(line.data(), line.data() + line.size(), seed);
+        if (blocks.empty() || blocks.back().seed != seed) {
+            blocks.push_back({seed, at, end});
+        } else {
+            blocks.back().to = end;
+        }
+        at = end;
+    }
+    std::stable_sort(blocks.begin(), blocks.end(),
+                     [](const Block& a, const Block& b) { return a.seed < b.seed; });
+    std::string sorted(text.substr(0, headerEnd + 1));
+    sorted.reserve(text.size());
+    for (const Block& block : blocks) sorted += text.substr(block.from, block.to - block.from);
+    return sorted;
+}
+
+void TrainingSweep::sortScores() {
+    const std::filesystem::path scores = settings.out / "scores.csv";
+    std::ifstream in(scores, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return;
+    const std::string sorted = sortedScores(text);
+    if (sorted != text && FileReplacement::write(scores, sorted)) {
+        fail("cannot write " + scores.string() + " in seed order");
+    }
+}
+
 TrainingSweep::Progress TrainingSweep::progress() const {
     return Progress{seedsDone.load(), settings.seeds.size(), gamesDone.load(),
                     gamesPerSeed * static_cast<std::int64_t>(settings.seeds.size())};
@@ -127,6 +171,7 @@ TrainingSweep::Outcome TrainingSweep::run(const std::function<void()>& tick,
     hold.unlock();
     for (std::thread& worker : workers) worker.join();
 
+    sortScores();
     std::lock_guard done(lock);
     return Outcome{seedsDone.load(), stoppedSeeds, failures};
 }
@@ -197,6 +242,19 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
     record.games = static_cast<int>(games.size());
     record.complete = static_cast<std::int64_t>(games.size()) == gamesPerSeed;
 
+    if (record.complete && settings.saveTables) {
+        const std::filesystem::path table = folder / TABLE_NAME;
+        if (ValueTableFile::writeNew(table.string(), training->player().getValues())) {
+            fail("cannot write the table " + table.string());
+        }
+    }
+    if (record.complete && settings.exactEvaluation) {
+        try {
+            record.exact = settings.exactEvaluation(training->player().getValues());
+        } catch (const std::exception& problem) {
+            fail("seed " + std::to_string(seed) + ": no exact evaluation: " + problem.what());
+        }
+    }
     if (record.complete && !settings.saveTable.empty()) {
         const std::string table = tablePath(settings.saveTable, seed);
         const std::filesystem::path tableFolder = std::filesystem::path(table).parent_path();

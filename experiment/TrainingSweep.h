@@ -18,10 +18,13 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stakka/agent/TrainingRun.h"
+#include "stakka/experiment/TrainingRecord.h"
 
 namespace stakka {
 
@@ -39,6 +42,10 @@ class TrainingSweep {
         std::string saveTable;  // where each finished seed's table goes ("{seed}" stands for the
                                 // seed); empty: not saved
         std::string version;    // written into every run record
+        bool saveTables = false;  // each complete seed's final table into seed-N/TABLE_NAME
+        // Scores a complete seed's final table exactly; its figures go into the seed's run record.
+        // Empty: not scored. Called on the seeds' threads, several at once: it must be safe so.
+        std::function<std::optional<ExactFigures>(std::span<const double>)> exactEvaluation;
     };
 
     struct Progress {
@@ -57,6 +64,8 @@ class TrainingSweep {
     // The score log of every seed, the trainer's own name in the seed's folder.
     static constexpr const char* SCORE_LOG = "ExtendableContourZanthSarsaPlayerscores.log";
     static constexpr const char* SCORES_HEADER = "seed,game,phase,score\n";
+    // A seed's final table in its folder, with saveTables.
+    static constexpr const char* TABLE_NAME = "table.bin";
 
     // Settings outside their ranges throw std::invalid_argument.
     explicit TrainingSweep(Settings settings);
@@ -64,9 +73,10 @@ class TrainingSweep {
     TrainingSweep& operator=(const TrainingSweep&) = delete;
 
     // Writes out/scores.csv's header line unless the file holds it already, then plays every seed
-    // on threads of its own and returns once each has finished or stopped. Meanwhile it calls tick
-    // on the calling thread about every interval (for progress, and to call interrupt()). Call it
-    // once.
+    // on threads of its own and returns once each has finished or stopped; scores.csv then lists
+    // the seeds in ascending order (each seed's games in their order), whatever order they
+    // finished in. Meanwhile it calls tick on the calling thread about every interval (for
+    // progress, and to call interrupt()). Call it once.
     Outcome run(const std::function<void()>& tick, std::chrono::milliseconds interval);
 
     // Stops the runs under way within their current decision and starts no further seed. Safe
@@ -82,11 +92,16 @@ class TrainingSweep {
     static std::string tablePath(const std::string& pattern, std::uint64_t seed);
     // The lines of scores.csv for one seed's games, without the header.
     static std::string scoresBlock(std::uint64_t seed, const std::vector<GameRecord>& games);
+    // scores.csv's text with its seeds' blocks (runs of lines of one seed) in ascending seed
+    // order, each block kept whole and in place of its seed's order; the header stays first.
+    static std::string sortedScores(std::string_view text);
 
   private:
     void work();
     void playSeed(std::uint64_t seed);
     void fail(std::string message);
+    // Rewrites scores.csv with its seeds in ascending order (sortedScores), once every seed ended.
+    void sortScores();
 
     const Settings settings;
     const std::int64_t gamesPerSeed;

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -252,6 +254,82 @@ TEST_F(StakkaMainTest, EvaluateScoresATableExactly) {
     EXPECT_NE(read("err.txt").find("no such file"), std::string::npos) << read("err.txt");
     EXPECT_EQ(run("evaluate " + directory.string()), 1);
     EXPECT_NE(read("err.txt").find("no value table"), std::string::npos) << read("err.txt");
+}
+
+// scores.csv lists the seeds in order whatever order they finished in, so the same seeds give the
+// same bytes on any number of threads.
+TEST_F(StakkaMainTest, TrainGivesTheSameScoresOnAnyNumberOfThreads) {
+    const std::string script = " --seeds 1-6 --explore-games 2 --greedy-games 1 --eval-games 0";
+    ASSERT_EQ(run("train" + script + " --jobs 1 --out " + (directory / "one").string()), 0)
+        << read("err.txt");
+    ASSERT_EQ(run("train" + script + " --jobs 4 --out " + (directory / "four").string()), 0)
+        << read("err.txt");
+    const std::string one = read("one/scores.csv");
+    EXPECT_EQ(one, read("four/scores.csv"));
+    // Sorted by seed, then game.
+    std::istringstream lines(one);
+    std::string line;
+    std::getline(lines, line);
+    std::vector<std::pair<int, int>> keys;
+    while (std::getline(lines, line)) {
+        keys.emplace_back(std::stoi(line), std::stoi(line.substr(line.find(',') + 1)));
+    }
+    EXPECT_EQ(keys.size(), 18u);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+}
+
+// --exact-eval records each seed's exact figure, the one `stakka evaluate` gives its saved table;
+// the summary files and curve's table hold them as the phase exact.
+TEST_F(StakkaMainTest, ExactEvaluationOfTrainedSeedsReachesRecordsAndSummaries) {
+    const fs::path out = directory / "exact";
+    ASSERT_EQ(run("train --seeds 1-3 --explore-games 3 --greedy-games 0 --eval-games 1 "
+                  "--save-tables --exact-eval --out " +
+                  out.string()),
+              0)
+        << read("err.txt");
+    const std::string trained = read("out.txt");
+    EXPECT_NE(trained.find("  exact     final table   3"), std::string::npos) << trained;
+    std::vector<double> recorded;
+    for (int seed = 1; seed <= 3; ++seed) {
+        const fs::path folder = out / ("seed-" + std::to_string(seed));
+        const auto record = nlohmann::json::parse(stakka::testing::fileText(folder / "run.json"));
+        recorded.push_back(record["exact"]["score"].get<double>());
+        ASSERT_EQ(run("evaluate " + (folder / "table.bin").string()), 0) << read("err.txt");
+        const auto line = wordsOfLine(read("out.txt"), (folder / "table.bin").string());
+        ASSERT_GE(line.size(), 3u) << read("out.txt");
+        EXPECT_NEAR(std::stod(line[2]), recorded.back(), 5e-4) << read("out.txt");
+    }
+    const double mean = (recorded[0] + recorded[1] + recorded[2]) / 3.0;
+
+    ASSERT_EQ(run("curve " + out.string() + " -o " + (directory / "c.svg").string() +
+                  " --summary " + (directory / "s.json").string()),
+              0)
+        << read("err.txt");
+    EXPECT_NE(read("out.txt").find("exact score / optimum"), std::string::npos) << read("out.txt");
+    const auto summary = nlohmann::json::parse(read("s.json"));
+    const auto& phases = summary["configurations"][0]["phases"];
+    ASSERT_EQ(phases.size(), 3u) << summary.dump();
+    EXPECT_EQ(phases[2]["phase"], "exact");
+    EXPECT_NEAR(phases[2]["mean"].get<double>(), mean, 1e-9);
+    EXPECT_EQ(phases[2]["seeds"], 3);
+    // The summary train wrote beside scores.csv holds the same rows.
+    EXPECT_NE(read("exact/summary.csv").find(",exact,,,3,"), std::string::npos)
+        << read("exact/summary.csv");
+
+    struct Refused {
+        std::string arguments;
+        const char* message;
+    };
+    for (const Refused& r : {Refused{" --summary " + (directory / "s.txt").string(),
+                                     "must end in .csv or .json"},
+                             Refused{" --summary " + (out / "scores.csv").string(),
+                                     "--summary names a file that is read"}}) {
+        EXPECT_EQ(run("curve " + out.string() + " -o " + (directory / "c.svg").string() +
+                      r.arguments),
+                  2)
+            << r.arguments;
+        EXPECT_NE(read("err.txt").find(r.message), std::string::npos) << read("err.txt");
+    }
 }
 
 TEST_F(StakkaMainTest, OutputThatCannotBeWrittenIsAFailure) {

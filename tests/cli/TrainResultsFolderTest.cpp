@@ -72,7 +72,7 @@ TEST_F(TrainResultsFolderTest, AFolderHeldByAnotherRunIsRefusedAndAStaleLockIsNo
     // The lock of a killed run is released with its process; its file is no hindrance.
     ::close(held);
     ASSERT_EQ(train(folder, "1-1"), 0) << err();
-    EXPECT_EQ(names(folder), (std::vector<std::string>{"scores.csv", "seed-1"}))
+    EXPECT_EQ(names(folder), (std::vector<std::string>{"scores.csv", "seed-1", "summary.csv"}))
         << "the lock file goes when the run ends";
 }
 
@@ -138,7 +138,7 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
     EXPECT_EQ(names(folder / "seed-3"),
               (std::vector<std::string>{TrainingSweep::SCORE_LOG, "run.json"}));
     EXPECT_EQ(names(folder),
-              (std::vector<std::string>{"scores.csv", "seed-1", "seed-2", "seed-3"}));
+              (std::vector<std::string>{"scores.csv", "seed-1", "seed-2", "seed-3", "summary.csv"}));
     EXPECT_EQ(read(directory / "run-3.bin"), read(directory / "clean-3.bin"))
         << "the table of the seed played again is its own: no clash";
 

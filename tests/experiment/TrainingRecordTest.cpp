@@ -61,6 +61,27 @@ TEST(TrainingRecordTest, TheReaderReadsEveryFieldBack) {
     EXPECT_EQ(stopped->settings.at("load_table"), "none");
 }
 
+TEST(TrainingRecordTest, TheExactFigureIsReadBackAndNotASetting) {
+    TrainingRecord record = sample();
+    std::string problem;
+    EXPECT_FALSE(RunRecord::parse(record.text(), problem)->exactScore);
+    record.exact = ExactFigures{.rowsPerLanding = 0.18, .rowsPerLandingError = 1e-10,
+                                .score = 1812.5, .scoreError = 4e-6, .codesReached = 1600};
+    const auto read = RunRecord::parse(record.text(), problem);
+    ASSERT_TRUE(read) << problem;
+    EXPECT_EQ(read->exactScore, 1812.5);
+    EXPECT_EQ(read->settings, RunRecord::parse(sample().text(), problem)->settings);
+    // A figure that is no score is left out, the record kept.
+    for (const char* exact : {R"("exact": {"score": -1})", R"("exact": {"score": "a lot"})",
+                              R"("exact": 3)"}) {
+        std::string text = sample().text();
+        text.insert(text.rfind('}'), std::string(",") + exact);
+        const auto odd = RunRecord::parse(text, problem);
+        ASSERT_TRUE(odd) << exact << ": " << problem;
+        EXPECT_FALSE(odd->exactScore) << exact;
+    }
+}
+
 TEST(TrainingRecordTest, EverySettingRoundTripsAtTheEdgesOfItsRange) {
     // Each setting at its lowest and highest value (each name of a choice) in a record of its own,
     // the others at their defaults: the reader gives back every setting as written.
