@@ -1,11 +1,16 @@
 // The extension module _stakka behind the Python package stakka: the game as an environment, many
 // games stepped at once, and the helpers the package wraps. Everything that runs per step is built
-// here in C++, so a step from Python costs little more than the call itself.
+// here in C++ with numpy's own C interface, so a step from Python costs little more than the call.
+// Observations and masks are int8 arrays holding 0 and 1, written from the engine's bools (one
+// byte each, the same bytes).
+#define NPY_NO_DEPRECATED_API NPY_1_7_API_VERSION
+#include <numpy/arrayobject.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -13,19 +18,21 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <variant>
+#include <vector>
 
 #include "stakka/agent/ContourRLGuru.h"
 #include "stakka/agent/SettingDescriptor.h"
 #include "stakka/agent/TrainingRun.h"
-#include "stakka/vector/GameBatch.h"
-#include "stakka/vector/GameEnv.h"
 #include "stakka/analysis/GameAnalysis.h"
-#include "stakka/game/BoardGeometry.h"
 #include "stakka/analysis/PlacementSimulator.h"
 #include "stakka/analysis/ValueTablePolicy.h"
+#include "stakka/game/BoardGeometry.h"
+#include "stakka/pieces/TwoSource.h"
+#include "stakka/vector/GameBatch.h"
+#include "stakka/vector/GameEnv.h"
 
 namespace py = pybind11;
 
@@ -37,10 +44,13 @@ const char* pieceName(int type) {
     return type >= 0 && type < CandidateMasks::TYPES ? names[type] : "unknown";
 }
 
+std::string typeName(py::handle value) {
+    return py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>();
+}
+
 // True and False, Python's or numpy's: integers to Python, but never meant as an action or seed.
 bool isTruthValue(py::handle value) {
-    return PyBool_Check(value.ptr()) ||
-           std::string_view(Py_TYPE(value.ptr())->tp_name) == "numpy.bool_";
+    return PyBool_Check(value.ptr()) || PyArray_IsScalar(value.ptr(), Bool);
 }
 
 // The Python int of an object that claims to be an integer (__index__), which may still refuse.
@@ -50,7 +60,8 @@ py::object integerOf(py::handle value) {
     return py::reinterpret_steal<py::object>(number);
 }
 
-// An action from Python: an integer (Python or numpy), nothing else.
+// An action from Python: an integer (Python or numpy), nothing else. Converting it may run the
+// object's own __index__, which may do anything, so callers convert before they look at a game.
 int actionFrom(py::handle value) {
     if (PyLong_CheckExact(value.ptr())) {
         int overflow = 0;
@@ -61,9 +72,7 @@ int actionFrom(py::handle value) {
                               std::to_string(GameEnv::ACTIONS - 1));
     }
     if (isTruthValue(value) || !PyIndex_Check(value.ptr()))
-        throw py::type_error(
-            "an action must be an integer, not " +
-            py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+        throw py::type_error("an action must be an integer, not " + typeName(value));
     return actionFrom(integerOf(value));
 }
 
@@ -77,25 +86,27 @@ std::string legalList(std::uint32_t mask) {
     return text;
 }
 
-void requireLegal(const GameEnv& env, int action) {
-    if (env.legal(action)) return;
-    throw py::value_error("action " + std::to_string(action) +
-                          " is not a legal placement of piece " + std::to_string(env.piece()) +
-                          " (" + pieceName(env.piece()) +
-                          ") on this board; legal actions: " + legalList(env.mask()));
+std::string illegalText(int action, int piece, std::uint32_t mask) {
+    return "action " + std::to_string(action) + " is not a legal placement of piece " +
+           std::to_string(piece) + " (" + pieceName(piece) +
+           ") on this board; legal actions: " + legalList(mask);
 }
 
-std::optional<std::uint64_t> seedFrom(const py::object& value) {
+// A game seed from Python: None or an integer in 0..2**64-1 (the package folds larger seeds into
+// that range first).
+std::optional<std::uint64_t> seedFrom(py::handle value) {
     if (value.is_none()) return std::nullopt;
     if (isTruthValue(value) || !PyIndex_Check(value.ptr()))
-        throw py::type_error(
-            "a seed must be a non-negative integer or None, not " +
-            py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
+        throw py::type_error("a seed must be a non-negative integer or None, not " +
+                             typeName(value));
     const py::object number = integerOf(value);
-    if (number < py::int_(0) || number >= py::int_(1).attr("__lshift__")(64))
+    const unsigned long long seed = PyLong_AsUnsignedLongLong(number.ptr());
+    if (seed == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        PyErr_Clear();
         throw py::value_error("a seed must lie in 0..2**64-1, got " +
                               py::str(number).cast<std::string>());
-    return number.cast<std::uint64_t>();
+    }
+    return seed;
 }
 
 // Interned keys of the observation and info dicts. The references are kept for the life of the
@@ -107,31 +118,107 @@ struct Keys {
     py::handle piece = interned("piece");
     py::handle actionMask = interned("action_mask");
     py::handle rows = interned("rows");
-    py::handle finalCode = interned("final_code");
-    py::handle finalPiece = interned("final_piece");
     py::handle illegalAction = interned("illegal_action");
-    py::handle restarted = interned("restarted");
+    py::handle actionMaskMask = interned("_action_mask");
+    py::handle rowsMask = interned("_rows");
+    py::handle illegalActionMask = interned("_illegal_action");
+    py::handle finalObs = interned("final_obs");
+    py::handle finalObsMask = interned("_final_obs");
+    py::handle finalInfo = interned("final_info");
+    py::handle finalInfoMask = interned("_final_info");
 };
 const Keys& keys() {
     static const Keys values;
     return values;
 }
 
-// A new C-ordered array of uninitialised elements, made by numpy itself: no shape and stride
-// containers on the way, as a step makes two of these and a batch's step ten.
-template <typename T>
-py::array_t<T> freshArray(std::initializer_list<py::ssize_t> shape) {
-    constexpr std::size_t MAXDIMS = 3;
-    if (shape.size() > MAXDIMS) throw std::logic_error("freshArray: too many dimensions");
-    Py_intptr_t dims[MAXDIMS] = {};
-    std::copy(shape.begin(), shape.end(), dims);
-    const auto& api = py::detail::npy_api::get();
-    PyObject* made = api.PyArray_NewFromDescr_(
-        api.PyArray_Type_, py::dtype::of<T>().release().ptr(), static_cast<int>(shape.size()), dims,
-        nullptr, nullptr, 0, nullptr);
-    if (made == nullptr) throw py::error_already_set();
-    return py::reinterpret_steal<py::array_t<T>>(made);
+// numpy int64 scalars of every board code (and so of every piece type), made once: observations
+// hand them out as their space's dtype without making a new object per step. Kept for the life
+// of the process, as the keys are.
+py::handle int64Scalar(int value) {
+    static const std::vector<py::handle> scalars = [] {
+        const py::object int64 = py::module_::import("numpy").attr("int64");
+        std::vector<py::handle> made;
+        for (int k = 0; k < CandidateMasks::CODES; ++k) made.push_back(int64(k).release());
+        return made;
+    }();
+    return scalars[static_cast<std::size_t>(value)];
 }
+
+// A new C-ordered numpy array of the type number's elements, uninitialised or zeroed.
+py::array newArray(int type, std::initializer_list<npy_intp> shape, bool zeroed = false) {
+    constexpr std::size_t MAXDIMS = 3;
+    if (shape.size() > MAXDIMS) throw std::logic_error("newArray: too many dimensions");
+    npy_intp dims[MAXDIMS] = {};
+    std::copy(shape.begin(), shape.end(), dims);
+    const int nd = static_cast<int>(shape.size());
+    PyObject* made = zeroed ? PyArray_ZEROS(nd, dims, type, 0) : PyArray_SimpleNew(nd, dims, type);
+    if (made == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::array>(made);
+}
+template <typename T>
+T* dataOf(const py::array& array) {
+    return static_cast<T*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array.ptr())));
+}
+// Bools and int8s of 0 and 1 are the same bytes; the engine writes bools into int8 arrays.
+bool* cellsOf(const py::array& array) { return dataOf<bool>(array); }
+py::array boolArray(npy_intp n, bool value) {
+    py::array made = newArray(NPY_BOOL, {n});
+    std::memset(dataOf<bool>(made), value ? 1 : 0, static_cast<std::size_t>(n));
+    return made;
+}
+py::array copyOf(const py::array& array) {
+    PyObject* made = PyArray_NewCopy(reinterpret_cast<PyArrayObject*>(array.ptr()), NPY_CORDER);
+    if (made == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::array>(made);
+}
+
+// The objects of this module whose constructor has run, by address. pybind11 hands a method an
+// object made by __new__ alone (its __init__ never ran) as uninitialised memory, so every method
+// of a class with state looks its object up here first. Read and written with the GIL held.
+std::unordered_set<const void*>& liveObjects() {
+    static std::unordered_set<const void*> objects;  // guarded by the GIL
+    return objects;
+}
+template <typename T>
+T& constructed(T& object) {
+    if (liveObjects().count(&object) == 0)
+        throw py::type_error(std::string("this ") + T::PYTHONNAME +
+                             " was made without its __init__ (for example by __new__ alone); "
+                             "make one by calling the class");
+    return object;
+}
+// Registers the object while it lives; a member of each class with state.
+class LiveMark {
+  public:
+    explicit LiveMark(const void* owner) : object(owner) { liveObjects().insert(object); }
+    LiveMark(const LiveMark&) = delete;
+    LiveMark& operator=(const LiveMark&) = delete;
+    ~LiveMark() { liveObjects().erase(object); }
+
+  private:
+    const void* object;
+};
+
+// One game as Python holds it: the game, whether an action outside the mask raises, and what a
+// copy is rebuilt from (the seed the game was reset with and the actions it has played: the
+// engine's landings are deterministic, so replaying them rebuilds every bit of the game).
+struct EnvCore {
+    static constexpr const char* PYTHONNAME = "stakka.Env";
+    EnvCore() : live(this) { played.reserve(ContourStakka::TETROMINOLIMIT); }
+
+    GameEnv env;
+    bool raiseIllegal = false;
+    std::uint64_t startSeed = 0;       // the seed the current game was reset with
+    std::vector<std::uint8_t> played;  // the actions the current game has played, in order
+    LiveMark live;
+
+    void reset(std::optional<std::uint64_t> seed) {
+        startSeed = seed ? *seed : env.nextSeed();
+        env.reset(startSeed);
+        played.clear();
+    }
+};
 
 void requireStarted(const GameEnv& env) {
     if (!env.started()) throw py::value_error("call reset() before step()");
@@ -140,97 +227,60 @@ void requireStarted(const GameEnv& env) {
             "the game is over after its last landing; call reset() for a new one");
 }
 
-py::tuple observation(const GameEnv& env, int rows) {
+// The observation of a game: its board as int8, its board code and piece as numpy int64.
+py::dict observationOf(std::span<const bool> board, int code, int piece) {
     const Keys& k = keys();
-    py::array_t<bool> board = freshArray<bool>({GameEnv::HEIGHT, GameEnv::WIDTH});
-    std::memcpy(board.mutable_data(), env.board().data(), GameEnv::CELLS);
+    py::array cells = newArray(NPY_INT8, {GameEnv::HEIGHT, GameEnv::WIDTH});
+    std::memcpy(cellsOf(cells), board.data(), GameEnv::CELLS);
     py::dict obs;
-    obs[k.board] = std::move(board);
-    obs[k.code] = env.code();
-    obs[k.piece] = env.piece();
-    py::array_t<bool> mask = freshArray<bool>({GameEnv::ACTIONS});
-    CandidateMasks::spread(env.mask(), mask.mutable_data());
-    py::dict info;
-    info[k.actionMask] = std::move(mask);
-    info[k.rows] = rows;
-    return py::make_tuple(std::move(obs), std::move(info));
+    obs[k.board] = std::move(cells);
+    obs[k.code] = int64Scalar(code);
+    obs[k.piece] = int64Scalar(piece);
+    return obs;
 }
-
-// The observation and info arrays of a batch, fresh for every call, and the pointers the batch
-// writes them through. Board and mask are int8 (1 or 0), as the spaces and Gymnasium's masks.
-struct BatchArrays {
-    BatchArrays(py::ssize_t n, bool stepped, GameBatch::Autoreset mode)
-        : board(freshArray<std::int8_t>({n, GameEnv::HEIGHT, GameEnv::WIDTH})),
-          code(freshArray<std::int64_t>({n})),
-          piece(freshArray<std::int64_t>({n})),
-          mask(freshArray<std::int8_t>({n, GameEnv::ACTIONS})) {
-        out.board = board.mutable_data();
-        out.code = code.mutable_data();
-        out.piece = piece.mutable_data();
-        out.mask = mask.mutable_data();
-        if (!stepped) return;
-        rows = freshArray<std::int64_t>({n});
-        reward = freshArray<double>({n});
-        truncated = freshArray<bool>({n});
-        illegal = freshArray<bool>({n});
-        out.rows = rows.mutable_data();
-        out.reward = reward.mutable_data();
-        out.truncated = truncated.mutable_data();
-        out.illegal = illegal.mutable_data();
-        if (mode == GameBatch::Autoreset::SameStep) {
-            finalCode = freshArray<std::int64_t>({n});
-            finalPiece = freshArray<std::int64_t>({n});
-            out.finalCode = finalCode.mutable_data();
-            out.finalPiece = finalPiece.mutable_data();
-        } else {
-            restarted = freshArray<bool>({n});
-            out.restarted = restarted.mutable_data();
-        }
-    }
-    py::dict observation() const {
-        const Keys& k = keys();
-        py::dict obs;
-        obs[k.board] = board;
-        obs[k.code] = code;
-        obs[k.piece] = piece;
-        return obs;
-    }
-    py::dict info() const {
-        const Keys& k = keys();
-        py::dict result;
-        result[k.actionMask] = mask;
-        if (out.rows != nullptr) {
-            result[k.rows] = rows;
-            result[k.illegalAction] = illegal;
-        }
-        if (out.finalCode != nullptr) {
-            result[k.finalCode] = finalCode;
-            result[k.finalPiece] = finalPiece;
-        }
-        if (out.restarted != nullptr) result[k.restarted] = restarted;
-        return result;
-    }
-
-    py::array_t<std::int8_t> board;
-    py::array_t<std::int64_t> code, piece;
-    py::array_t<std::int8_t> mask;
-    py::array_t<std::int64_t> rows;
-    py::array_t<double> reward;
-    py::array_t<bool> truncated, illegal, restarted;
-    py::array_t<std::int64_t> finalCode, finalPiece;
-    GameBatch::Outputs out;
-};
+py::dict infoOf(std::uint32_t mask, int rows, bool illegal) {
+    const Keys& k = keys();
+    py::array actionMask = newArray(NPY_INT8, {GameEnv::ACTIONS});
+    CandidateMasks::spread(mask, cellsOf(actionMask));
+    py::dict info;
+    info[k.actionMask] = std::move(actionMask);
+    info[k.rows] = rows;
+    info[k.illegalAction] = py::bool_(illegal);
+    return info;
+}
 
 // A batch as Python holds it. Its calls release the GIL, so a second Python thread could call in
 // while one runs; the batch's own Call turns that into an error before anything is read.
 struct VectorCore {
-    VectorCore(int games, int threads, GameBatch::Autoreset autoreset)
-        : batch(games, threads), mode(autoreset), actions(static_cast<std::size_t>(games)) {}
+    static constexpr const char* PYTHONNAME = "stakka.VectorEnv";
+    enum class Mode { NextStep = 0, SameStep = 1, Disabled = 2 };
+
+    VectorCore(int games, int threads, Mode autoreset, bool raise)
+        : batch(games, threads),
+          mode(autoreset),
+          raiseIllegal(raise),
+          actions(static_cast<std::size_t>(games)),
+          over(static_cast<std::size_t>(games), 0),
+          finalCode(static_cast<std::size_t>(games)),
+          finalPiece(static_cast<std::size_t>(games)),
+          live(this) {}
+
     GameBatch batch;
-    const GameBatch::Autoreset mode;
-    // The private copy of a step's actions (the caller's array may change while the games play
-    // without the GIL); used only by the call that holds the batch's Call.
+    const Mode mode;
+    const bool raiseIllegal;
+    // What a call works on; used only by the call that holds the batch's Call. The private copy
+    // of a step's actions (the caller's array may change while the games play without the GIL),
+    // the games a step left over (next-step and disabled modes) and the final state of the games
+    // a same-step step restarted.
     std::vector<std::int64_t> actions;
+    std::vector<std::uint8_t> over;
+    std::vector<std::int64_t> finalCode, finalPiece;
+    LiveMark live;
+
+    GameBatch::Autoreset batchMode() const {
+        return mode == Mode::SameStep ? GameBatch::Autoreset::SameStep
+                                      : GameBatch::Autoreset::NextStep;
+    }
 };
 
 // Marks a batch busy for one call, or refuses the call with ValueError.
@@ -242,47 +292,245 @@ GameBatch::Call batchCall(GameBatch& batch) {
     }
 }
 
-// The seeds of a batch reset: None (every game continues its own chain), an integer s (game i
-// takes s + i, modulo 2**64) or a sequence of one seed or None per game.
-std::vector<std::optional<std::uint64_t>> batchSeeds(const py::object& value, int n) {
-    std::vector<std::optional<std::uint64_t>> seeds;
-    if (value.is_none()) return seeds;
-    if (PyIndex_Check(value.ptr()) || isTruthValue(value)) {
-        const std::uint64_t first = *seedFrom(value);
-        for (int i = 0; i < n; ++i) seeds.emplace_back(first + static_cast<std::uint64_t>(i));
-        return seeds;
+// The arrays a batch call writes for every game, fresh for every call, and the pointers the
+// batch writes them through.
+struct BatchArrays {
+    explicit BatchArrays(npy_intp n)
+        : board(newArray(NPY_INT8, {n, GameEnv::HEIGHT, GameEnv::WIDTH})),
+          code(newArray(NPY_INT64, {n})),
+          piece(newArray(NPY_INT64, {n})),
+          mask(newArray(NPY_INT8, {n, GameEnv::ACTIONS})) {
+        out.board = dataOf<std::int8_t>(board);
+        out.code = dataOf<std::int64_t>(code);
+        out.piece = dataOf<std::int64_t>(piece);
+        out.mask = dataOf<std::int8_t>(mask);
     }
-    if (!PySequence_Check(value.ptr()) || PyUnicode_Check(value.ptr()) ||
-        PyBytes_Check(value.ptr()))
-        throw py::type_error("a seed must be a non-negative integer, None or one per game, not " +
-                             py::str(py::type::handle_of(value).attr("__name__")).cast<std::string>());
-    const auto sequence = py::reinterpret_borrow<py::sequence>(value);
-    if (static_cast<py::ssize_t>(sequence.size()) != n)
-        throw py::value_error("seeds must hold one entry per game: " + std::to_string(n) +
-                              " games, " + std::to_string(sequence.size()) + " seeds");
-    for (const py::handle item : sequence) seeds.push_back(seedFrom(py::reinterpret_borrow<py::object>(item)));
-    return seeds;
+    py::dict observation() const {
+        const Keys& k = keys();
+        py::dict obs;
+        obs[k.board] = board;
+        obs[k.code] = code;
+        obs[k.piece] = piece;
+        return obs;
+    }
+
+    py::array board, code, piece, mask;
+    GameBatch::Outputs out;
+};
+
+// The info of a batch call as Gymnasium's vector environments build it from every game's own:
+// each key beside a bool array "_key" that marks the games that reported it.
+py::dict batchInfo(py::array mask, py::array rows, py::array illegal, const py::array& reported) {
+    const Keys& k = keys();
+    py::dict info;
+    info[k.actionMask] = std::move(mask);
+    info[k.actionMaskMask] = reported;
+    info[k.rows] = std::move(rows);
+    info[k.rowsMask] = copyOf(reported);
+    info[k.illegalAction] = std::move(illegal);
+    info[k.illegalActionMask] = copyOf(reported);
+    return info;
 }
 
-GameBatch::Autoreset autoresetFrom(const std::string& name) {
-    if (name == "next-step") return GameBatch::Autoreset::NextStep;
-    if (name == "same-step") return GameBatch::Autoreset::SameStep;
-    throw py::value_error("autoreset must be 'next-step' or 'same-step', not '" + name + "'");
-}
-
-// The actions of a batch as a contiguous int64 array of one entry per game.
-py::array_t<std::int64_t> batchActions(const py::handle& value, int n) {
-    if (!py::isinstance<py::array>(value))
-        throw py::type_error("actions must be a numpy array of integers, one per game");
-    const auto array = py::reinterpret_borrow<py::array>(value);
+// The actions of a step, one integer per game, from a numpy array or anything numpy reads as one
+// (a list), copied into the core's own buffer and checked to lie in the action space.
+void copyActions(const py::handle& value, VectorCore& core) {
+    const int n = core.batch.size();
+    py::array array;
+    if (py::isinstance<py::array>(value)) {
+        array = py::reinterpret_borrow<py::array>(value);
+    } else {
+        PyObject* made = PyArray_FromAny(value.ptr(), nullptr, 0, 0, 0, nullptr);
+        if (made == nullptr) throw py::error_already_set();
+        array = py::reinterpret_steal<py::array>(made);
+    }
     const char kind = array.dtype().kind();
     if (kind != 'i' && kind != 'u')
-        throw py::type_error("actions must be a numpy array of integers, not of dtype " +
+        throw py::type_error("actions must be integers, one per game, not of dtype " +
                              py::str(array.dtype()).cast<std::string>());
     if (array.ndim() != 1 || array.shape(0) != n)
         throw py::value_error("actions must have shape (" + std::to_string(n) + ",), got " +
                               py::str(py::tuple(array.attr("shape"))).cast<std::string>());
-    return py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(array);
+    const auto given =
+        py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(array);
+    if (!given) throw py::error_already_set();
+    std::copy_n(given.data(), n, core.actions.data());
+    // One pass without branches, as all are in range but for a mistake; the search after.
+    std::uint64_t outside = 0;
+    for (const std::int64_t a : core.actions)
+        outside |= static_cast<std::uint64_t>(a) >= GameEnv::ACTIONS;
+    if (outside == 0) return;
+    for (int i = 0; i < n; ++i) {
+        const std::int64_t a = core.actions[static_cast<std::size_t>(i)];
+        if (a < 0 || a >= GameEnv::ACTIONS)
+            throw py::value_error("game " + std::to_string(i) + ": action " + std::to_string(a) +
+                                  " is outside 0.." + std::to_string(GameEnv::ACTIONS - 1));
+    }
+}
+
+// A reset of a batch: every game, or those marked in which; seeds None, a first seed (game i
+// takes seed + i, which the package keeps below 2**64) or one seed or None per game.
+py::tuple vectorReset(VectorCore& self, const py::object& seeds, const py::object& which) {
+    VectorCore& core = constructed(self);
+    GameBatch& batch = core.batch;
+    const GameBatch::Call call = batchCall(batch);
+    const int n = batch.size();
+    std::vector<std::optional<std::uint64_t>> gameSeeds;
+    if (py::isinstance<py::list>(seeds) || py::isinstance<py::tuple>(seeds)) {
+        const auto list = py::reinterpret_borrow<py::sequence>(seeds);
+        if (static_cast<int>(list.size()) != n)
+            throw py::value_error("reset(seed=[...]) needs one seed per game: " +
+                                  std::to_string(n) + ", got " + std::to_string(list.size()));
+        for (const py::handle seed : list) gameSeeds.push_back(seedFrom(seed));
+    } else if (const std::optional<std::uint64_t> first = seedFrom(seeds)) {
+        if (*first > UINT64_MAX - static_cast<std::uint64_t>(n - 1))
+            throw py::value_error("the seeds of the games pass 2**64-1");
+        for (int i = 0; i < n; ++i) gameSeeds.push_back(*first + static_cast<std::uint64_t>(i));
+    }
+    std::optional<py::array_t<bool, py::array::c_style>> chosen;
+    if (!which.is_none()) {
+        chosen = py::array_t<bool, py::array::c_style>::ensure(which);
+        if (!*chosen || chosen->ndim() != 1 || chosen->shape(0) != n)
+            throw py::value_error("reset_mask must be a bool array of shape (" + std::to_string(n) +
+                                  ",)");
+        if (!batch.started(call))
+            throw py::value_error("the first reset must reset every game (no reset_mask)");
+    }
+    const bool* mask = chosen ? chosen->data() : nullptr;
+    BatchArrays arrays(n);
+    {
+        py::gil_scoped_release release;
+        batch.reset(call, gameSeeds, mask, arrays.out);
+    }
+    py::array reported = boolArray(n, true);
+    for (int i = 0; i < n; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (mask != nullptr && !mask[i]) {
+            // A game left out reports nothing: Gymnasium's zeros under a False "_key".
+            std::memset(cellsOf(arrays.mask) + at * GameEnv::ACTIONS, 0, GameEnv::ACTIONS);
+            dataOf<bool>(reported)[i] = false;
+        } else {
+            core.over[at] = 0;
+        }
+    }
+    return py::make_tuple(arrays.observation(),
+                          batchInfo(arrays.mask, newArray(NPY_INT64, {n}, true),
+                                    newArray(NPY_BOOL, {n}, true), reported));
+}
+
+// A step of a batch, with the outputs of Gymnasium's vector environments for the core's mode.
+py::tuple vectorStep(VectorCore& self, const py::handle& value) {
+    VectorCore& core = constructed(self);
+    GameBatch& batch = core.batch;
+    // The call first: nothing of the games is read before it holds the batch.
+    const GameBatch::Call call = batchCall(batch);
+    if (!batch.started(call)) throw py::value_error("call reset() before step()");
+    const int n = batch.size();
+    copyActions(value, core);
+    if (core.mode == VectorCore::Mode::Disabled) {
+        const auto found = std::find(core.over.begin(), core.over.end(), 1);
+        if (found != core.over.end())
+            throw py::value_error("game " + std::to_string(found - core.over.begin()) +
+                                  " is over and autoreset is disabled; reset it first "
+                                  "(reset(options={\"reset_mask\": ...}))");
+    }
+    if (core.raiseIllegal) {
+        // A game that is over plays no action this step (it restarts), so any action is fine.
+        CandidateMasks& candidates = CandidateMasks::shared();
+        for (int i = 0; i < n; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (core.over[at]) continue;
+            const int piece = batch.piece(call, i);
+            const std::uint32_t mask = candidates.of(batch.code(call, i), piece);
+            const auto action = static_cast<int>(core.actions[at]);
+            if (((mask >> action) & 1u) == 0)
+                throw py::value_error("game " + std::to_string(i) + ": " +
+                                      illegalText(action, piece, mask));
+        }
+    }
+    BatchArrays arrays(n);
+    py::array rows = newArray(NPY_INT64, {n});
+    py::array reward = newArray(NPY_FLOAT64, {n});
+    py::array truncated = newArray(NPY_BOOL, {n});
+    py::array illegal = newArray(NPY_BOOL, {n});
+    const bool sameStep = core.mode == VectorCore::Mode::SameStep;
+    arrays.out.rows = dataOf<std::int64_t>(rows);
+    arrays.out.reward = dataOf<double>(reward);
+    arrays.out.truncated = dataOf<bool>(truncated);
+    arrays.out.illegal = dataOf<bool>(illegal);
+    if (sameStep) {
+        arrays.out.finalCode = core.finalCode.data();
+        arrays.out.finalPiece = core.finalPiece.data();
+    }
+    {
+        py::gil_scoped_release release;
+        batch.step(call, core.actions, arrays.out, core.batchMode());
+    }
+    const bool* ended = dataOf<bool>(truncated);
+    int endedCount = 0;
+    if (sameStep) {
+        for (int i = 0; i < n; ++i) endedCount += ended[i];
+    } else {
+        std::memcpy(core.over.data(), ended, static_cast<std::size_t>(n));
+    }
+    py::array reported = boolArray(n, true);
+    py::dict info;
+    if (endedCount > 0) {
+        // Gymnasium's same-step outputs for the games whose last landing this was: the final
+        // observation (an object array, None for the other games) and the final info, while the
+        // info proper is that of the new game's reset.
+        const Keys& k = keys();
+        // numpy fills a new object array with null references, which the loop replaces.
+        py::array finalObs = newArray(NPY_OBJECT, {n});
+        py::array finalMask = newArray(NPY_INT8, {n, GameEnv::ACTIONS}, true);
+        py::array finalRows = newArray(NPY_INT64, {n}, true);
+        py::array finalIllegal = newArray(NPY_BOOL, {n}, true);
+        auto** slots = dataOf<PyObject*>(finalObs);
+        std::array<bool, GameEnv::CELLS> board{};
+        for (int i = 0; i < n; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (!ended[i]) {
+                slots[i] = Py_NewRef(Py_None);
+                continue;
+            }
+            const int code = static_cast<int>(core.finalCode[at]);
+            const int piece = static_cast<int>(core.finalPiece[at]);
+            CandidateMasks::board(code, board.data());
+            slots[i] = observationOf(board, code, piece).release().ptr();
+            CandidateMasks::spread(CandidateMasks::shared().of(code, piece),
+                                   cellsOf(finalMask) + at * GameEnv::ACTIONS);
+            std::int64_t& stepRows = dataOf<std::int64_t>(rows)[i];
+            bool& stepIllegal = dataOf<bool>(illegal)[i];
+            dataOf<std::int64_t>(finalRows)[i] = stepRows;
+            dataOf<bool>(finalIllegal)[i] = stepIllegal;
+            stepRows = 0;
+            stepIllegal = false;
+        }
+        const py::array endedMask = copyOf(truncated);
+        info[k.finalObs] = std::move(finalObs);
+        info[k.finalObsMask] = endedMask;
+        info[k.finalInfo] = batchInfo(std::move(finalMask), std::move(finalRows),
+                                      std::move(finalIllegal), copyOf(endedMask));
+        info[k.finalInfoMask] = copyOf(endedMask);
+    }
+    const py::dict own = batchInfo(arrays.mask, std::move(rows), std::move(illegal), reported);
+    for (const auto item : own) info[item.first] = item.second;
+    return py::make_tuple(arrays.observation(), std::move(reward), newArray(NPY_BOOL, {n}, true),
+                          std::move(truncated), std::move(info));
+}
+
+// The rotation-0 cells of every piece type, (types, 2, 2), row 0 at the top: the falling piece
+// as it enters the well at the left wall, for pictures.
+py::array pieceCells() {
+    TwoSource set;
+    const int side = set.getMaxBlockSize();
+    py::array cells = newArray(NPY_INT8, {CandidateMasks::TYPES, side, side});
+    for (int type = 0; type < CandidateMasks::TYPES; ++type) {
+        const Tetromino& piece = set.createBlock(std::make_unique<Tetromino>(side), type);
+        std::memcpy(cellsOf(cells) + type * side * side, piece.tetArray.data(),
+                    static_cast<std::size_t>(side * side));
+    }
+    return cells;
 }
 
 py::dict policyFigures(const AverageCostSolver::Result& result) {
@@ -394,8 +642,8 @@ const TransitionTable& builtTable() {
 py::dict evaluationFigures(const AverageCostSolver::Result& result) {
     py::dict figures = policyFigures(result);
     const std::vector<std::int64_t> reached(result.reachable.begin(), result.reachable.end());
-    figures["reachable"] = py::array_t<std::int64_t>(static_cast<py::ssize_t>(reached.size()),
-                                                     reached.data());
+    figures["reachable"] =
+        py::array_t<std::int64_t>(static_cast<py::ssize_t>(reached.size()), reached.data());
     return figures;
 }
 
@@ -564,8 +812,8 @@ SettingDescriptor::Value settingFrom(const SettingDescriptor& setting, py::handl
 py::tuple settingDefaults() {
     py::list entries;
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
-        py::object value = std::visit([](const auto& held) { return py::cast(held); },
-                                      setting.defaultValue());
+        py::object value =
+            std::visit([](const auto& held) { return py::cast(held); }, setting.defaultValue());
         entries.append(py::make_tuple(setting.keyword, value));
     }
     return py::tuple(entries);
@@ -654,7 +902,9 @@ py::dict train(std::uint64_t seed, const std::string& scoreLog, bool saveTable,
 
 PYBIND11_MODULE(_stakka, m) {
     using namespace stakka;
+    if (_import_array() < 0) throw py::error_already_set();
     m.doc() = "The engine behind the stakka package.";
+    m.attr("__version__") = STAKKA_VERSION;
     m.attr("WIDTH") = GameEnv::WIDTH;
     m.attr("HEIGHT") = GameEnv::HEIGHT;
     m.attr("ACTIONS") = GameEnv::ACTIONS;
@@ -663,46 +913,137 @@ PYBIND11_MODULE(_stakka, m) {
     m.attr("LANDINGS") = ContourStakka::TETROMINOLIMIT;
     m.attr("ROW_PENALTY") = ContourStakka::ROWPENALTY;
 
-    m.def("_check_seed", [](const py::object& seed) { seedFrom(seed); });
-    m.def("_optimum", &optimum, py::arg("tolerance"), py::arg("horizon"), py::arg("width"));
-    m.def("_train", &train, py::arg("seed"), py::arg("score_log"), py::arg("save_table"));
+    m.def(
+        "_check_seed", [](const py::object& seed) { seedFrom(seed); }, py::arg("seed"),
+        "Raises TypeError or ValueError unless seed is None or an integer in 0..2**64-1.");
+    m.def("_playable", &GameEnv::playable, py::arg("mask"), py::arg("action"),
+          "The action played for an action under a mask of candidates (bit a for action a).");
+    m.def("_piece_cells", &pieceCells,
+          "The rotation-0 cells of every piece type, shape (5, 2, 2), row 0 at the top.");
+    m.def("_optimum", &optimum, py::arg("tolerance"), py::arg("horizon"), py::arg("width"),
+          "The exact solution of the game; see stakka.optimum.");
+    m.def("_train", &train, py::arg("seed"), py::arg("score_log"), py::arg("save_table"),
+          "One seeded training run, the settings as keywords; see stakka.train.");
     m.def("_evaluate_table", &evaluateTable, py::arg("values"), py::arg("tolerance"),
-          py::arg("horizon"));
+          py::arg("horizon"),
+          "The exact figures of a value table's policy; see stakka.evaluate_table.");
     m.def("_evaluate", &evaluate, py::arg("policy"), py::arg("stochastic"), py::arg("tolerance"),
-          py::arg("horizon"));
+          py::arg("horizon"), "The exact figures of a policy; see stakka.evaluate.");
     m.attr("SETTINGS") = settingDefaults();
-    m.def("_player_candidates", &playerCandidates, py::arg("board"), py::arg("piece"));
+    m.def("_player_candidates", &playerCandidates, py::arg("board"), py::arg("piece"),
+          "The learning player's own candidates for a piece on a board, as actions.");
 
-    py::class_<GameEnv>(m, "EnvCore", "One game stepped placement by placement.")
+    py::class_<EnvCore>(m, "EnvCore",
+                        "One game stepped placement by placement; the C++ half of stakka.Env.")
         .def(py::init<>())
         .def(
+            "_check", [](EnvCore& self) { constructed(self); },
+            "Raises TypeError when the object's __init__ never built its game.")
+        .def_property(
+            "_raise_illegal", [](EnvCore& self) { return constructed(self).raiseIllegal; },
+            [](EnvCore& self, bool value) { constructed(self).raiseIllegal = value; },
+            "Whether an action outside the action mask raises ValueError instead of being "
+            "played at the nearest legal column.")
+        .def(
             "_reset",
-            [](GameEnv& env, const py::object& seed) {
-                env.reset(seedFrom(seed));
-                return observation(env, 0);
+            [](EnvCore& self, const py::object& seed) {
+                EnvCore& core = constructed(self);
+                core.reset(seedFrom(seed));
+                const GameEnv& env = core.env;
+                return py::make_tuple(observationOf(env.board(), env.code(), env.piece()),
+                                      infoOf(env.mask(), 0, false));
             },
-            py::arg("seed") = py::none())
-        .def("step",
-             [](GameEnv& env, py::handle action) {
-                 requireStarted(env);
-                 const int a = actionFrom(action);
-                 requireLegal(env, a);
-                 const GameEnv::Landing landing = env.step(a);
-                 py::tuple both = observation(env, landing.rows);
-                 return py::make_tuple(
-                     both[0], static_cast<double>(-landing.rows * ContourStakka::ROWPENALTY), false,
-                     landing.truncated, both[1]);
-             })
-        .def("_observe",
-             [](const GameEnv& env) {
-                 if (!env.started()) throw py::value_error("call reset() first");
-                 return observation(env, 0);
-             })
-        .def("_noop", [](GameEnv&, py::handle) {})
-        .def_property_readonly("landings", &GameEnv::landings);
+            py::arg("seed") = py::none(),
+            "Starts a new game, from the seed when one is given; returns (observation, info).")
+        .def(
+            "step",
+            [](EnvCore& self, py::handle action) {
+                // The action first: its __index__ may even play this very game.
+                const int a = actionFrom(action);
+                EnvCore& core = constructed(self);
+                GameEnv& env = core.env;
+                requireStarted(env);
+                const std::uint32_t mask = env.mask();
+                int played = a;
+                if (((mask >> a) & 1u) == 0) {
+                    if (core.raiseIllegal) throw py::value_error(illegalText(a, env.piece(), mask));
+                    played = GameEnv::playable(mask, a);
+                }
+                const GameEnv::Landing landing = env.step(played);
+                core.played.push_back(static_cast<std::uint8_t>(played));
+                const int code = env.code();
+                const int piece = env.piece();
+                return py::make_tuple(
+                    observationOf(env.board(), code, piece),
+                    static_cast<double>(BoardGeometry::rewardOf(landing.rows)), false,
+                    landing.truncated,
+                    infoOf(CandidateMasks::shared().of(code, piece), landing.rows, played != a));
+            },
+            py::arg("action"),
+            "Places the falling piece; returns (observation, reward, terminated, truncated, "
+            "info).")
+        .def(
+            "_observe",
+            [](EnvCore& self) {
+                const GameEnv& env = constructed(self).env;
+                if (!env.started()) throw py::value_error("call reset() first");
+                return py::make_tuple(observationOf(env.board(), env.code(), env.piece()),
+                                      infoOf(env.mask(), 0, false));
+            },
+            "The current observation and info, as a reset returns them.")
+        .def(
+            "_state",
+            [](EnvCore& self) {
+                const EnvCore& core = constructed(self);
+                return py::make_tuple(core.env.started(), core.startSeed,
+                                      py::bytes(reinterpret_cast<const char*>(core.played.data()),
+                                                core.played.size()),
+                                      core.env.nextSeed());
+            },
+            "What a copy is rebuilt from: (started, seed of the game, its actions, next seed).")
+        .def(
+            "_restore",
+            [](EnvCore& self, const py::tuple& state) {
+                EnvCore& core = constructed(self);
+                if (state.size() != 4)
+                    throw py::value_error("not the state of a stakka.Env: expected 4 entries");
+                const bool started = state[0].cast<bool>();
+                const auto seed = state[1].cast<std::uint64_t>();
+                const std::string actions = state[2].cast<py::bytes>();
+                const auto next = state[3].cast<std::uint64_t>();
+                if (!started) {
+                    if (!actions.empty())
+                        throw py::value_error(
+                            "not the state of a stakka.Env: actions without a game");
+                    core.env.setNextSeed(next);
+                    return;
+                }
+                if (actions.size() > static_cast<std::size_t>(ContourStakka::TETROMINOLIMIT))
+                    throw py::value_error(
+                        "not the state of a stakka.Env: more actions than landings");
+                core.reset(seed);
+                for (const char action : actions) {
+                    const int a = static_cast<unsigned char>(action);
+                    if (!core.env.legal(a))
+                        throw py::value_error(
+                            "not the state of a stakka.Env: an action that is not legal");
+                    core.env.step(a);
+                    core.played.push_back(static_cast<std::uint8_t>(a));
+                }
+                if (core.env.nextSeed() != next)
+                    throw py::value_error("not the state of a stakka.Env: its seeds disagree");
+            },
+            py::arg("state"), "Rebuilds the game of a state that _state gave.")
+        .def(
+            "_noop", [](EnvCore&, py::handle) {},
+            "Does nothing: the cost of a call into the module, for the speed script.")
+        .def_property_readonly(
+            "landings", [](EnvCore& self) { return constructed(self).env.landings(); },
+            "Landings since the last reset.");
 
-    py::class_<VectorCore>(m, "VectorEnvCore", "Many games stepped at once.")
-        .def(py::init([](int games, int threads, const std::string& autoreset) {
+    py::class_<VectorCore>(m, "VectorEnvCore",
+                           "Many games stepped at once; the C++ half of stakka.VectorEnv.")
+        .def(py::init([](int games, int threads, int mode, bool raiseIllegal) {
                  if (games < 1 || games > GameBatch::MAXGAMES)
                      throw py::value_error("num_envs must be in 1.." +
                                            std::to_string(GameBatch::MAXGAMES) + ", got " +
@@ -710,54 +1051,55 @@ PYBIND11_MODULE(_stakka, m) {
                  if (threads < 1)
                      throw py::value_error("threads must be at least 1, got " +
                                            std::to_string(threads));
-                 const GameBatch::Autoreset mode = autoresetFrom(autoreset);
+                 if (mode < 0 || mode > 2)
+                     throw py::value_error("autoreset mode must be 0, 1 or 2");
                  if (const int available = StepPool::processorsAvailable(); threads > available) {
-                     const std::string text = "threads=" + std::to_string(threads) + " exceeds the " +
-                                              std::to_string(available) +
+                     const std::string text = "threads=" + std::to_string(threads) +
+                                              " exceeds the " + std::to_string(available) +
                                               " processors available; using " +
                                               std::to_string(available);
                      if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 2) != 0)
                          throw py::error_already_set();
                  }
-                 return std::make_unique<VectorCore>(games, threads, mode);
+                 return std::make_unique<VectorCore>(
+                     games, threads, static_cast<VectorCore::Mode>(mode), raiseIllegal);
              }),
-             py::arg("num_envs"), py::arg("threads"), py::arg("autoreset") = "same-step")
-        .def_property_readonly("num_envs", [](const VectorCore& core) { return core.batch.size(); })
-        .def_property_readonly("threads",
-                               [](const VectorCore& core) { return core.batch.threads(); })
+             py::arg("num_envs"), py::arg("threads"), py::arg("autoreset"),
+             py::arg("raise_illegal"))
+        .def_property_readonly(
+            "num_envs", [](VectorCore& self) { return constructed(self).batch.size(); },
+            "Games of the batch.")
+        .def_property_readonly(
+            "threads", [](VectorCore& self) { return constructed(self).batch.threads(); },
+            "Threads that step the games.")
         .def_property_readonly_static(
-            "bytes_per_game", [](const py::object&) { return GameBatch::bytesPerGame(); })
+            "bytes_per_game", [](const py::object&) { return GameBatch::bytesPerGame(); },
+            "Memory of one game of a batch, in bytes.")
+        .def("_reset", &vectorReset, py::arg("seeds") = py::none(), py::arg("which") = py::none(),
+             "Resets every game, or those marked in which; seeds: None, the first game's seed "
+             "(game i takes seed + i) or a list of one seed or None per game.")
+        .def("step", &vectorStep, py::arg("actions"),
+             "Steps every game; returns (observations, rewards, terminations, truncations, "
+             "infos).")
         .def(
-            "_reset",
-            [](VectorCore& core, const py::object& seed) {
+            "_games",
+            [](VectorCore& self) {
+                VectorCore& core = constructed(self);
                 GameBatch& batch = core.batch;
-                const std::vector<std::optional<std::uint64_t>> seeds =
-                    batchSeeds(seed, batch.size());
-                BatchArrays arrays(batch.size(), false, core.mode);
                 const GameBatch::Call call = batchCall(batch);
-                {
-                    py::gil_scoped_release release;
-                    batch.reset(call, seeds, nullptr, arrays.out);
+                if (!batch.started(call)) throw py::value_error("call reset() first");
+                const int n = batch.size();
+                BatchArrays arrays(n);
+                py::array landings = newArray(NPY_INT64, {n});
+                for (int i = 0; i < n; ++i) {
+                    const auto at = static_cast<std::size_t>(i);
+                    const int code = batch.code(call, i);
+                    CandidateMasks::board(code, arrays.out.board + at * GameEnv::CELLS);
+                    arrays.out.code[i] = code;
+                    arrays.out.piece[i] = batch.piece(call, i);
+                    dataOf<std::int64_t>(landings)[i] = batch.landings(call, i);
                 }
-                return py::make_tuple(arrays.observation(), arrays.info());
+                return py::make_tuple(arrays.observation(), landings);
             },
-            py::arg("seed") = py::none())
-        .def("step", [](VectorCore& core, const py::handle& value) {
-            GameBatch& batch = core.batch;
-            // The call first: nothing of the games is read before it holds the batch.
-            const GameBatch::Call call = batchCall(batch);
-            if (!batch.started(call)) throw py::value_error("call reset() before step()");
-            const py::array_t<std::int64_t> given = batchActions(value, batch.size());
-            std::vector<std::int64_t>& actions = core.actions;
-            std::copy_n(given.data(), batch.size(), actions.data());
-            BatchArrays arrays(batch.size(), true, core.mode);
-            {
-                py::gil_scoped_release release;
-                batch.step(call, actions, arrays.out, core.mode);
-            }
-            py::array_t<bool> terminated = freshArray<bool>({batch.size()});
-            std::memset(terminated.mutable_data(), 0, static_cast<std::size_t>(batch.size()));
-            return py::make_tuple(arrays.observation(), arrays.reward, std::move(terminated),
-                                  arrays.truncated, arrays.info());
-        });
+            "Every game's observation now and its landings since its reset.");
 }

@@ -161,7 +161,7 @@ void GameBatch::stepGame(std::size_t i, int action, const Outputs& out, Autorese
         }
     }
     if (out.rows) out.rows[i] = rows;
-    if (out.reward) out.reward[i] = -static_cast<double>(rows * ContourStakka::ROWPENALTY);
+    if (out.reward) out.reward[i] = static_cast<double>(-rows * ContourStakka::ROWPENALTY);
     if (out.truncated) out.truncated[i] = truncated;
     if (out.finalCode) out.finalCode[i] = finalCode;
     if (out.finalPiece) out.finalPiece[i] = finalPiece;

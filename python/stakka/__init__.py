@@ -1,15 +1,26 @@
 """stakka: a tiny block-stacking game for reinforcement learning, at the C++ engine's speed.
 
-- Env: one game with Gymnasium's interface (reset, step, observation_space, action_space).
-- VectorEnv: many games stepped at once from a numpy array of actions.
+- Env: one game, a gymnasium.Env when Gymnasium is importable (and the same interface without).
+- VectorEnv: many games stepped at once in C++, a gymnasium.vector.VectorEnv.
 - train: the project's own learning player, returning its score per game.
 - optimum: the exact solution of the game, its transition table and the optimal policy.
 - evaluate, evaluate_table: the exact figures of any stationary policy, or of a value table's
   frozen greedy policy.
+
+With Gymnasium importable, the games are also registered as "stakka/Stakka-v0" for gymnasium.make
+and gymnasium.make_vec.
 """
 
-from ._env import ACTIONS, CODES, HEIGHT, LANDINGS, PIECES, WIDTH, Env, VectorEnv, spaces
 from ._analysis import evaluate, evaluate_table, optimum, train
+from ._env import ACTIONS, CODES, HEIGHT, LANDINGS, PIECES, WIDTH, Env, _gymnasium, spaces
+from ._stakka import __version__
+from ._vector import AutoresetMode, VectorEnv
 
-__all__ = ["Env", "VectorEnv", "evaluate", "evaluate_table", "optimum", "train", "spaces",
-           "WIDTH", "HEIGHT", "ACTIONS", "CODES", "PIECES", "LANDINGS"]
+__all__ = ["Env", "VectorEnv", "AutoresetMode", "evaluate", "evaluate_table", "optimum", "train",
+           "spaces", "__version__", "WIDTH", "HEIGHT", "ACTIONS", "CODES", "PIECES", "LANDINGS"]
+
+ENV_ID = "stakka/Stakka-v0"
+
+if _gymnasium is not None and ENV_ID not in _gymnasium.registry:
+    _gymnasium.register(id=ENV_ID, entry_point="stakka._env:Env",
+                        vector_entry_point="stakka._vector:VectorEnv")

@@ -97,6 +97,21 @@ def _integer(value, name, low, high=None):
     return int(value)
 
 
+def _writable_log(path):
+    """The score log's path as a string, once it is known to open for appending: an OSError names
+    a path that cannot be written (a missing folder, a folder of that name, no permission, a FIFO
+    without a reader), before any game is played."""
+    if not isinstance(path, (str, bytes, os.PathLike)):
+        raise TypeError(f"score_log must be a path or None, not {type(path).__name__}")
+    path = os.fsdecode(os.fspath(path))
+    if "\0" in path:
+        raise ValueError("score_log must not contain a NUL character")
+    # O_NONBLOCK: a FIFO without a reader fails at once instead of waiting for one.
+    descriptor = os.open(path, os.O_WRONLY | os.O_APPEND | os.O_CREAT | os.O_NONBLOCK, 0o666)
+    os.close(descriptor)
+    return path
+
+
 def train(seed=None, alpha=0.2, gamma=0.8, explore_odds=16, selection="greedy",
           explore_games=150, greedy_games=50, eval_games=0, score_log=None, save_table=False):
     """Trains the project's learning player in one seeded run, as `stakka train --seed` does:
@@ -106,10 +121,11 @@ def train(seed=None, alpha=0.2, gamma=0.8, explore_odds=16, selection="greedy",
     Returns a dict: "seed" (the seed used; drawn at random when None), and one entry per finished
     game, in order: "games" (numbers from 1), "scores" (rows removed; lower is better) and
     "phases" ("explore", "greedy" or "eval"). The player's score log goes to score_log when it is
-    given, and otherwise to a temporary file that is removed. With save_table=True the dict also
-    holds "table", the player's final value table (a float array in the player's own layout),
-    which evaluate_table() scores exactly. The GIL is released while it trains;
-    Ctrl-C stops the run and raises KeyboardInterrupt.
+    given, and otherwise to a temporary file that is removed; a score_log that cannot be opened
+    for appending raises OSError before any game, one with a NUL character ValueError. With
+    save_table=True the dict also holds "table", the player's final value table (a float array in
+    the player's own layout), which evaluate_table() scores exactly. The GIL is released while it
+    trains; Ctrl-C stops the run and raises KeyboardInterrupt.
     """
     if seed is None:
         seed = int.from_bytes(os.urandom(8), "little")
@@ -120,6 +136,6 @@ def train(seed=None, alpha=0.2, gamma=0.8, explore_odds=16, selection="greedy",
     if not isinstance(save_table, bool):
         raise TypeError(f"save_table must be True or False, not {type(save_table).__name__}")
     if score_log is not None:
-        return _stakka._train(seed, os.fspath(score_log), save_table, **settings)
+        return _stakka._train(seed, _writable_log(score_log), save_table, **settings)
     with tempfile.TemporaryDirectory(prefix="stakka-train-") as folder:
         return _stakka._train(seed, os.path.join(folder, "scores.log"), save_table, **settings)

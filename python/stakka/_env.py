@@ -1,11 +1,12 @@
-"""The game as a Gymnasium-style environment, one game or many.
+"""The game as a Gymnasium environment: one game of 10000 landings.
 
 An action places the falling piece: index rot * width + column, with the piece pushed to the left
 wall, turned rot quarter turns clockwise, shifted right column times and dropped, as the learning
-player places it. info["action_mask"] marks the legal actions, exactly the player's candidates.
+player places it. info["action_mask"] (np.int8, 1 legal) marks exactly the player's candidates. An
+action outside the mask plays the same rotation at the nearest legal column (the rightmost one the
+rotated piece fits) and sets info["illegal_action"]; Env(illegal_actions="raise") raises
+ValueError instead.
 """
-
-import os
 
 import numpy as np
 
@@ -15,7 +16,7 @@ try:
     import gymnasium as _gymnasium
     from gymnasium import spaces
     _EnvBase = _gymnasium.Env
-except ImportError:  # gymnasium is optional: the same interface without it
+except ImportError:  # Gymnasium is optional: the same interface without it
     _gymnasium = None
     from . import _spaces as spaces
     _EnvBase = spaces.Env
@@ -26,11 +27,18 @@ ACTIONS = _stakka.ACTIONS
 CODES = _stakka.CODES
 PIECES = _stakka.PIECES
 LANDINGS = _stakka.LANDINGS
-MAX_GAMES = 1 << 24  # games of one VectorEnv
-MAX_THREADS = 1024   # threads of one VectorEnv
+RENDER_FPS = 10  # landings per second of a recorded video
+ILLEGAL_ACTIONS = ("clip", "raise")
+RENDER_MODES = ["ansi", "rgb_array"]
+
+_SEED_LIMIT = 1 << 64
+_PIECE_CELLS = _stakka._piece_cells()
+_PIXELS = 16  # per cell of a picture
+_EMPTY, _FILLED, _FALLING, _GRID = (24, 24, 32), (150, 150, 160), (240, 150, 40), (60, 60, 70)
 
 
-def _observation_space():
+def observation_space():
+    """The space of one game's observations (a fresh instance)."""
     return spaces.Dict({
         "board": spaces.MultiBinary((HEIGHT, WIDTH)),
         "code": spaces.Discrete(CODES),
@@ -38,125 +46,132 @@ def _observation_space():
     })
 
 
-def _check_options(options):
+def seed_value(seed):
+    """A seed as a Python int: None, or any non-negative Python or numpy integer however large."""
+    if seed is None:
+        return None
+    if isinstance(seed, (bool, np.bool_)) or not isinstance(seed, (int, np.integer)):
+        raise TypeError(f"a seed must be a non-negative integer or None, not {type(seed).__name__}")
+    seed = int(seed)
+    if seed < 0:
+        raise ValueError(f"a seed must be a non-negative integer, got {seed}")
+    return seed
+
+
+def game_seed(seed):
+    """The 64-bit seed of the game for a seed: the seed itself below 2**64, and above it the seed
+    hashed by numpy's SeedSequence, as Gymnasium's np_random hashes every seed."""
+    if seed < _SEED_LIMIT:
+        return seed
+    return int(np.random.SeedSequence(seed).generate_state(1, np.uint64)[0])
+
+
+def check_options(options):
+    """Refuses any reset option: the game takes none."""
     if options is not None and not isinstance(options, dict):
         raise TypeError(f"options must be a dict or None, not {type(options).__name__}")
     if options:
         raise ValueError(f"unknown options {sorted(options)}: the game takes none")
 
 
-def _render_board(board):
+def check_settings(render_mode, illegal_actions):
+    """Refuses a render mode or an illegal-action rule that the environments do not have."""
+    if render_mode is not None and render_mode not in RENDER_MODES:
+        raise ValueError(f"render_mode must be None, 'ansi' or 'rgb_array', not {render_mode!r}")
+    if illegal_actions not in ILLEGAL_ACTIONS:
+        raise ValueError(f"illegal_actions must be 'clip' or 'raise', not {illegal_actions!r}")
+
+
+def board_text(board):
+    """The board as text: a line per row, top row first, '#' for a filled cell, '.' for an empty one."""
     return "\n".join("".join("#" if cell else "." for cell in row) for row in board) + "\n"
+
+
+def board_picture(board, piece):
+    """An RGB picture (uint8, 16 pixels per cell) of the well: filled cells grey, the falling piece
+    orange where it enters the well (the top left corner), grid lines between cells."""
+    cells = np.zeros((HEIGHT, WIDTH, 3), dtype=np.uint8)
+    cells[:] = _EMPTY
+    cells[np.asarray(board) != 0] = _FILLED
+    falling = _PIECE_CELLS[int(piece)] != 0
+    corner = cells[:falling.shape[0], :falling.shape[1]]
+    corner[falling] = _FALLING
+    picture = np.repeat(np.repeat(cells, _PIXELS, axis=0), _PIXELS, axis=1)
+    picture[::_PIXELS, :] = _GRID
+    picture[:, ::_PIXELS] = _GRID
+    return picture
+
+
+def _rebuild_env(cls, attributes, raise_illegal, state):
+    env = cls.__new__(cls)
+    _stakka.EnvCore.__init__(env)
+    env._raise_illegal = raise_illegal
+    env.__dict__.update(attributes)
+    env._restore(state)
+    return env
 
 
 class Env(_stakka.EnvCore, _EnvBase):
     """One game of 10000 landings in a well 6 wide and 4 high.
 
-    The observation is a dict: "board" (bool array (4, 6), row 0 at the top), "code" (the 12-bit
-    code of the bottom two rows, bit k = cell 12 + k) and "piece" (the type of the piece to
-    place, 0..4). The reward is -100 per row the height limit removed; info["rows"] counts those
-    rows. The 10000th landing returns truncated=True; terminated is always False.
+    The observation is a dict: "board" (int8 array (4, 6) of 0 and 1, row 0 at the top), "code"
+    (np.int64, the 12-bit code of the bottom two rows, bit k = cell 12 + k) and "piece" (np.int64,
+    the type of the piece to place, 0..4). The reward is -100 per row the height limit removed;
+    info["rows"] counts those rows, info["action_mask"] (np.int8) marks the legal actions and
+    info["illegal_action"] says whether this step's action was outside the mask. The 10000th
+    landing returns truncated=True; terminated is always False.
+
+    render_mode: None, "ansi" (the board as text) or "rgb_array" (a picture of the well).
+    illegal_actions: "clip" (an action outside the mask plays the same rotation at the nearest
+    legal column) or "raise" (it raises ValueError). seed: used by the first reset without one.
     """
 
-    metadata = {"render_modes": ["ansi"]}
+    metadata = {"render_modes": list(RENDER_MODES), "render_fps": RENDER_FPS}
 
-    def __init__(self, render_mode=None):
+    def __init__(self, render_mode=None, *, illegal_actions="clip", seed=None):
         _stakka.EnvCore.__init__(self)
-        if render_mode not in (None, "ansi"):
-            raise ValueError(f"render_mode must be None or 'ansi', not {render_mode!r}")
+        check_settings(render_mode, illegal_actions)
+        self._first_seed = seed_value(seed)
+        self._raise_illegal = illegal_actions == "raise"
+        self.illegal_actions = illegal_actions
         self.render_mode = render_mode
-        self.observation_space = _observation_space()
+        # The instance's own copy: gymnasium.vector.SyncVectorEnv writes into its first game's.
+        self.metadata = dict(type(self).metadata)
+        self.observation_space = observation_space()
         self.action_space = spaces.Discrete(ACTIONS)
 
     def reset(self, *, seed=None, options=None):
-        """Starts a new game; the same seed gives the same pieces. Returns (observation, info)."""
-        _check_options(options)
-        observation, info = self._reset(seed)
-        _EnvBase.reset(self, seed=seed)
-        return observation, info
+        """Starts a new game and returns (observation, info). The same seed gives the same pieces;
+        without one, the game continues the seed stream of the games before (or uses the seed given
+        to the constructor, the first time). Any non-negative Python or numpy integer is a seed."""
+        self._check()
+        check_options(options)
+        seed = seed_value(seed)
+        if seed is None:
+            seed = self._first_seed
+        self._first_seed = None
+        super().reset(seed=seed)
+        return self._reset(None if seed is None else game_seed(seed))
 
     # step(action) -> (observation, reward, terminated, truncated, info) is EnvCore.step.
 
     def render(self):
-        if self.render_mode != "ansi":
+        """The game now in the render mode: text for "ansi", an RGB array (64, 96, 3) for
+        "rgb_array", None without a render mode."""
+        self._check()
+        if self.render_mode is None:
             return None
         observation, _ = self._observe()
-        return _render_board(observation["board"])
-
-
-def _default_threads(num_envs):
-    try:
-        cores = len(os.sched_getaffinity(0))
-    except AttributeError:
-        cores = os.cpu_count() or 1
-    return max(1, min(cores, num_envs // 64))
-
-
-def _count(value, name, most):
-    if isinstance(value, bool) or not isinstance(value, (int, np.integer)):
-        raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
-    if not 1 <= value <= most:
-        raise ValueError(f"{name} must be in 1..{most}, got {value}")
-    return int(value)
-
-
-class VectorEnv:
-    """num_envs independent games stepped at once in C++ (the GIL released, the games split
-    across threads).
-
-    step(actions) takes an integer array of shape (num_envs,) and returns (observations, rewards,
-    terminated, truncated, infos) as arrays with one leading entry per game. A game that is
-    truncated is reset in the same step: its observation is the new game's first, and
-    infos["final_code"] and infos["final_piece"] hold the state its last landing left (-1 for the
-    other games). Game i of reset(seed=s) always plays the same pieces.
-    """
-
-    metadata = {"render_modes": [], "autoreset_mode": "same-step"}
-    render_mode = None
-
-    def __init__(self, num_envs, seed=None, threads=None):
-        num_envs = _count(num_envs, "num_envs", MAX_GAMES)
-        threads = _default_threads(num_envs) if threads is None else _count(threads, "threads", MAX_THREADS)
-        self._core = _stakka.VectorEnvCore(num_envs, threads)
-        _stakka._check_seed(seed)
-        self._first_seed = seed
-        self.num_envs = num_envs
-        self.single_observation_space = _observation_space()
-        self.single_action_space = spaces.Discrete(ACTIONS)
-        self.observation_space = spaces.Dict({
-            "board": spaces.MultiBinary((num_envs, HEIGHT, WIDTH)),
-            "code": spaces.MultiDiscrete(np.full(num_envs, CODES)),
-            "piece": spaces.MultiDiscrete(np.full(num_envs, PIECES)),
-        })
-        self.action_space = spaces.MultiDiscrete(np.full(num_envs, ACTIONS))
-
-    @property
-    def threads(self):
-        """Threads that step the games."""
-        return self._core.threads
-
-    def reset(self, *, seed=None, options=None):
-        """Resets every game; without a seed the first reset uses the seed given at construction."""
-        _check_options(options)
-        if seed is None and self._first_seed is not None:
-            seed, self._first_seed = self._first_seed, None
-        else:
-            self._first_seed = None
-        return self._core._reset(seed)
-
-    def step(self, actions):
-        return self._core.step(actions)
-
-    @property
-    def unwrapped(self):
-        return self
+        if self.render_mode == "ansi":
+            return board_text(observation["board"])
+        return board_picture(observation["board"], observation["piece"])
 
     def close(self):
-        pass
+        """Nothing to release: the game lives as long as the object."""
+        self._check()
 
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *args):
-        self.close()
-        return False
+    def __reduce_ex__(self, protocol):
+        # The game is rebuilt by replaying its seed and actions (see EnvCore._state), the rest
+        # from the instance's own attributes: pickle, copy.deepcopy and cloudpickle all come here.
+        self._check()
+        return _rebuild_env, (type(self), dict(self.__dict__), self._raise_illegal, self._state())

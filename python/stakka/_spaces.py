@@ -1,158 +1,496 @@
-"""Stand-ins for the Gymnasium spaces the environments use, for machines without gymnasium.
+"""Stand-ins for the parts of Gymnasium the environments use, for machines without it.
 
-They carry the same attribute names (n, start, shape, dtype, nvec, spaces) and the same methods
-(sample, contains, seed), so code written against gymnasium's spaces reads them unchanged.
+Debian does not package Gymnasium, so without it the module uses these: the spaces Discrete,
+MultiBinary, MultiDiscrete, Box (bounded boxes only) and Dict, the base classes Env and VectorEnv,
+AutoresetMode and batch_space. They carry Gymnasium's attribute names and methods, and a seeded
+space draws exactly the samples Gymnasium's draws for the same seed (the same generator, PCG64
+from numpy's SeedSequence, and the same draws from it). Where they differ (docs/python.md lists
+it): a bad seed raises TypeError or ValueError rather than gymnasium.error.Error, a bad mask raises
+MaskError (a ValueError that is also an AssertionError, which Gymnasium raises), and nothing is
+registered for gymnasium.make.
 """
+
+import enum
+from collections.abc import KeysView, Sequence
 
 import numpy as np
 
 
+class MaskError(ValueError, AssertionError):
+    """A sampling mask or probability that does not fit its space."""
+
+
+def _require(condition, message):
+    if not condition:
+        raise MaskError(message)
+
+
+def np_random(seed=None):
+    """A generator and the seed it came from, as Gymnasium's seeding.np_random makes them: PCG64
+    over numpy's SeedSequence of the seed (a non-negative Python int, or None for fresh entropy)."""
+    if seed is not None:
+        if isinstance(seed, bool) or not isinstance(seed, int):
+            raise TypeError(f"a seed must be a Python int, not {type(seed).__name__}")
+        if seed < 0:
+            raise ValueError(f"a seed must be at least 0, got {seed}")
+    sequence = np.random.SeedSequence(seed)
+    return np.random.Generator(np.random.PCG64(sequence)), sequence.entropy
+
+
 class Space:
+    """A set of values with a seeded generator to draw them: shape, dtype, sample, contains, seed."""
+
     def __init__(self, shape=None, dtype=None, seed=None):
         self._shape = None if shape is None else tuple(shape)
         self.dtype = None if dtype is None else np.dtype(dtype)
         self._np_random = None
         if seed is not None:
-            self.seed(seed)
+            if isinstance(seed, np.random.Generator):
+                self._np_random = seed
+            else:
+                self.seed(seed)
 
     @property
     def shape(self):
+        """The shape of the space's values (None for a Dict)."""
         return self._shape
 
     @property
     def np_random(self):
+        """The generator that sample draws from, seeded from entropy on first use."""
         if self._np_random is None:
             self.seed()
         return self._np_random
 
     def seed(self, seed=None):
-        self._np_random = np.random.default_rng(seed)
-        return [seed]
+        """Restarts the space's generator from the seed; returns the seed used."""
+        self._np_random, used = np_random(seed)
+        return used
+
+    def sample(self, mask=None, probability=None):
+        """A random member of the space."""
+        raise NotImplementedError
+
+    def contains(self, x):
+        """Whether x is a member of the space."""
+        raise NotImplementedError
 
     def __contains__(self, x):
         return self.contains(x)
 
 
+def _one_of(mask, probability):
+    if mask is not None and probability is not None:
+        raise ValueError("only one of mask and probability can be given")
+
+
 class Discrete(Space):
     """The integers start .. start + n - 1."""
 
-    def __init__(self, n, seed=None, start=0):
-        self.n = np.int64(n)
-        self.start = np.int64(start)
-        super().__init__((), np.int64, seed)
+    def __init__(self, n, seed=None, start=0, dtype=np.int64):
+        self.dtype = np.dtype(dtype)
+        if not np.issubdtype(self.dtype, np.integer):
+            raise TypeError(f"a Discrete space needs an integer dtype, not {self.dtype}")
+        if not np.issubdtype(type(n), np.integer) or n <= 0:
+            raise ValueError(f"n must be a positive integer, got {n!r}")
+        self.n = self.dtype.type(n)
+        self.start = self.dtype.type(start)
+        super().__init__((), self.dtype, seed)
 
-    def sample(self, mask=None):
+    def sample(self, mask=None, probability=None):
+        """Uniform over the space, or over the actions where an int8 mask holds 1 (start when it
+        holds none), or drawn with the given float64 probabilities."""
+        _one_of(mask, probability)
         if mask is not None:
-            legal = np.flatnonzero(np.asarray(mask, dtype=bool))
-            if legal.size == 0:
+            _require(isinstance(mask, np.ndarray), f"a mask must be a numpy array, not {type(mask).__name__}")
+            _require(mask.dtype == np.int8, f"a mask must have dtype int8, not {mask.dtype}")
+            _require(mask.shape == (self.n,), f"a mask must have shape {(int(self.n),)}, not {mask.shape}")
+            legal = mask == 1
+            _require(np.all((mask == 0) | legal), "a mask holds only 0 and 1")
+            if not legal.any():
                 return self.start
-            return self.start + np.int64(self.np_random.choice(legal))
-        return self.start + np.int64(self.np_random.integers(self.n))
+            return self.start + self.dtype.type(self.np_random.choice(np.flatnonzero(legal)))
+        if probability is not None:
+            _require(isinstance(probability, np.ndarray), "probabilities must be a numpy array")
+            _require(probability.dtype == np.float64, "probabilities must have dtype float64")
+            _require(probability.shape == (self.n,), f"probabilities must have shape {(int(self.n),)}")
+            _require(np.all((probability >= 0) & (probability <= 1)), "probabilities lie in [0, 1]")
+            _require(np.isclose(probability.sum(), 1), "probabilities must sum to 1")
+            return self.start + self.np_random.choice(np.arange(self.n, dtype=self.dtype), p=probability)
+        return self.start + self.np_random.integers(self.n, dtype=self.dtype.type)
 
     def contains(self, x):
-        if isinstance(x, (int, np.integer)) and not isinstance(x, bool):
-            return bool(self.start <= x < self.start + self.n)
-        return False
+        """Whether x is an integer (Python's, or a numpy integer of a dtype that casts to the
+        space's) inside the space."""
+        if isinstance(x, int):
+            value = np.dtype(self.dtype).type(x)
+        elif isinstance(x, (np.generic, np.ndarray)) and np.issubdtype(x.dtype, np.integer) and x.shape == ():
+            value = x
+        else:
+            return False
+        return bool(self.start <= value < self.start + self.n) and np.can_cast(value.dtype, self.dtype)
+
+    def __eq__(self, other):
+        return (isinstance(other, Discrete) and self.n == other.n and self.start == other.start
+                and self.dtype == other.dtype)
 
     def __repr__(self):
-        return f"Discrete({self.n})" if self.start == 0 else f"Discrete({self.n}, start={self.start})"
+        parts = [str(self.n)]
+        if self.start != 0:
+            parts.append(f"start={self.start}")
+        if self.dtype != np.int64:
+            parts.append(f"dtype={self.dtype}")
+        return f"Discrete({', '.join(parts)})"
 
 
 class MultiBinary(Space):
-    """Arrays of the given shape holding 0 and 1 (or False and True)."""
+    """int8 arrays of the given shape holding 0 and 1."""
 
     def __init__(self, n, seed=None):
-        self.n = n
-        shape = (int(n),) if np.isscalar(n) else tuple(int(d) for d in n)
-        super().__init__(shape, np.int8, seed)
+        if isinstance(n, (Sequence, np.ndarray)):
+            self.n = input_n = tuple(int(d) for d in n)
+        else:
+            self.n = n = int(n)
+            input_n = (n,)
+        if not all(d > 0 for d in input_n):
+            raise ValueError(f"every dimension must be positive, got {n!r}")
+        super().__init__(input_n, np.int8, seed)
 
-    def sample(self, mask=None):
-        return self.np_random.integers(0, 2, size=self.shape, dtype=self.dtype)
+    def sample(self, mask=None, probability=None):
+        """Fair coin tosses; where an int8 mask holds 0 or 1 that value (2: a toss), or 1 with the
+        given float64 probability."""
+        _one_of(mask, probability)
+        if mask is not None:
+            _require(isinstance(mask, np.ndarray), "a mask must be a numpy array")
+            _require(mask.dtype == np.int8, f"a mask must have dtype int8, not {mask.dtype}")
+            _require(mask.shape == self.shape, f"a mask must have shape {self.shape}")
+            _require(np.all((mask == 0) | (mask == 1) | (mask == 2)), "a mask holds only 0, 1 and 2")
+            tosses = self.np_random.integers(low=0, high=2, size=self.n, dtype=self.dtype)
+            return np.where(mask == 2, tosses, mask.astype(self.dtype))
+        if probability is not None:
+            _require(isinstance(probability, np.ndarray), "probabilities must be a numpy array")
+            _require(probability.dtype == np.float64, "probabilities must have dtype float64")
+            _require(probability.shape == self.shape, f"probabilities must have shape {self.shape}")
+            _require(np.all((probability >= 0) & (probability <= 1)), "probabilities lie in [0, 1]")
+            return (self.np_random.random(size=self.shape) <= probability).astype(self.dtype)
+        return self.np_random.integers(low=0, high=2, size=self.n, dtype=self.dtype)
 
     def contains(self, x):
-        x = np.asarray(x)
-        return bool(x.shape == self.shape and np.all((x == 0) | (x == 1)))
+        """Whether x (an array, or a sequence made one) has the space's shape and only 0 and 1."""
+        if isinstance(x, Sequence):
+            x = np.array(x)
+        return bool(isinstance(x, np.ndarray) and x.shape == self.shape
+                    and np.all((x == 0) | (x == 1)))
+
+    def __eq__(self, other):
+        return isinstance(other, MultiBinary) and self.n == other.n
 
     def __repr__(self):
         return f"MultiBinary({self.n})"
 
 
 class MultiDiscrete(Space):
-    """Arrays whose entry i lies in 0 .. nvec[i] - 1."""
+    """Integer arrays whose entry i lies in start[i] .. start[i] + nvec[i] - 1."""
 
-    def __init__(self, nvec, dtype=np.int64, seed=None):
+    def __init__(self, nvec, dtype=np.int64, seed=None, start=None):
+        self.dtype = np.dtype(dtype)
+        if not np.issubdtype(self.dtype, np.integer):
+            raise ValueError(f"a MultiDiscrete space needs an integer dtype, not {self.dtype}")
         self.nvec = np.array(nvec, dtype=dtype, copy=True)
-        super().__init__(self.nvec.shape, dtype, seed)
+        self.start = (np.zeros(self.nvec.shape, dtype=dtype) if start is None
+                      else np.array(start, dtype=dtype, copy=True))
+        if self.start.shape != self.nvec.shape:
+            raise ValueError("start and nvec must have the same shape")
+        if not (self.nvec > 0).all():
+            raise ValueError("every entry of nvec must be positive")
+        super().__init__(self.nvec.shape, self.dtype, seed)
 
-    def sample(self, mask=None):
-        return (self.np_random.random(self.nvec.shape) * self.nvec).astype(self.dtype)
+    def sample(self, mask=None, probability=None):
+        """Uniform in every entry; with mask (or probability), a tuple of one int8 mask (or
+        float64 probabilities) per entry, each as Discrete.sample takes it."""
+        _one_of(mask, probability)
+        if mask is not None:
+            return np.array(self._masked(mask, self.nvec, self.start, True), dtype=self.dtype)
+        if probability is not None:
+            return np.array(self._masked(probability, self.nvec, self.start, False), dtype=self.dtype)
+        return (self.np_random.random(self.nvec.shape) * self.nvec).astype(self.dtype) + self.start
+
+    def _masked(self, mask, nvec, start, binary):
+        if isinstance(nvec, np.ndarray):
+            _require(isinstance(mask, tuple), f"a mask must be a tuple here, not {type(mask).__name__}")
+            _require(len(mask) == len(nvec), f"a mask must have {len(nvec)} entries, not {len(mask)}")
+            return [self._masked(m, n, s, binary) for m, n, s in zip(mask, nvec, start)]
+        _require(isinstance(mask, np.ndarray), f"a mask entry must be a numpy array, not {type(mask).__name__}")
+        _require(len(mask) == nvec, f"a mask entry must have {nvec} values, not {len(mask)}")
+        if binary:
+            _require(mask.dtype == np.int8, f"a mask must have dtype int8, not {mask.dtype}")
+            legal = mask == 1
+            _require(np.all((mask == 0) | legal), "a mask holds only 0 and 1")
+            return self.np_random.choice(np.where(legal)[0]) + start if legal.any() else start
+        _require(mask.dtype == np.float64, f"probabilities must have dtype float64, not {mask.dtype}")
+        possible = (mask > 0) & (mask <= 1)
+        _require(np.all((mask == 0) | possible), "probabilities lie in [0, 1]")
+        _require(np.isclose(mask.sum(), 1), "probabilities must sum to 1")
+        weights = mask / mask.sum()
+        return self.np_random.choice(np.where(possible)[0], p=weights[possible]) + start
 
     def contains(self, x):
-        x = np.asarray(x)
-        return bool(x.shape == self.shape and x.dtype.kind in "iu" and np.all((0 <= x) & (x < self.nvec)))
+        """Whether x (an array, or a sequence made one) has the space's shape, a dtype that casts
+        to its dtype and every entry inside its range."""
+        if isinstance(x, Sequence):
+            x = np.array(x)
+        return bool(isinstance(x, np.ndarray) and x.shape == self.shape
+                    and np.can_cast(x.dtype, self.dtype)
+                    and np.all(self.start <= x) and np.all(x - self.start < self.nvec))
+
+    def __len__(self):
+        return len(self.nvec)
+
+    def __eq__(self, other):
+        return bool(isinstance(other, MultiDiscrete) and self.dtype == other.dtype
+                    and self.shape == other.shape and np.all(self.nvec == other.nvec)
+                    and np.all(self.start == other.start))
 
     def __repr__(self):
+        if np.any(self.start != 0):
+            return f"MultiDiscrete({self.nvec}, start={self.start})"
         return f"MultiDiscrete({self.nvec})"
 
 
-class Dict(Space):
-    """A dict of named spaces; samples and members are dicts with the same keys."""
+class Box(Space):
+    """Arrays of the given shape and dtype with every entry between low and high (both finite)."""
 
-    def __init__(self, spaces, seed=None):
-        self.spaces = dict(spaces)
-        super().__init__(None, None, None)
-        if seed is not None:
-            self.seed(seed)
+    def __init__(self, low, high, shape=None, dtype=np.float32, seed=None):
+        self.dtype = np.dtype(dtype)
+        if self.dtype.kind not in "iufb":
+            raise ValueError(f"a Box needs an integer, floating or bool dtype, not {self.dtype}")
+        if shape is None:
+            shape = np.shape(low) if isinstance(low, np.ndarray) else np.shape(high) if isinstance(high, np.ndarray) else (1,)
+        shape = tuple(int(d) for d in shape)
+        if not (np.all(np.isfinite(low)) and np.all(np.isfinite(high))):
+            raise ValueError("the stand-in Box takes finite bounds only")
+        self.low = np.broadcast_to(np.asarray(low), shape).astype(self.dtype)
+        self.high = np.broadcast_to(np.asarray(high), shape).astype(self.dtype)
+        if np.any(self.low > self.high):
+            raise ValueError("every low bound must be at most its high bound")
+        self.bounded_below = np.full(shape, True)
+        self.bounded_above = np.full(shape, True)
+        super().__init__(shape, self.dtype, seed)
+
+    def is_bounded(self, manner="both"):
+        """Whether the box is bounded ("both", "below" or "above"): always, for the stand-in."""
+        if manner not in ("both", "below", "above"):
+            raise ValueError(f"manner must be 'both', 'below' or 'above', not {manner!r}")
+        return True
+
+    def sample(self, mask=None, probability=None):
+        """Uniform over the box (over its integers for an integer dtype); no masks."""
+        if mask is not None or probability is not None:
+            raise MaskError("a Box takes no mask or probability")
+        integral = self.dtype.kind in "iub"
+        high = self.high.astype("int64") + 1 if integral else self.high
+        sample = np.empty(self.shape)
+        everywhere = np.full(self.shape, True)
+        sample[everywhere] = self.np_random.uniform(low=self.low[everywhere], high=high[everywhere],
+                                                    size=everywhere[everywhere].shape)
+        if integral:
+            sample = np.floor(sample)
+        if np.issubdtype(self.dtype, np.signedinteger):
+            info = np.iinfo(self.dtype)
+            sample = sample.clip(min=info.min + 2, max=info.max - 2)
+        elif np.issubdtype(self.dtype, np.unsignedinteger):
+            info = np.iinfo(self.dtype)
+            sample = sample.clip(min=info.min, max=info.max)
+        sample = sample.astype(self.dtype)
+        if self.dtype == np.int64:
+            sample = sample.clip(min=self.low, max=self.high)
+        return sample
+
+    def contains(self, x):
+        """Whether x has the box's shape, a dtype that casts to its dtype and every entry inside."""
+        if not isinstance(x, np.ndarray):
+            try:
+                x = np.asarray(x, dtype=self.dtype)
+            except (ValueError, TypeError):
+                return False
+        return bool(np.can_cast(x.dtype, self.dtype) and x.shape == self.shape
+                    and np.all(x >= self.low) and np.all(x <= self.high))
+
+    def __eq__(self, other):
+        return (isinstance(other, Box) and self.shape == other.shape and self.dtype == other.dtype
+                and np.allclose(self.low, other.low) and np.allclose(self.high, other.high))
+
+    def __repr__(self):
+        low = self.low.flat[0] if np.all(self.low == self.low.flat[0]) else self.low
+        high = self.high.flat[0] if np.all(self.high == self.high.flat[0]) else self.high
+        return f"Box({low}, {high}, {self.shape}, {self.dtype})"
+
+
+class Dict(Space):
+    """A dict of named spaces, kept sorted by name; samples and members are dicts of the same keys."""
+
+    def __init__(self, spaces=None, seed=None, **more):
+        spaces = dict(spaces or {})
+        try:
+            spaces = dict(sorted(spaces.items()))
+        except TypeError:
+            pass
+        for key, space in more.items():
+            if key in spaces:
+                raise ValueError(f"the space {key!r} is given twice")
+            spaces[key] = space
+        self.spaces = spaces
+        super().__init__(None, None, seed)
 
     def seed(self, seed=None):
-        seeds = np.random.SeedSequence(seed).spawn(len(self.spaces))
-        for space, child in zip(self.spaces.values(), seeds):
-            space.seed(int(child.generate_state(1)[0]))
-        return [seed]
+        """Seeds every subspace: from fresh entropy (None), from draws of a generator seeded with
+        an int, or from a dict of one seed per key; returns the seeds used."""
+        if seed is None:
+            return {key: space.seed(None) for key, space in self.spaces.items()}
+        if isinstance(seed, dict):
+            if seed.keys() != self.spaces.keys():
+                raise ValueError(f"the seeds' keys {list(seed)} are not the spaces' {list(self.spaces)}")
+            return {key: self.spaces[key].seed(value) for key, value in seed.items()}
+        if isinstance(seed, bool) or not isinstance(seed, int):
+            raise TypeError(f"a seed must be a dict, an int or None, not {type(seed).__name__}")
+        super().seed(seed)
+        subseeds = self.np_random.integers(np.iinfo(np.int32).max, size=len(self.spaces))
+        return {key: space.seed(int(subseed))
+                for (key, space), subseed in zip(self.spaces.items(), subseeds)}
 
-    def sample(self, mask=None):
+    def sample(self, mask=None, probability=None):
+        """A dict of one sample per subspace; mask or probability, a dict of the same keys."""
+        _one_of(mask, probability)
+        for given in (mask, probability):
+            if given is not None:
+                _require(isinstance(given, dict) and given.keys() == self.spaces.keys(),
+                         "a mask of a Dict space is a dict of the space's keys")
+        if mask is not None:
+            return {key: space.sample(mask=mask[key]) for key, space in self.spaces.items()}
+        if probability is not None:
+            return {key: space.sample(probability=probability[key]) for key, space in self.spaces.items()}
         return {key: space.sample() for key, space in self.spaces.items()}
 
     def contains(self, x):
+        """Whether x is a dict of the same keys whose every value is in its subspace."""
         return (isinstance(x, dict) and x.keys() == self.spaces.keys()
-                and all(space.contains(x[key]) for key, space in self.spaces.items()))
+                and all(x[key] in space for key, space in self.spaces.items()))
 
     def __getitem__(self, key):
         return self.spaces[key]
 
+    def __iter__(self):
+        yield from self.spaces
+
+    def __len__(self):
+        return len(self.spaces)
+
     def keys(self):
-        return self.spaces.keys()
+        """The names of the subspaces."""
+        return KeysView(self.spaces)
+
+    def items(self):
+        """(name, subspace) pairs."""
+        return self.spaces.items()
+
+    def values(self):
+        """The subspaces."""
+        return self.spaces.values()
+
+    def __eq__(self, other):
+        return isinstance(other, Dict) and self.spaces == other.spaces
 
     def __repr__(self):
-        inner = ", ".join(f"{key!r}: {space}" for key, space in self.spaces.items())
-        return "Dict(" + inner + ")"
+        return "Dict(" + ", ".join(f"{key!r}: {space}" for key, space in self.spaces.items()) + ")"
+
+
+def batch_space(space, n=1):
+    """The space of n values of space stacked, as Gymnasium's vector environments batch it: a
+    Discrete becomes a MultiDiscrete, a MultiBinary a Box of 0 and 1, a Dict a Dict of batches."""
+    from copy import deepcopy
+    if isinstance(space, Discrete):
+        return MultiDiscrete(np.full((n,), space.n, dtype=space.dtype), dtype=space.dtype,
+                             seed=deepcopy(space.np_random),
+                             start=np.full((n,), space.start, dtype=space.dtype))
+    if isinstance(space, MultiBinary):
+        return Box(low=0, high=1, shape=(n,) + space.shape, dtype=space.dtype,
+                   seed=deepcopy(space.np_random))
+    if isinstance(space, Dict):
+        return Dict({key: batch_space(sub, n) for key, sub in space.items()},
+                    seed=deepcopy(space.np_random))
+    raise TypeError(f"the stand-in batch_space does not batch {type(space).__name__}")
+
+
+class AutoresetMode(enum.Enum):
+    """When a vector environment restarts a game that has ended (Gymnasium's enum)."""
+
+    NEXT_STEP = "NextStep"
+    SAME_STEP = "SameStep"
+    DISABLED = "Disabled"
 
 
 class Env:
-    """The parts of gymnasium.Env that the environments inherit: metadata, render_mode, the
-    registration record (None), np_random, unwrapped, close and use as a context manager."""
+    """The parts of gymnasium.Env that the environments inherit: metadata, render_mode, spec (the
+    registration, None), np_random and np_random_seed (set by reset(seed=...)), unwrapped, the
+    wrapper-attribute helpers, close and use as a context manager."""
 
     metadata = {"render_modes": []}
     render_mode = None
     spec = None
     _np_random = None
+    _np_random_seed = None
 
     def reset(self, *, seed=None, options=None):
+        """Restarts np_random from the seed when one is given."""
         if seed is not None:
-            self._np_random = np.random.default_rng(seed)
+            self._np_random, self._np_random_seed = np_random(seed)
+
+    def render(self):
+        """A picture of the environment in its render_mode."""
+        raise NotImplementedError
+
+    def close(self):
+        """Releases what the environment holds."""
+
+    @property
+    def np_random_seed(self):
+        """The seed of np_random (-1 when np_random was set directly)."""
+        if self._np_random_seed is None:
+            self._np_random, self._np_random_seed = np_random()
+        return self._np_random_seed
 
     @property
     def np_random(self):
+        """The environment's own generator, seeded by reset(seed=...) or from entropy."""
         if self._np_random is None:
-            self._np_random = np.random.default_rng()
+            self._np_random, self._np_random_seed = np_random()
         return self._np_random
+
+    @np_random.setter
+    def np_random(self, value):
+        self._np_random = value
+        self._np_random_seed = -1
 
     @property
     def unwrapped(self):
+        """The environment itself (it wraps nothing)."""
         return self
 
-    def close(self):
-        pass
+    def has_wrapper_attr(self, name):
+        """Whether the environment has the attribute."""
+        return hasattr(self, name)
+
+    def get_wrapper_attr(self, name):
+        """The environment's attribute."""
+        return getattr(self, name)
+
+    def set_wrapper_attr(self, name, value, *, force=True):
+        """Sets the environment's attribute; returns True."""
+        setattr(self, name, value)
+        return True
+
+    def __str__(self):
+        return f"<{type(self).__name__} instance>"
 
     def __enter__(self):
         return self
@@ -160,3 +498,66 @@ class Env:
     def __exit__(self, *args):
         self.close()
         return False
+
+
+class VectorEnv:
+    """The parts of gymnasium.vector.VectorEnv that VectorEnv inherits: metadata, spec, render_mode,
+    closed, np_random and np_random_seed (set by reset(seed=int)), close(**kwargs) calling
+    close_extras, unwrapped and the repr."""
+
+    metadata = {}
+    spec = None
+    render_mode = None
+    closed = False
+    _np_random = None
+    _np_random_seed = None
+
+    def reset(self, *, seed=None, options=None):
+        """Restarts np_random from the seed when one is given."""
+        if seed is not None:
+            self._np_random, self._np_random_seed = np_random(seed)
+
+    def step(self, actions):
+        """Steps every environment."""
+        raise NotImplementedError
+
+    def render(self):
+        """Pictures of the environments."""
+        raise NotImplementedError
+
+    def close(self, **kwargs):
+        """Closes the environments once: close_extras, then closed is True."""
+        if self.closed:
+            return
+        self.close_extras(**kwargs)
+        self.closed = True
+
+    def close_extras(self, **kwargs):
+        """Releases what the environments hold beyond the base class."""
+
+    @property
+    def np_random(self):
+        """The vector environment's own generator, seeded by reset(seed=int) or from entropy."""
+        if self._np_random is None:
+            self._np_random, self._np_random_seed = np_random()
+        return self._np_random
+
+    @np_random.setter
+    def np_random(self, value):
+        self._np_random = value
+        self._np_random_seed = -1
+
+    @property
+    def np_random_seed(self):
+        """The seed of np_random (-1 when np_random was set directly)."""
+        if self._np_random_seed is None:
+            self._np_random, self._np_random_seed = np_random()
+        return self._np_random_seed
+
+    @property
+    def unwrapped(self):
+        """The environment itself (it wraps nothing)."""
+        return self
+
+    def __repr__(self):
+        return f"{type(self).__name__}(num_envs={self.num_envs})"

@@ -132,6 +132,17 @@ def test_train_keeps_the_score_log_only_when_asked(tmp_path, monkeypatch):
     assert log.read_text().count("\n") > 2
 
 
+def test_train_refuses_a_score_log_it_cannot_write(tmp_path):
+    fifo = tmp_path / "fifo"
+    os.mkfifo(fifo)
+    for path, error in [(tmp_path, IsADirectoryError), (tmp_path / "no" / "log", FileNotFoundError),
+                        (fifo, OSError), (str(tmp_path / "a\0b"), ValueError),
+                        (os.fsencode(tmp_path), IsADirectoryError), (3.5, TypeError)]:
+        with pytest.raises(error):
+            stakka.train(seed=1, explore_games=1, greedy_games=0, score_log=path)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["fifo"], "nothing was written elsewhere"
+
+
 @pytest.mark.parametrize("kwargs, error, message", [
     ({"seed": -1}, ValueError, "seed"), ({"seed": 2**64}, ValueError, "seed"),
     ({"seed": 1.0}, TypeError, "seed"), ({"alpha": 1.5}, ValueError, "alpha"),

@@ -34,30 +34,21 @@ def test_step_rejects_what_is_not_an_action(env, action, error, message):
     assert env.landings == 0 and env._observe()[0]["code"] == obs_before["code"]
 
 
-def test_step_rejects_an_illegal_placement_naming_action_and_piece(env):
-    obs, info = env._observe()
-    while info["action_mask"].all():  # a single cell fits everywhere: wait for another piece
-        obs, _, _, _, info = env.step(0)
-    landings = env.landings
-    illegal = int(np.flatnonzero(~info["action_mask"])[0])
-    with pytest.raises(ValueError, match=f"action {illegal} .* piece {obs['piece']}"):
-        env.step(illegal)
-    assert env.landings == landings
-    env.step(np.int64(np.flatnonzero(info["action_mask"])[0]))  # numpy integers are actions
-    assert env.landings == landings + 1
-
-
 @pytest.mark.parametrize("seed, error", [
-    (-1, ValueError), (2**64, ValueError), (1.5, TypeError), ("7", TypeError), (False, TypeError),
-    (np.int64(-3), ValueError),
+    (-1, ValueError), (1.5, TypeError), ("7", TypeError), (False, TypeError),
+    (np.int64(-3), ValueError), (np.bool_(True), TypeError), (np.float32(3), TypeError),
 ])
 def test_reset_rejects_bad_seeds(seed, error):
     with pytest.raises(error, match="seed"):
         stakka.Env().reset(seed=seed)
     with pytest.raises(error, match="seed"):
+        stakka.Env(seed=seed)
+    with pytest.raises(error, match="seed"):
         stakka.VectorEnv(2).reset(seed=seed)
     with pytest.raises(error, match="seed"):
         stakka.VectorEnv(2, seed=seed)
+    with pytest.raises(error, match="seed"):
+        stakka.VectorEnv(2).reset(seed=[0, seed])
 
 
 def test_steps_need_a_reset_first():
@@ -77,23 +68,102 @@ def test_reset_rejects_options(options, error):
     (np.zeros(3, dtype=np.int64), ValueError, r"shape \(4,\)"),
     (np.zeros((4, 1), dtype=np.int64), ValueError, r"shape \(4,\)"),
     (np.zeros(4, dtype=np.float64), TypeError, "dtype float64"),
-    ([0, 0, 0, 0], TypeError, "numpy array"),
-    (np.array([0, 0, -1, 0]), ValueError, "game 2: action -1"),
-    (np.array([0, 0, 0, 24]), ValueError, "game 3: action 24"),
+    (np.zeros(4, dtype=bool), TypeError, "dtype bool"),
+    ([0.0, 0, 0, 0], TypeError, "dtype float64"),
+    ([0, 0, 0], ValueError, r"shape \(4,\)"),
+    ("0000", TypeError, "dtype <U4"),
+    (np.array([0, 0, -1, 0]), ValueError, "game 2: action -1 is outside 0..23"),
+    (np.array([0, 0, 0, 24]), ValueError, "game 3: action 24 is outside 0..23"),
+    ([0, 2**40, 0, 0], ValueError, "game 1: action 1099511627776 is outside"),
 ])
-def test_vector_step_rejects_bad_action_arrays_before_stepping_any_game(actions, error, message):
-    # A seed whose game 1 starts with a piece that has an illegal action (not the single cell).
-    seed = next(s for s in range(2, 100)
-                if not stakka.VectorEnv(4, seed=s).reset()[1]["action_mask"][1].all())
-    vec = stakka.VectorEnv(4, seed=seed)
-    obs, info = vec.reset()
+def test_vector_step_rejects_bad_actions_before_stepping_any_game(actions, error, message):
+    vec = stakka.VectorEnv(4, seed=2)
+    vec.reset()
     with pytest.raises(error, match=message):
         vec.step(actions)
     after, _, _, _, _ = vec.step(np.zeros(4, dtype=np.int64))
-    again = stakka.VectorEnv(4, seed=seed)
+    again = stakka.VectorEnv(4, seed=2)
     again.reset()
     expected, _, _, _, _ = again.step(np.zeros(4, dtype=np.int64))
     assert np.array_equal(after["code"], expected["code"]), "the refused step changed nothing"
+
+
+@pytest.mark.parametrize("options, error, message", [
+    ({"reset_mask": [True, False, True]}, TypeError, "numpy bool array"),
+    ({"reset_mask": np.array([1, 0, 1])}, TypeError, "numpy bool array, not array of int64"),
+    ({"reset_mask": np.array([True, False])}, ValueError, r"shape \(3,\)"),
+    ({"reset_mask": np.zeros(3, dtype=bool)}, ValueError, "at least one game"),
+    ({"reset_mask": np.ones(3, dtype=bool), "level": 2}, ValueError, "unknown options"),
+    ("fast", TypeError, "options must be a dict"),
+])
+def test_vector_reset_rejects_bad_options(options, error, message):
+    vec = stakka.VectorEnv(3, seed=1)
+    vec.reset()
+    with pytest.raises(error, match=message):
+        vec.reset(options=options)
+    assert isinstance(options, str) or "reset_mask" in options, "the caller's options stay as given"
+
+
+def test_vector_reset_rejects_seed_lists_of_another_length():
+    with pytest.raises(ValueError, match="one seed per game: 3, got 2"):
+        stakka.VectorEnv(3).reset(seed=[1, 2])
+
+
+def test_the_first_vector_reset_resets_every_game():
+    with pytest.raises(ValueError, match="first reset must reset every game"):
+        stakka.VectorEnv(2).reset(options={"reset_mask": np.array([True, False])})
+
+
+@pytest.mark.parametrize("kwargs, error, message", [
+    ({"autoreset_mode": "next"}, ValueError, "autoreset_mode"),
+    ({"autoreset_mode": 1}, ValueError, "autoreset_mode"),
+    ({"illegal_actions": "ignore"}, ValueError, "illegal_actions"),
+    ({"render_mode": "human"}, ValueError, "render_mode"),
+])
+def test_vector_env_rejects_bad_settings(kwargs, error, message):
+    with pytest.raises(error, match=message):
+        stakka.VectorEnv(2, **kwargs)
+    assert stakka.VectorEnv(2, autoreset_mode="SameStep").autoreset_mode is stakka.AutoresetMode.SAME_STEP
+
+
+def test_env_rejects_an_unknown_illegal_action_rule():
+    with pytest.raises(ValueError, match="illegal_actions"):
+        stakka.Env(illegal_actions="ignore")
+
+
+@pytest.mark.parametrize("cls, calls", [
+    (stakka.Env, ["reset(seed=1)", "step(0)", "render()", "close()", "landings", "_observe()",
+                  "_state()", "copy.deepcopy(obj)"]),
+    (stakka.VectorEnv, ["reset(seed=1)", "step([0])", "render()", "threads", "get_attr('landings')"]),
+    (stakka._stakka.EnvCore, ["_reset(1)", "step(0)", "landings", "_restore((False, 0, b'', 0))"]),
+    (stakka._stakka.VectorEnvCore, ["_reset(1)", "step([0])", "num_envs", "_games()"]),
+])
+def test_objects_whose_init_never_ran_refuse_every_method(cls, calls):
+    import copy  # noqa: F401  (used by the calls)
+    obj = cls.__new__(cls)
+    for call in calls:
+        with pytest.raises(TypeError, match="without its __init__"):
+            eval(call if call.startswith("copy.") else f"obj.{call}")
+
+
+class Reentrant:
+    """An action whose __index__ plays the same game to its end first."""
+
+    def __init__(self, env):
+        self.env = env
+
+    def __index__(self):
+        while not self.env.step(0)[3]:
+            pass
+        return 0
+
+
+def test_an_action_converted_by_playing_the_same_game_is_refused_afterwards():
+    env = stakka.Env()
+    env.reset(seed=3)
+    with pytest.raises(ValueError, match="the game is over"):
+        env.step(Reentrant(env))
+    assert env.landings == 10000, "no landing beyond the game's last"
 
 
 @pytest.mark.parametrize("kwargs, error", [

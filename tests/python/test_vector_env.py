@@ -1,80 +1,165 @@
-"""stakka.VectorEnv: batched arrays, games that match single environments, the same results on
-any number of threads, actions outside the mask, and the automatic reset at the time limit."""
+"""stakka.VectorEnv: outputs equal to playing its games one by one with Gymnasium's vector
+semantics (the tests' own reference, and gymnasium.vector.SyncVectorEnv itself when Gymnasium is
+importable) in every autoreset mode, including resets of some games; the arrays and spaces; the
+same results on any number of threads; Gymnasium's attributes and methods."""
 
 import threading
 import warnings
 
 import numpy as np
+import pytest
 
 import stakka
+from conftest import GYMNASIUM, NO_GYMNASIUM, SerialGames, assert_same
+
+MODES = [stakka.AutoresetMode.NEXT_STEP, stakka.AutoresetMode.SAME_STEP]
 
 
-def first_legal_actions(info):
-    return np.argmax(info["action_mask"], axis=1)
+def reference(kind, n, mode):
+    if kind == "serial":
+        return SerialGames(n, mode)
+    if GYMNASIUM is None:
+        pytest.skip(NO_GYMNASIUM)
+    return GYMNASIUM.vector.SyncVectorEnv([stakka.Env] * n, autoreset_mode=mode)
 
 
-def play(vec, seed, steps, choose=first_legal_actions):
+@pytest.mark.parametrize("kind", ["serial", "gymnasium"])
+@pytest.mark.parametrize("mode", MODES, ids=lambda m: m.name)
+@pytest.mark.parametrize("n", [1, 3])
+def test_outputs_equal_the_games_played_one_by_one(kind, mode, n):
+    # Random actions, a third of them outside the mask; a reset of some games early on, so that
+    # the games end in different steps; resets with a seed list and without a seed; and both
+    # ends of the 10000 landings of every game, compared step by step.
+    vec = stakka.VectorEnv(n, threads=min(n, 2), autoreset_mode=mode)
+    ref = reference(kind, n, mode)
+    rng = np.random.default_rng(n)
+    assert_same(vec.reset(seed=5), ref.reset(seed=5), "reset(seed=5)")
+    some = np.arange(n) % 2 == 1 if n > 1 else np.ones(1, dtype=bool)
+    for step in range(10250):
+        actions = rng.integers(0, 24, size=n)
+        if 300 <= step < 9900:  # the middle of the games, stepped without comparing every step
+            vec.step(actions)
+            ref.step(actions)
+            continue
+        assert_same(vec.step(actions), ref.step(actions), f"step {step}")
+        if step == 120:
+            options = {"reset_mask": some}
+            assert_same(vec.reset(options=options), ref.reset(options={"reset_mask": some.copy()}),
+                        "reset of some games")
+    seeds = [7 + 3 * i for i in range(n)]
+    assert_same(vec.reset(seed=list(seeds)), ref.reset(seed=list(seeds)), "reset(seed=[...])")
+    assert_same(vec.step(np.zeros(n, dtype=np.int64)), ref.step(np.zeros(n, dtype=np.int64)))
+    assert_same(vec.reset(), ref.reset(), "reset()")
+    assert_same(vec.step(np.full(n, 23)), ref.step(np.full(n, 23)))
+
+
+def test_disabled_autoreset_needs_a_reset_of_the_finished_games():
+    vec = stakka.VectorEnv(2, seed=1, autoreset_mode=stakka.AutoresetMode.DISABLED)
+    vec.reset()
+    vec.reset(options={"reset_mask": np.array([False, True])})
+    zeros = np.zeros(2, dtype=np.int64)
+    for _ in range(10000):
+        _, _, _, truncated, _ = vec.step(zeros)
+    assert truncated.tolist() == [True, True]
+    with pytest.raises(ValueError, match="game 0 is over and autoreset is disabled"):
+        vec.step(zeros)
+    obs, info = vec.reset(options={"reset_mask": np.array([True, False])})
+    assert info["_action_mask"].tolist() == [True, False] and obs["code"][0] == 0
+    with pytest.raises(ValueError, match="game 1 is over"):
+        vec.step(zeros)
+
+
+def test_arrays_have_the_dtypes_of_their_spaces():
+    vec = stakka.VectorEnv(5, seed=1, threads=2)
+    obs, info = vec.reset()
+    assert vec.observation_space.contains(obs)
+    assert obs["board"].shape == (5, 4, 6) and obs["board"].dtype == np.int8
+    assert obs["code"].dtype == obs["piece"].dtype == np.int64 and obs["code"].shape == (5,)
+    assert info["action_mask"].shape == (5, 24) and info["action_mask"].dtype == np.int8
+    actions = vec.action_space.sample(mask=tuple(info["action_mask"]))
+    assert vec.action_space.contains(actions) and (info["action_mask"][np.arange(5), actions] == 1).all()
+    obs, reward, terminated, truncated, info = vec.step(actions)
+    assert vec.observation_space.contains(obs)
+    assert reward.dtype == np.float64 and terminated.dtype == truncated.dtype == np.bool_
+    assert np.array_equal(reward, -100.0 * info["rows"]) and not info["illegal_action"].any()
+    assert info["_rows"].all() and info["_action_mask"].all() and info["_illegal_action"].all()
+    assert "final_obs" not in info
+    assert vec.single_action_space.n == 24 and vec.num_envs == 5
+    assert vec.metadata["autoreset_mode"] is stakka.AutoresetMode.NEXT_STEP
+    assert vec.metadata["render_fps"] > 0
+
+
+def test_python_lists_of_actions_are_actions():
+    a, b = stakka.VectorEnv(3, seed=4), stakka.VectorEnv(3, seed=4)
+    a.reset()
+    b.reset()
+    assert_same(a.step([0, 5, 23]), b.step(np.array([0, 5, 23], dtype=np.int32)))
+
+
+def codes_of(vec, seed, steps, choose):
     obs, info = vec.reset(seed=seed)
     history = [obs["code"].copy()]
     for _ in range(steps):
-        obs, reward, terminated, truncated, info = vec.step(choose(info))
+        obs, _, _, _, info = vec.step(choose(info))
         history.append(obs["code"].copy())
-    return np.array(history), obs, info
-
-
-def test_step_returns_one_entry_per_game():
-    vec = stakka.VectorEnv(5, seed=1, threads=2)
-    obs, info = vec.reset()
-    assert obs["board"].shape == (5, 4, 6) and obs["board"].dtype == np.int8
-    assert obs["code"].shape == obs["piece"].shape == (5,)
-    assert obs["code"].dtype == obs["piece"].dtype == np.int64
-    assert info["action_mask"].shape == (5, 24) and info["action_mask"].dtype == np.int8
-    assert vec.observation_space.contains(obs)
-    obs, reward, terminated, truncated, info = vec.step(first_legal_actions(info))
-    assert vec.observation_space.contains(obs)
-    assert reward.shape == terminated.shape == truncated.shape == info["rows"].shape == (5,)
-    assert info["illegal_action"].dtype == np.bool_ and not info["illegal_action"].any()
-    assert reward.dtype == np.float64 and terminated.dtype == np.bool_ and truncated.dtype == np.bool_
-    assert not terminated.any() and not truncated.any()
-    assert np.array_equal(reward, -100.0 * info["rows"])
-    assert np.array_equal(info["final_code"], np.full(5, -1))
-    assert vec.single_action_space.n == 24 and vec.num_envs == 5
+    return np.array(history)
 
 
 def test_threads_do_not_change_the_games():
-    rng = np.random.default_rng(3)
+    def random_legal(rng):
+        return lambda info: np.argmax(rng.random(info["action_mask"].shape) + info["action_mask"], axis=1)
 
-    def random_legal(info):
-        noise = rng.random(info["action_mask"].shape) + info["action_mask"]
-        return np.argmax(noise, axis=1)
-
-    many, _, _ = play(stakka.VectorEnv(64, threads=4), 77, 300, random_legal)
-    rng = np.random.default_rng(3)
-    one, _, _ = play(stakka.VectorEnv(64, threads=1), 77, 300, random_legal)
+    many = codes_of(stakka.VectorEnv(64, threads=4), 77, 300, random_legal(np.random.default_rng(3)))
+    one = codes_of(stakka.VectorEnv(64, threads=1), 77, 300, random_legal(np.random.default_rng(3)))
     assert np.array_equal(one, many)
     assert len({tuple(column) for column in one.T}) == 64, "every game has its own pieces"
 
 
+def test_game_i_of_seed_s_is_a_single_game_of_seed_s_plus_i():
+    vec = stakka.VectorEnv(3, seed=2**64 - 2)  # seeds past 2**64 - 1 are hashed as Env hashes them
+    obs, _ = vec.reset()
+    for i in range(3):
+        single, _ = stakka.Env().reset(seed=2**64 - 2 + i)
+        assert obs["piece"][i] == single["piece"]
+    assert vec.np_random_seed == 2**64 - 2
+    assert vec.get_attr("np_random_seed") == (2**64 - 2, 2**64 - 1, 2**64)
+    vec.reset(seed=[None, 9, np.int64(4)])
+    assert vec.get_attr("np_random_seed")[1:] == (9, 4)
+
+
 def test_construction_seed_applies_to_the_first_reset():
-    a, _, _ = play(stakka.VectorEnv(8, seed=12), None, 50)
-    b, _, _ = play(stakka.VectorEnv(8), 12, 50)
-    assert np.array_equal(a, b)
+    legal = lambda info: np.argmax(info["action_mask"], axis=1)  # noqa: E731
+    assert np.array_equal(codes_of(stakka.VectorEnv(8, seed=12), None, 50, legal),
+                          codes_of(stakka.VectorEnv(8), 12, 50, legal))
 
 
-def test_a_truncated_game_is_reset_in_the_same_step(solution):
-    vec = stakka.VectorEnv(3, seed=4)
-    obs, info = vec.reset()
-    zeros = np.zeros(3, dtype=np.int64)
-    for landing in range(1, 10001):
-        before = obs
-        obs, _, _, truncated, info = vec.step(zeros)
-        assert truncated.all() == (landing == 10000) and truncated.any() == truncated.all()
-    assert not obs["board"].any(), "the new games start on an empty well"
-    # The final state is the one the last landing left, not the new game's first.
-    assert np.array_equal(info["final_code"], solution["next"][before["code"], before["piece"], 0])
-    assert ((0 <= info["final_piece"]) & (info["final_piece"] < 5)).all()
-    obs, _, _, truncated, info = vec.step(zeros)
-    assert not truncated.any() and (info["final_code"] == -1).all()
+def test_attributes_and_methods_of_gymnasium_vector_envs():
+    vec = stakka.VectorEnv(3, seed=3, render_mode="rgb_array")
+    vec.reset()
+    vec.step([0, 0, 0])
+    assert vec.get_attr("landings") == (1, 1, 1)
+    assert vec.get_attr("render_mode") == ("rgb_array",) * 3
+    assert vec.get_attr("action_space")[0] == stakka.Env().action_space
+    frames = vec.render()
+    assert len(frames) == 3 and frames[0].shape == (64, 96, 3) and frames[0].dtype == np.uint8
+    assert all(np.array_equal(a, b) for a, b in zip(vec.call("render"), frames))
+    vec.set_attr("label", ["a", "b", "c"])
+    assert vec.get_attr("label") == ("a", "b", "c")
+    vec.set_attr("weight", 2)
+    assert vec.call("weight") == (2, 2, 2)
+    with pytest.raises(AttributeError, match="render_mode"):
+        vec.set_attr("render_mode", None)
+    with pytest.raises(ValueError, match="one value per game"):
+        vec.set_attr("label", ["a"])
+    with pytest.raises(AttributeError, match="no attribute 'nothing'"):
+        vec.get_attr("nothing")
+    assert vec.spec is None and vec.unwrapped is vec and not vec.closed
+    assert "num_envs=3" in repr(vec)
+    vec.close(terminate=True)  # keyword arguments, as Gymnasium's close takes them
+    assert vec.closed
+    vec.close()
+    with pytest.raises(ValueError, match="closed"):
+        vec.step([0, 0, 0])
 
 
 def test_a_second_thread_is_refused_while_a_step_runs_without_the_gil():
@@ -101,56 +186,6 @@ def test_a_second_thread_is_refused_while_a_step_runs_without_the_gil():
     for thread in threads:
         thread.join()
     assert "refused" in outcomes and "stepped" in outcomes
-
-
-def played(mask, action):
-    """The action a game plays for any action of the space: itself when the mask allows it, else
-    the same rotation at the nearest legal column (every rotation's legal columns run from 0)."""
-    if mask[action]:
-        return action
-    rotation = action // stakka.WIDTH
-    columns = np.flatnonzero(mask[rotation * stakka.WIDTH:(rotation + 1) * stakka.WIDTH])
-    return rotation * stakka.WIDTH + int(columns[np.argmin(np.abs(columns - action % stakka.WIDTH))])
-
-
-def test_game_i_of_a_seeded_reset_is_the_env_seeded_with_seed_plus_i():
-    # Actions from the whole space, about one in eight outside the mask: the game plays the legal
-    # action an Env is given for it and says it was illegal.
-    n, seed = 6, 40
-    vec = stakka.VectorEnv(n, threads=2)
-    obs, info = vec.reset(seed=seed)
-    envs = [stakka.Env() for _ in range(n)]
-    singles = [env.reset(seed=seed + i) for i, env in enumerate(envs)]
-    rng = np.random.default_rng(8)
-    for step in range(1500):
-        for i, (single_obs, single_info) in enumerate(singles):
-            assert np.array_equal(obs["board"][i], single_obs["board"]), (step, i)
-            assert obs["code"][i] == single_obs["code"] and obs["piece"][i] == single_obs["piece"]
-            assert np.array_equal(info["action_mask"][i], single_info["action_mask"]), (step, i)
-        actions = rng.integers(0, stakka.ACTIONS, n)
-        obs, reward, _, truncated, info = vec.step(actions)
-        for i, env in enumerate(envs):
-            mask = singles[i][1]["action_mask"]
-            assert info["illegal_action"][i] == (not mask[actions[i]])
-            single_obs, single_reward, _, single_truncated, single_info = env.step(played(mask, actions[i]))
-            assert reward[i] == single_reward and truncated[i] == single_truncated
-            singles[i] = (single_obs, single_info)
-
-
-def test_an_action_outside_the_mask_plays_its_rotation_at_the_rightmost_column_it_fits(solution):
-    vec = stakka.VectorEnv(24, seed=3)
-    obs, info = vec.reset()
-    for _ in range(40):
-        codes, pieces = obs["code"].copy(), obs["piece"].copy()
-        actions = np.arange(24)
-        obs, _, _, _, info = vec.step(actions)
-        legal = solution["legal"][codes, pieces, actions]
-        assert np.array_equal(info["illegal_action"], ~legal)
-        for i in np.flatnonzero(~legal):
-            rotation = actions[i] // 6
-            twin = rotation * 6 + np.flatnonzero(solution["legal"][codes[i], pieces[i], rotation * 6:rotation * 6 + 6])[-1]
-            assert twin < actions[i]
-            assert obs["code"][i] == solution["next"][codes[i], pieces[i], twin], "the legal twin's board"
 
 
 def test_threads_beyond_the_processors_available_are_capped_with_a_warning():

@@ -1,0 +1,312 @@
+"""Many games stepped at once in C++, as a Gymnasium vector environment.
+
+Its outputs are exactly those of gymnasium.vector.SyncVectorEnv over stakka.Env games with the
+same autoreset mode: game i of reset(seed=s) is seeded s + i, the infos carry Gymnasium's "_key"
+masks, and in same-step mode a game that ends reports "final_obs" and "final_info". The final
+observations are built only for the games that ended, so a step costs the same whether or not
+Gymnasium's bookkeeping is read.
+"""
+
+import os
+
+import numpy as np
+
+from . import _stakka
+from ._env import (ACTIONS, RENDER_FPS, RENDER_MODES, _SEED_LIMIT, _gymnasium, board_picture,
+                   board_text, check_options, check_settings, game_seed, observation_space,
+                   seed_value, spaces)
+
+if _gymnasium is not None:
+    from gymnasium.vector import AutoresetMode
+    from gymnasium.vector import VectorEnv as _VectorBase
+    from gymnasium.vector.utils import batch_space
+else:
+    from ._spaces import AutoresetMode, batch_space
+    from ._spaces import VectorEnv as _VectorBase
+
+MAX_GAMES = 1 << 24  # games of one VectorEnv
+MAX_THREADS = 1024   # threads of one VectorEnv
+_MODE_NUMBERS = {AutoresetMode.NEXT_STEP: 0, AutoresetMode.SAME_STEP: 1, AutoresetMode.DISABLED: 2}
+# What get_attr and call read from every game, as a single stakka.Env would answer.
+_GAME_ATTRIBUTES = ("render_mode", "illegal_actions", "metadata", "spec", "observation_space",
+                    "action_space", "landings", "np_random_seed", "np_random", "render", "close",
+                    "reset", "step", "unwrapped")
+
+
+def _default_threads(num_envs):
+    try:
+        cores = len(os.sched_getaffinity(0))
+    except AttributeError:
+        cores = os.cpu_count() or 1
+    return max(1, min(cores, num_envs // 64))
+
+
+def _count(value, name, most):
+    if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
+        raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
+    if not 1 <= value <= most:
+        raise ValueError(f"{name} must be in 1..{most}, got {value}")
+    return int(value)
+
+
+def _autoreset_mode(mode):
+    if isinstance(mode, AutoresetMode):
+        return mode
+    try:
+        return AutoresetMode(mode)
+    except ValueError:
+        names = ", ".join(f"AutoresetMode.{m.name}" for m in AutoresetMode)
+        raise ValueError(f"autoreset_mode must be one of {names} (or its value), not {mode!r}") from None
+
+
+def _reset_mask(mask, n):
+    if not isinstance(mask, np.ndarray) or mask.dtype != np.bool_:
+        kind = type(mask).__name__ if not isinstance(mask, np.ndarray) else f"array of {mask.dtype}"
+        raise TypeError(f"options['reset_mask'] must be a numpy bool array, not {kind}")
+    if mask.shape != (n,):
+        raise ValueError(f"options['reset_mask'] must have shape ({n},), got {mask.shape}")
+    if not mask.any():
+        raise ValueError("options['reset_mask'] must mark at least one game")
+    return np.ascontiguousarray(mask)
+
+
+class VectorEnv(_VectorBase):
+    """num_envs independent games stepped at once in C++ (the GIL released, the games split across
+    threads), a gymnasium.vector.VectorEnv when Gymnasium is importable.
+
+    step(actions) takes one integer action per game (a numpy array or a list) and returns
+    (observations, rewards, terminations, truncations, infos): arrays with one leading entry per
+    game, and infos as Gymnasium's vector environments build them ("action_mask", "rows" and
+    "illegal_action", each beside its "_key" mask).
+
+    autoreset_mode: AutoresetMode.NEXT_STEP (Gymnasium's default: the step after a game's last
+    landing restarts it and ignores its action), SAME_STEP (the last landing's step restarts it at
+    once; infos["final_obs"] and infos["final_info"] hold what that landing left) or DISABLED (a
+    finished game must be reset with reset(options={"reset_mask": mask})).
+    seed: used by the first reset without one; threads: threads that step the games (default: one
+    per 64 games, at most the processors); illegal_actions and render_mode as for stakka.Env.
+    """
+
+    _core = None  # the batch, until close()
+
+    def __init__(self, num_envs, seed=None, threads=None, *, autoreset_mode=AutoresetMode.NEXT_STEP,
+                 illegal_actions="clip", render_mode=None):
+        num_envs = _count(num_envs, "num_envs", MAX_GAMES)
+        threads = _default_threads(num_envs) if threads is None else _count(threads, "threads", MAX_THREADS)
+        mode = _autoreset_mode(autoreset_mode)
+        check_settings(render_mode, illegal_actions)
+        first_seed = seed_value(seed)
+        self._core = _stakka.VectorEnvCore(num_envs, threads, _MODE_NUMBERS[mode],
+                                           illegal_actions == "raise")
+        self._first_seed = first_seed
+        self.num_envs = num_envs
+        self.autoreset_mode = mode
+        self.illegal_actions = illegal_actions
+        self.render_mode = render_mode
+        self.metadata = {"render_modes": list(RENDER_MODES), "render_fps": RENDER_FPS,
+                         "autoreset_mode": mode}
+        self.single_observation_space = observation_space()
+        self.single_action_space = spaces.Discrete(ACTIONS)
+        self._observation_space = None
+        self._action_space = None
+        self._seed_base = None                # see _remember_seeds
+        self._game_seeds = None
+        self._game_generators = {}            # np_random of the games asked for it
+        self._game_attributes = {}            # what set_attr set, one value per game
+
+    def _open_core(self):
+        core = self._core
+        if core is None:
+            if self.closed:
+                raise ValueError("this VectorEnv is closed")
+            raise TypeError("this stakka.VectorEnv was made without its __init__ (for example by "
+                            "__new__ alone); make one by calling the class")
+        return core
+
+    @property
+    def observation_space(self):
+        """The space of a step's observations: single_observation_space batched by Gymnasium's
+        rules (a Dict of a Box (num_envs, 4, 6) of int8 0 and 1 and two MultiDiscretes), built
+        on first use."""
+        if self._observation_space is None:
+            self._observation_space = batch_space(self.single_observation_space, self.num_envs)
+        return self._observation_space
+
+    @observation_space.setter
+    def observation_space(self, space):
+        self._observation_space = space
+
+    @property
+    def action_space(self):
+        """The space of a step's actions: MultiDiscrete of num_envs times 24, built on first use."""
+        if self._action_space is None:
+            self._action_space = batch_space(self.single_action_space, self.num_envs)
+        return self._action_space
+
+    @action_space.setter
+    def action_space(self, space):
+        self._action_space = space
+
+    @property
+    def threads(self):
+        """Threads that step the games."""
+        return self._open_core().threads
+
+    def reset(self, *, seed=None, options=None):
+        """Resets the games and returns (observations, infos).
+
+        seed: None (every game continues its own seed stream, or takes the constructor's seed the
+        first time), an integer s (game i is seeded s + i, any non-negative Python or numpy
+        integer) or a list of one seed or None per game. options: {"reset_mask": mask} resets only
+        the games where the bool array mask is True (the others keep their state and report no
+        info); no other option exists.
+        """
+        core = self._open_core()
+        which = None
+        if options is not None:
+            if not isinstance(options, dict):
+                raise TypeError(f"options must be a dict or None, not {type(options).__name__}")
+            rest = dict(options)
+            if "reset_mask" in rest:
+                which = _reset_mask(rest.pop("reset_mask"), self.num_envs)
+            check_options(rest)
+        if isinstance(seed, (list, tuple)):
+            if len(seed) != self.num_envs:
+                raise ValueError(f"reset(seed=[...]) needs one seed per game: {self.num_envs}, "
+                                 f"got {len(seed)}")
+            chosen = [seed_value(s) for s in seed]
+            given = [None if s is None else game_seed(s) for s in chosen]
+            self._remember_seeds(which, chosen.__getitem__)
+        else:
+            first = seed_value(seed)
+            if first is None and which is None:
+                first = self._first_seed
+            given = first
+            if first is not None:
+                if first + self.num_envs - 1 >= _SEED_LIMIT:
+                    given = [game_seed(first + i) for i in range(self.num_envs)]
+                super().reset(seed=first)
+                self._remember_seeds(which, lambda i: first + i, first)
+        if which is None:
+            self._first_seed = None
+        return core._reset(given, which)
+
+    def _remember_seeds(self, which, seed_of, first=None):
+        # Each game's seed as its stakka.Env would report it in np_random_seed: None for a game
+        # never seeded. A reset of every game from one seed is kept as that seed alone.
+        self._game_generators.clear()
+        if which is None and first is not None:
+            self._seed_base, self._game_seeds = first, None
+            return
+        seeds = self._game_seed_list()
+        for i in (range(self.num_envs) if which is None else np.flatnonzero(which)):
+            if seed_of(int(i)) is not None:
+                seeds[i] = seed_of(int(i))
+
+    def _game_seed_list(self):
+        if self._game_seeds is None:
+            base = self._seed_base
+            self._game_seeds = [None if base is None else base + i for i in range(self.num_envs)]
+        return self._game_seeds
+
+    def step(self, actions):
+        """Steps every game with its action; returns (observations, rewards, terminations,
+        truncations, infos). An action outside a game's mask plays the nearest legal column of its
+        rotation (or raises with illegal_actions="raise"); -1 or 24 and beyond always raise."""
+        return self._open_core().step(actions)
+
+    def render(self):
+        """A tuple of every game's picture in the render mode (None each without one), as
+        SyncVectorEnv renders its games."""
+        core = self._open_core()
+        if self.render_mode is None:
+            return (None,) * self.num_envs
+        observations, _ = core._games()
+        boards, pieces = observations["board"], observations["piece"]
+        if self.render_mode == "ansi":
+            return tuple(board_text(board) for board in boards)
+        return tuple(board_picture(board, piece) for board, piece in zip(boards, pieces))
+
+    def call(self, name, *args, **kwargs):
+        """What every game answers for the name, as SyncVectorEnv asks its games: a method is
+        called with the arguments ("render" draws each game), an attribute is read. The games are
+        not stakka.Env objects: their reset and step are the VectorEnv's own."""
+        core = self._open_core()
+        if name in ("reset", "step"):
+            raise ValueError(f"the games' {name} is the VectorEnv's own: call VectorEnv.{name}")
+        if name == "render":
+            return self.render()
+        if name == "close":
+            return (None,) * self.num_envs
+        values = self._game_values(name, core)
+        return tuple(value(*args, **kwargs) if callable(value) else value for value in values)
+
+    def get_attr(self, name):
+        """Every game's value of the attribute (a method is called without arguments), as
+        SyncVectorEnv reads it: a tuple of num_envs values."""
+        return self.call(name)
+
+    def set_attr(self, name, values):
+        """Sets an attribute of every game: values holds one per game (a list or tuple), or is one
+        value for all. The games' own attributes (render_mode, landings, the spaces...) are fixed
+        by the VectorEnv and cannot be set this way."""
+        self._open_core()
+        if name in _GAME_ATTRIBUTES:
+            raise AttributeError(f"the games' {name!r} is fixed by the VectorEnv and cannot be set")
+        if not isinstance(values, (list, tuple)):
+            values = [values] * self.num_envs
+        if len(values) != self.num_envs:
+            raise ValueError(f"set_attr needs one value per game: {self.num_envs}, got {len(values)}")
+        self._game_attributes[name] = tuple(values)
+
+    def _game_values(self, name, core):
+        if name in self._game_attributes:
+            return self._game_attributes[name]
+        n = self.num_envs
+        if name == "metadata":
+            return tuple(dict(self._single_metadata) for _ in range(n))
+        if name == "spec":
+            return (None,) * n
+        if name == "observation_space":
+            return (self.single_observation_space,) * n
+        if name == "action_space":
+            return (self.single_action_space,) * n
+        if name in ("render_mode", "illegal_actions"):
+            return (getattr(self, name),) * n
+        if name == "landings":
+            _, landings = core._games()
+            return tuple(int(n) for n in landings)
+        if name == "np_random_seed":
+            # A game never seeded reports a seed from fresh entropy, kept from then on, as a
+            # stakka.Env's np_random_seed does.
+            seeds = self._game_seed_list()
+            for i, seed in enumerate(seeds):
+                if seed is None:
+                    seeds[i] = int(np.random.SeedSequence().entropy)
+            return tuple(seeds)
+        if name == "np_random":
+            seeds = self._game_values("np_random_seed", core)
+            return tuple(self._game_generators.setdefault(
+                i, np.random.Generator(np.random.PCG64(np.random.SeedSequence(seeds[i]))))
+                for i in range(n))
+        if name == "unwrapped":
+            raise AttributeError("the games of a stakka.VectorEnv are not stakka.Env objects")
+        raise AttributeError(f"the games of a stakka.VectorEnv have no attribute {name!r}")
+
+    _single_metadata = {"render_modes": list(RENDER_MODES), "render_fps": RENDER_FPS}
+
+    def close_extras(self, **kwargs):
+        """Stops the threads and frees the games; a closed VectorEnv raises on every call."""
+        self._core = None
+
+    def __reduce_ex__(self, protocol):
+        raise TypeError("a stakka.VectorEnv cannot be pickled or copied: its games live in C++ "
+                        "across worker threads and keep no record to rebuild them from; pickle "
+                        "stakka.Env games instead (for example in a gymnasium.vector.SyncVectorEnv)")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *args):
+        self.close()
+        return False
