@@ -188,6 +188,56 @@ def test_a_second_thread_is_refused_while_a_step_runs_without_the_gil():
     assert "refused" in outcomes and "stepped" in outcomes
 
 
+def played(mask, action):
+    """The action a game plays for any action of the space: itself when the mask allows it, else
+    the same rotation at the nearest legal column (every rotation's legal columns run from 0)."""
+    if mask[action]:
+        return action
+    rotation = action // stakka.WIDTH
+    columns = np.flatnonzero(mask[rotation * stakka.WIDTH:(rotation + 1) * stakka.WIDTH])
+    return rotation * stakka.WIDTH + int(columns[np.argmin(np.abs(columns - action % stakka.WIDTH))])
+
+
+def test_game_i_of_a_seeded_reset_is_the_env_seeded_with_seed_plus_i():
+    # Actions from the whole space, about one in eight outside the mask: the game plays the legal
+    # action an Env is given for it and says it was illegal.
+    n, seed = 6, 40
+    vec = stakka.VectorEnv(n, threads=2)
+    obs, info = vec.reset(seed=seed)
+    envs = [stakka.Env() for _ in range(n)]
+    singles = [env.reset(seed=seed + i) for i, env in enumerate(envs)]
+    rng = np.random.default_rng(8)
+    for step in range(1500):
+        for i, (single_obs, single_info) in enumerate(singles):
+            assert np.array_equal(obs["board"][i], single_obs["board"]), (step, i)
+            assert obs["code"][i] == single_obs["code"] and obs["piece"][i] == single_obs["piece"]
+            assert np.array_equal(info["action_mask"][i], single_info["action_mask"]), (step, i)
+        actions = rng.integers(0, stakka.ACTIONS, n)
+        obs, reward, _, truncated, info = vec.step(actions)
+        for i, env in enumerate(envs):
+            mask = singles[i][1]["action_mask"]
+            assert info["illegal_action"][i] == (not mask[actions[i]])
+            single_obs, single_reward, _, single_truncated, single_info = env.step(played(mask, actions[i]))
+            assert reward[i] == single_reward and truncated[i] == single_truncated
+            singles[i] = (single_obs, single_info)
+
+
+def test_an_action_outside_the_mask_plays_its_rotation_at_the_rightmost_column_it_fits(solution):
+    vec = stakka.VectorEnv(24, seed=3)
+    obs, info = vec.reset()
+    for _ in range(40):
+        codes, pieces = obs["code"].copy(), obs["piece"].copy()
+        actions = np.arange(24)
+        obs, _, _, _, info = vec.step(actions)
+        legal = solution["legal"][codes, pieces, actions]
+        assert np.array_equal(info["illegal_action"], ~legal)
+        for i in np.flatnonzero(~legal):
+            rotation = actions[i] // 6
+            twin = rotation * 6 + np.flatnonzero(solution["legal"][codes[i], pieces[i], rotation * 6:rotation * 6 + 6])[-1]
+            assert twin < actions[i]
+            assert obs["code"][i] == solution["next"][codes[i], pieces[i], twin], "the legal twin's board"
+
+
 def test_threads_beyond_the_processors_available_are_capped_with_a_warning():
     available = len(__import__("os").sched_getaffinity(0))
     with warnings.catch_warnings(record=True) as caught:
