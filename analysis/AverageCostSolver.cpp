@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "stakka/platform/JoiningThread.h"
+
 namespace stakka {
 
 namespace {
@@ -173,7 +175,7 @@ Spread backUpAll(const FlatChoices& choices, const std::vector<double>& h, std::
     if (parts <= 1) return backUp(choices, h, w, 0, n, rangeValue);
     std::vector<Spread> spreads(parts);
     {
-        std::vector<std::jthread> running;
+        std::vector<JoiningThread> running;
         for (std::size_t p = 1; p < parts; ++p) {
             running.emplace_back([&, p] {
                 spreads[p] = backUp(choices, h, w, n * p / parts, n * (p + 1) / parts, rangeValue);

@@ -2,26 +2,18 @@
 #include "stakka/analysis/ConfigurationFilter.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/experiment/RunRecord.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
 namespace {
 
-std::optional<double> numberIn(std::string_view text) {
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
 bool sameValue(std::string_view recorded, std::string_view wanted) {
-    const auto a = numberIn(recorded);
-    const auto b = numberIn(wanted);
+    const auto a = parseReal(recorded);
+    const auto b = parseReal(wanted);
     if (a && b) return *a == *b;
     return recorded == wanted;
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "stakka/game/PlacementMoves.h"
+#include "stakka/platform/JoiningThread.h"
 
 namespace stakka {
 
@@ -135,7 +136,7 @@ TransitionTable PlacementSimulator::build(int threads) {
     const int helpers = std::min(wanted, (codes() + BLOCK - 1) / BLOCK) - 1;
     {
         std::vector<std::unique_ptr<PlacementSimulator>> simulators;
-        std::vector<std::jthread> running;
+        std::vector<JoiningThread> running;
         for (int t = 0; t < helpers; ++t) {
             simulators.push_back(std::make_unique<PlacementSimulator>(geometry.width()));
             running.emplace_back(work, std::ref(*simulators.back()));

@@ -4,7 +4,6 @@
 #include "stakka/cli/CurveCommand.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -17,6 +16,7 @@
 #include "stakka/analysis/SummaryFile.h"
 #include "stakka/analysis/SummaryTable.h"
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
@@ -32,11 +32,10 @@ std::optional<int> recordedWidth(const Configuration& configuration, const std::
     const auto found = configuration.settings.find(key);
     if (found == configuration.settings.end()) return std::nullopt;
     const std::string& text = found->second;
-    int width = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), width);
-    const bool valid = error == std::errc{} && end == text.data() + text.size() &&
-                       width >= ContourStakka::MINFULLWIDTH && width <= ContourStakka::MAXFULLWIDTH;
-    return valid ? width : 0;
+    const std::optional<int> width = parseNumber<int>(text);
+    const bool valid = width && *width >= ContourStakka::MINFULLWIDTH &&
+                       *width <= ContourStakka::MAXFULLWIDTH;
+    return valid ? *width : 0;
 }
 
 bool hasEvaluationGames(const Configuration& configuration) {

@@ -3,7 +3,6 @@
 #include "stakka/experiment/TrainingSweep.h"
 
 #include <algorithm>
-#include <charconv>
 #include <iterator>
 #include <fstream>
 #include <memory>
@@ -15,6 +14,8 @@
 #include "stakka/agent/ValueTableFile.h"
 #include "stakka/experiment/TrainingRecord.h"
 #include "stakka/platform/FileReplacement.h"
+#include "stakka/platform/JoiningThread.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
@@ -90,8 +91,8 @@ std::string TrainingSweep::sortedScores(std::string_view text) {
         std::size_t end = text.find('\n', at);
         end = end == std::string_view::npos ? text.size() : end + 1;
         const std::string_view line = text.substr(at, end - at);
-        std::uint64_t seed = 0;
-        std::from_chars(line.data(), line.data() + line.size(), seed);
+        const std::uint64_t seed =
+            parseNumber<std::uint64_t>(line.substr(0, line.find(','))).value_or(0);
         if (blocks.empty() || blocks.back().seed != seed) {
             blocks.push_back({seed, at, end});
         } else {
@@ -149,15 +150,7 @@ TrainingSweep::Outcome TrainingSweep::run(const std::function<void()>& tick,
         std::lock_guard hold(lock);
         workersLeft = threads;
     }
-    // Plain threads joined on every way out of this block (libc++ 14 has no std::jthread).
-    std::vector<std::thread> workers;
-    struct Joiner {
-        std::vector<std::thread>& threads;
-        ~Joiner() {
-            for (std::thread& thread : threads)
-                if (thread.joinable()) thread.join();
-        }
-    } joiner{workers};
+    std::vector<JoiningThread> workers;
     workers.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) workers.emplace_back([this] { work(); });
 
@@ -169,7 +162,7 @@ TrainingSweep::Outcome TrainingSweep::run(const std::function<void()>& tick,
         hold.lock();
     }
     hold.unlock();
-    for (std::thread& worker : workers) worker.join();
+    for (JoiningThread& worker : workers) worker.join();
 
     sortScores();
     std::lock_guard done(lock);
