@@ -16,21 +16,23 @@
 #include <type_traits>
 
 #include "stakka/analysis/PlacementSimulator.h"
+#include "stakka/game/BoardGeometry.h"
 
 namespace stakka {
 
 class CandidateMasks {
   public:
-    static constexpr int WIDTH = 6;
-    static constexpr int HEIGHT = 4;
-    static constexpr int CODEDROWS = 2;                 // rows a landing can leave filled
-    static constexpr int CODEBITS = CODEDROWS * WIDTH;  // bits of a board code
-    static constexpr int CODES = 1 << CODEBITS;         // board codes
-    static constexpr int TYPES = 5;                     // piece types of the small-piece set
-    static constexpr int ROTATIONS = 4;
-    static constexpr int ACTIONS = ROTATIONS * WIDTH;
-    static constexpr int CELLS = WIDTH * HEIGHT;
-    static constexpr int FIRSTCODED = CELLS - CODEBITS;  // cell of bit 0 of the board code
+    static constexpr BoardGeometry GEOMETRY{};  // the built well
+    static constexpr int WIDTH = GEOMETRY.width();
+    static constexpr int HEIGHT = BoardGeometry::HEIGHT;
+    static constexpr int CODEDROWS = BoardGeometry::CODEDROWS;  // rows a landing can leave filled
+    static constexpr int CODEBITS = GEOMETRY.codeBits();         // bits of a board code
+    static constexpr int CODES = static_cast<int>(GEOMETRY.codes());  // board codes
+    static constexpr int TYPES = 5;  // piece types of the small-piece set
+    static constexpr int ROTATIONS = BoardGeometry::ROTATIONS;
+    static constexpr int ACTIONS = GEOMETRY.actions();
+    static constexpr int CELLS = GEOMETRY.cells();
+    static constexpr int FIRSTCODED = GEOMETRY.firstCodedCell();  // cell of bit 0 of the code
     static constexpr int ROWBITS = 4;                    // bits of the rows of one landing
 
     // Bit a set when action a is a candidate; the top bit is the table's own mark.

@@ -20,10 +20,10 @@ namespace stakka {
 class GameEnv {
   public:
     static constexpr int WIDTH = CandidateMasks::WIDTH;
-    static constexpr int HEIGHT = 4;
+    static constexpr int HEIGHT = CandidateMasks::HEIGHT;
     static constexpr int ACTIONS = CandidateMasks::ACTIONS;
-    static constexpr int CELLS = WIDTH * HEIGHT;
-    static constexpr int FIRSTCODED = CELLS - 12;  // cell of bit 0 of the board code
+    static constexpr int CELLS = CandidateMasks::CELLS;
+    static constexpr int FIRSTCODED = CandidateMasks::FIRSTCODED;  // cell of bit 0 of the code
 
     // What step() did.
     struct Landing {
