@@ -488,8 +488,15 @@ std::vector<ExperimentReader::CsvRow> ExperimentReader::readScoresCsv(std::istre
     std::vector<CsvRow> rows;
     std::int64_t lineNumber = 0;
     bool terminated = true;
-    for (std::string line; ScoreLogReader::readLine(in, line, LONGEST_CSV_LINE, terminated);) {
+    bool cut = false;
+    for (std::string line; ScoreLogReader::readLine(in, line, LONGEST_CSV_LINE, terminated, cut);) {
         ++lineNumber;
+        if (cut && lineNumber > 1) {
+            messages.add(path, lineNumber,
+                         "skipped, a line longer than " + std::to_string(LONGEST_CSV_LINE) +
+                             " characters: \"" + printableText(line) + "\"");
+            continue;
+        }
         if (!terminated) {
             messages.add(path, lineNumber,
                          "skipped, the last line has no line feed (a write cut short): \"" +

@@ -196,9 +196,10 @@ class Reader {
 }  // namespace
 
 bool ScoreLogReader::readLine(std::istream& in, std::string& line, std::size_t limit,
-                              bool& terminated) {
+                              bool& terminated, bool& cut) {
     line.clear();
     terminated = false;
+    cut = false;
     std::streambuf* buffer = in.rdbuf();
     bool any = false;
     for (int c = buffer->sbumpc(); c != std::char_traits<char>::eof(); c = buffer->sbumpc()) {
@@ -207,7 +208,11 @@ bool ScoreLogReader::readLine(std::istream& in, std::string& line, std::size_t l
             terminated = true;
             return true;
         }
-        if (line.size() < limit) line += static_cast<char>(c);
+        if (line.size() < limit) {
+            line += static_cast<char>(c);
+        } else {
+            cut = true;
+        }
     }
     in.setstate(std::ios::eofbit);
     return any;
@@ -217,8 +222,11 @@ ScoreLog ScoreLogReader::read(std::istream& in) {
     Reader reader;
     std::int64_t number = 0;
     bool terminated = true;
-    // Longer than any line of a log, and than what a message quotes.
-    for (std::string text; readLine(in, text, 4 * KEPT_LINE_LENGTH, terminated);) {
+    bool cut = false;
+    // Longer than any line of a log, and than what a message quotes; the start of a longer line is
+    // never a game.
+    for (std::string text; readLine(in, text, 4 * KEPT_LINE_LENGTH, terminated, cut);) {
+        if (cut) text.insert(0, "(cut) ");
         reader.line(++number, std::move(text), terminated);
     }
     reader.finish();

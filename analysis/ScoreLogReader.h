@@ -52,8 +52,10 @@ class ScoreLogReader {
     static ScoreLog readFile(const std::string& path);
 
     // Reads one line of at most limit characters (the rest of a longer line is read and dropped);
-    // false at the end of the stream. terminated tells whether the line ended with a line feed.
-    static bool readLine(std::istream& in, std::string& line, std::size_t limit, bool& terminated);
+    // false at the end of the stream. terminated tells whether the line ended with a line feed,
+    // cut whether characters were dropped.
+    static bool readLine(std::istream& in, std::string& line, std::size_t limit, bool& terminated,
+                         bool& cut);
 };
 
 }  // namespace stakka

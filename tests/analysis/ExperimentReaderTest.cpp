@@ -146,6 +146,11 @@ TEST(ScoresCsvTest, HostileLinesAreSkippedByLineEscapedAndCut) {
         {"terminal escape shown escaped", header + "\x1b]0;title\x07,1,explore,3\n", 0, 2,
          "\\x1b]0;title\\x07"},
         {"long line cut", header + std::string(100000, '7') + "\n", 0, 2, "77..."},
+        // Its first 4096 characters alone would read as a game with score 0.
+        {"a row that goes on past the longest line",
+         header + "1,1,explore," + std::string(5000, '0') + "junk\n", 0, 2,
+         "a line longer than 4096 characters"},
+        {"a last row cut short", header + "1,1,explore,3\n1,2,eval,4", 1, 3, "no line feed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
