@@ -9,9 +9,14 @@ namespace stakka {
 
 namespace {
 
+// A text as wide as its column, or wider, still ends with a space before the next one.
 std::string padded(std::string text, std::size_t width) {
-    if (text.size() < width) text.resize(width, ' ');
-    return text + (text.size() > width ? " " : "");
+    if (text.size() < width) {
+        text.resize(width, ' ');
+    } else {
+        text += ' ';
+    }
+    return text;
 }
 
 std::string oneDecimal(double value) { return fixedText(value, 1); }

@@ -20,9 +20,14 @@ std::string label(std::size_t index) {
     return "#" + std::to_string(index + 1);
 }
 
+// A text as wide as its column, or wider, still ends with a space before the next one.
 std::string padded(std::string text, std::size_t width) {
-    if (text.size() < width) text.resize(width, ' ');
-    return text + (text.size() > width ? " " : "");
+    if (text.size() < width) {
+        text.resize(width, ' ');
+    } else {
+        text += ' ';
+    }
+    return text;
 }
 
 std::string describe(const Configuration& configuration) {

@@ -26,6 +26,7 @@
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/experiment/ResultsFolder.h"
 #include "stakka/game/ContourStakka.h"
+#include "stakka/platform/FileReplacement.h"
 #include "stakka/platform/NumberText.h"
 #include "stakka/platform/RandomStream.h"
 
@@ -383,6 +384,14 @@ int TrainCommand::run() {
     // Held until the command returns: no other run writes into the folder meanwhile.
     ResultsFolder folder(out);
     if (const auto problem = folder.claim(resume)) return failure(quoted("--out", out) + *problem);
+    // What killed runs left in the tables' folders (temporaries of 3.9 MB each) goes.
+    if (!sweep.saveTable.empty()) {
+        std::set<fs::path> tableFolders;
+        for (const std::uint64_t s : sweep.seeds) {
+            tableFolders.insert(parentOf(TrainingSweep::tablePath(sweep.saveTable, s)));
+        }
+        for (const fs::path& tableFolder : tableFolders) FileReplacement::removeStale(tableFolder);
+    }
     const std::size_t seedsAsked = sweep.seeds.size();
     if (resume) {
         ResultsFolder::Resumption resumption;

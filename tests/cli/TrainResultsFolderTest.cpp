@@ -114,6 +114,10 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
     write(folder / "seed-3" / ".stakka-Ab12Cd", "half a table");
     write(folder / "seed-3" / "run.json.tmp4242", "{");
     write(folder / ".stakka-Zz98Yy", "half a record");
+    // A table temporary of a killed run, beside the tables.
+    write(directory / ".stakka-Tt55Uu", "half a table");
+    fs::last_write_time(directory / ".stakka-Tt55Uu",
+                        fs::file_time_type::clock::now() - std::chrono::minutes(5));
     const std::string firstLog = read(folder / "seed-1" / TrainingSweep::SCORE_LOG);
 
     // Other settings are refused, and nothing changes.
@@ -137,8 +141,9 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
     }
     EXPECT_EQ(names(folder / "seed-3"),
               (std::vector<std::string>{TrainingSweep::SCORE_LOG, "run.json"}));
-    EXPECT_EQ(names(folder),
-              (std::vector<std::string>{"scores.csv", "seed-1", "seed-2", "seed-3", "summary.csv"}));
+    EXPECT_EQ(names(folder), (std::vector<std::string>{"scores.csv", "seed-1", "seed-2", "seed-3",
+                                                       "summary.csv"}));
+    EXPECT_FALSE(fs::exists(directory / ".stakka-Tt55Uu"));
     EXPECT_EQ(read(directory / "run-3.bin"), read(directory / "clean-3.bin"))
         << "the table of the seed played again is its own: no clash";
 
