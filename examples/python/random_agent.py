@@ -1,6 +1,6 @@
 """A random agent on stakka.Env: every piece goes to a placement drawn uniformly from the legal
-ones (info["action_mask"]). Prints its score beside the exact expectation of that rule and the
-optimum.
+ones, by the action space's masked sampling (info["action_mask"], Gymnasium's int8 mask). Prints
+its score beside the exact expectation of that rule and the optimum.
 
     PYTHONPATH=build/release/python /usr/bin/python3 examples/python/random_agent.py --games 2
 """
@@ -12,11 +12,12 @@ import numpy as np
 import stakka
 
 
-def play(env, rng, seed):
+def play(env, seed):
     obs, info = env.reset(seed=seed)
+    env.action_space.seed(seed)
     score, truncated = 0, False
     while not truncated:
-        action = rng.choice(np.flatnonzero(info["action_mask"]))
+        action = env.action_space.sample(mask=info["action_mask"])
         obs, reward, terminated, truncated, info = env.step(action)
         score += info["rows"]
     return score
@@ -31,8 +32,7 @@ def main():
         parser.error("--games must be at least 1")
 
     env = stakka.Env()
-    rng = np.random.default_rng(args.seed)
-    scores = [play(env, rng, args.seed + game) for game in range(args.games)]
+    scores = [play(env, args.seed + game) for game in range(args.games)]
     exact = stakka.optimum()
     print(f"random agent: mean score {np.mean(scores):.1f} over {args.games} game(s) of "
           f"{stakka.LANDINGS} landings (lower is better)")
