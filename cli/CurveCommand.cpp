@@ -4,6 +4,7 @@
 #include "stakka/cli/CurveCommand.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -92,6 +93,19 @@ CurveCommand::CurveCommand(CLI::App& program)
         ->capture_default_str()
         ->check(openFraction());
     options()
+        .add_option("--x-axis", xAxis, "The curves' x axis: games, or landings (in millions)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"games", "landings"}));
+    options()
+        .add_option("--y-range", scoreRange,
+                    "The score axis from LOW to HIGH instead of fitting the curves and the "
+                    "optimum; a reference outside it is marked at the edge")
+        ->expected(2)
+        ->type_name("LOW HIGH");
+    options().add_flag("--centred", centred,
+                       "Centre each seed's moving mean on its game instead of ending it there");
+    options().add_flag("--no-points", noPoints, "Leave out the single games' faint dots");
+    options()
         .add_option("--summary", summary,
                     "Also write the summary, one row per configuration and phase, as CSV or JSON "
                     "(a name ending in .csv or .json; a file of that name is replaced); every "
@@ -138,6 +152,13 @@ int CurveCommand::run() {
     if (const auto problem = outputProblem({})) {
         return usageError(*problem);
     }
+    if (!scoreRange.empty() &&
+        !(std::isfinite(scoreRange[0]) && std::isfinite(scoreRange[1]) &&
+          scoreRange[0] < scoreRange[1])) {
+        return usageError("--y-range " + fixedText(scoreRange[0], 1) + " " +
+                          fixedText(scoreRange[1], 1) +
+                          ": LOW and HIGH are finite numbers with LOW below HIGH");
+    }
     const Experiment experiment = ExperimentReader::read(inputs);
     if (const auto problem = outputProblem(experiment)) {
         return usageError(*problem);
@@ -162,7 +183,7 @@ int CurveCommand::run() {
         const double best = analysis->stationaryOptimum().horizonScore;
         const double myopic = analysis->myopic().horizonScore;
         const double random = analysis->random().horizonScore;
-        references.push_back({"optimum" + columns + " " + oneDecimal(best), best});
+        references.push_back({"optimum" + columns + " " + oneDecimal(best), best, true});
         if (analyses.size() == 1) {
             references.push_back({"fewest rows now " + oneDecimal(myopic), myopic});
             references.push_back({"uniformly random " + oneDecimal(random), random});
@@ -180,6 +201,7 @@ int CurveCommand::run() {
     const auto& configurations = experiment.configurations;
     ConfigurationSummary::Settings summarySettings;
     summarySettings.window = window;
+    summarySettings.centred = centred;
     summarySettings.rule =
         IntervalRule(*IntervalRule::methodNamed(intervalMethod), level);
     std::vector<ConfigurationSummary> summaries;
@@ -230,6 +252,10 @@ int CurveCommand::run() {
     }
     CurvePlot::Settings plot;
     plot.window = window;
+    plot.centred = centred;
+    plot.landings = xAxis == "landings";
+    plot.points = !noPoints;
+    if (!scoreRange.empty()) plot.scoreRange = std::pair{scoreRange[0], scoreRange[1]};
     plot.bandName = summarySettings.rule.levelText() + " " + summarySettings.rule.methodText() +
                     " band";
     if (const auto error = CurvePlot::write(output, series, references, plot)) {

@@ -28,6 +28,10 @@ class CurveCommand : public Command {
     std::vector<std::string> inputs;
     std::string output = "learning-curve.svg";
     std::string summary;
+    std::string xAxis = "games";
+    std::vector<double> scoreRange;
+    bool centred = false;
+    bool noPoints = false;
     int window = 10;
     std::string intervalMethod = "t";
     double level = 0.95;

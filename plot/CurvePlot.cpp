@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -42,10 +43,12 @@ constexpr const char* DOT = "#(728)";    // Hershey filled circle
 constexpr std::size_t MAX_DOTS = 20000;  // per series
 
 // The viewports, in the page's normalised coordinates.
-constexpr double LEFT = 0.075;
-constexpr double RIGHT = 0.62;  // the legend stands to the right of this
-constexpr double BOTTOM = 0.10;
-constexpr double TOP = 0.88;
+constexpr double LEFT = 0.085;
+constexpr double RIGHT = 0.975;
+constexpr double LEGEND_GAP = 0.09;  // of the page, between the panels' bottom and the legend
+constexpr double LEGEND_ROW = 0.027;  // of the page, per row of the legend
+constexpr double TOP = 0.87;
+constexpr double LANDINGS_PER_GAME = 10000.0;
 constexpr double PANEL_GAP = 0.025;
 constexpr double EVAL_SHARE = 0.25;  // of the width, when there are evaluation games
 
@@ -87,6 +90,7 @@ struct Frame {
     std::vector<double> exploringEnds;
     double bottom = 0.0;
     double top = 1.0;
+    double xScale = 1.0;  // x axis units per game: 1, or millions of landings per game
 };
 
 struct Extent {
@@ -114,7 +118,7 @@ std::vector<T> thinned(const std::vector<T>& items, std::size_t limit) {
 }
 
 Frame frameFor(const std::vector<CurveSeries>& series,
-               const std::vector<ReferenceLine>& references) {
+               const std::vector<ReferenceLine>& references, const CurvePlot::Settings& settings) {
     Frame frame;
     Extent training, evaluation, scores;
     for (const CurveSeries& one : series) {
@@ -130,8 +134,10 @@ Frame frameFor(const std::vector<CurveSeries>& series,
                       exploring.high + 0.5) == frame.exploringEnds.end()) {
             frame.exploringEnds.push_back(exploring.high + 0.5);
         }
-        for (const GameRecord& dot : one.dots) {
-            scores.include(dot.score);
+        if (settings.points) {
+            for (const GameRecord& dot : one.dots) {
+                scores.include(dot.score);
+            }
         }
     }
     frame.training = !training.empty();
@@ -140,17 +146,26 @@ Frame frameFor(const std::vector<CurveSeries>& series,
     frame.evaluation = !evaluation.empty();
     frame.evalFirst = evaluation.empty() ? 0.0 : evaluation.low - 0.5;
     frame.evalLast = evaluation.empty() ? 1.0 : evaluation.high + 0.5;
-    // A reference close to the curves widens the axis; one far away is marked at the edge.
+    frame.xScale = settings.landings ? LANDINGS_PER_GAME / 1e6 : 1.0;
+    if (settings.scoreRange) {
+        frame.bottom = settings.scoreRange->first;
+        frame.top = settings.scoreRange->second;
+        return frame;
+    }
+    // The optimum and any reference close to the curves widen the axis; one far away is marked
+    // at the edge.
     const double span = std::max(scores.high - scores.low, 1.0);
     Extent axis = scores;
     for (const ReferenceLine& reference : references) {
-        if (reference.score >= scores.low - 0.25 * span &&
-            reference.score <= scores.high + 0.25 * span) {
+        if (reference.inRange || (reference.score >= scores.low - 0.25 * span &&
+                                  reference.score <= scores.high + 0.25 * span)) {
             axis.include(reference.score);
         }
     }
-    const double margin = 0.05 * std::max(axis.high - axis.low, 1.0);
-    frame.bottom = std::max(axis.low - margin, std::min(axis.low, 0.0));
+    // A flat curve still gets an axis of distinct labels: at least a tenth of a row either way.
+    const double margin = std::max(0.05 * (axis.high - axis.low), 0.1);
+    frame.bottom = axis.low - margin;
+    if (axis.low >= 0.0) frame.bottom = std::max(frame.bottom, 0.0);
     frame.top = axis.high + margin;
     return frame;
 }
@@ -188,7 +203,11 @@ class Legend {
         symbolColours.push_back(symbolColour);
     }
 
-    void draw(plstream& pls) {
+    std::size_t size() const { return texts.size(); }
+    std::size_t rows() const { return texts.size() > 1 ? (texts.size() + 1) / 2 : 1; }
+
+    // Draws the legend below the current viewport, which spans the page's panels from bottom.
+    void draw(plstream& pls, double bottom) {
         std::vector<const char*> textPointers;
         std::vector<const char*> symbols;
         for (const std::string& text : texts) {
@@ -204,9 +223,14 @@ class Legend {
         std::vector<PLINT> symbolCounts(n, 2);
         PLFLT legendWidth = 0.0;
         PLFLT legendHeight = 0.0;
+        // Below the panels, clear of their axis labels, in two columns that stay inside the page
+        // whatever fonts a viewer of the SVG picks.
+        const PLINT columns = n > 1 ? 2 : 1;
+        const PLINT rowCount = static_cast<PLINT>(rows());
         pls.legend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-                   PL_POSITION_RIGHT | PL_POSITION_OUTSIDE, 0.015, 0.0, 0.04, BACKGROUND, INK, 1, 0,
-                   0, static_cast<PLINT>(n), options.data(), 0.8, textScale(), 1.8, 0.0,
+                   PL_POSITION_BOTTOM | PL_POSITION_OUTSIDE, 0.0, LEGEND_GAP / (TOP - bottom),
+                   0.04, BACKGROUND, INK, 1, rowCount, columns, static_cast<PLINT>(n), options.data(), 0.8, textScale(), 1.6,
+                   0.0,
                    inks.data(), textPointers.data(), boxColours.data(), boxPatterns.data(),
                    boxScales.data(), boxWidths.data(), lineColours.data(), styles.data(),
                    widths.data(), symbolColours.data(), symbolScales.data(), symbolCounts.data(),
@@ -216,14 +240,14 @@ class Legend {
   private:
     // Smaller text for long entries, so that the legend keeps within the page.
     PLFLT textScale() const {
-        constexpr std::size_t FITTING_LENGTH = 48;
+        constexpr std::size_t FITTING_LENGTH = 50;
         std::size_t longest = 0;
         for (const std::string& text : texts) {
             longest = std::max(longest, text.size());
         }
         return longest <= FITTING_LENGTH
-                   ? 0.6
-                   : 0.6 * static_cast<double>(FITTING_LENGTH) / static_cast<double>(longest);
+                   ? 0.55
+                   : 0.55 * static_cast<double>(FITTING_LENGTH) / static_cast<double>(longest);
     }
 
     std::vector<PLINT> options;
@@ -238,10 +262,7 @@ class Legend {
 // A step of 1, 2 or 5 times a power of ten that cuts span into at most ticks intervals.
 double tickStep(double span, int ticks) {
     const double rough = span / ticks;
-    double step = 1.0;
-    while (step * 10.0 <= rough) {
-        step *= 10.0;
-    }
+    double step = std::pow(10.0, std::floor(std::log10(rough)));
     for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
         if (step * factor >= rough) {
             return step * factor;
@@ -250,24 +271,36 @@ double tickStep(double span, int ticks) {
     return step * 10.0;
 }
 
+// The decimals that labels a step apart need to read differently.
+int decimalsFor(double step) {
+    return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+}
+
 void drawAxes(plstream& pls, double first, double last, const Frame& frame, bool scoreLabels,
               double widthShare) {
     pls.wind(first, last, frame.bottom, frame.top);
     const double xStep = tickStep(last - first, std::max(3, static_cast<int>(10 * widthShare)));
+    const double yStep = tickStep(frame.top - frame.bottom, 8);
     pls.col0(GRID);
     pls.width(0.5);
-    pls.box("g", xStep, 0, "g", 0.0, 0);
+    pls.box("g", xStep, 0, "g", yStep, 0);
     pls.col0(INK);
     pls.width(1.0);
-    pls.box("bcnst", xStep, 0, scoreLabels ? "bcnstv" : "bcst", 0.0, 0);
+    // Labels with the decimals their ticks need, so that a narrow range still reads as one.
+    pls.prec(1, decimalsFor(xStep));
+    pls.box("bcnst", xStep, 0, "", 0.0, 0);
+    pls.prec(1, decimalsFor(yStep));
+    pls.box("", 0.0, 0, scoreLabels ? "bcnstv" : "bcst", yStep, 0);
+    pls.prec(0, 0);
 }
 
-void drawDots(plstream& pls, const CurveSeries& series, int colour, bool evaluation) {
+void drawDots(plstream& pls, const CurveSeries& series, int colour, bool evaluation,
+              double xScale) {
     std::vector<PLFLT> x;
     std::vector<PLFLT> y;
     for (const GameRecord& dot : thinned(series.dots, MAX_DOTS)) {
         if (isEval(dot.phase) == evaluation) {
-            x.push_back(dot.number);
+            x.push_back(dot.number * xScale);
             y.push_back(dot.score);
         }
     }
@@ -280,14 +313,15 @@ void drawDots(plstream& pls, const CurveSeries& series, int colour, bool evaluat
     pls.schr(0.0, 0.75);
 }
 
-void drawBand(plstream& pls, const CurveSeries& series, int colour, bool evaluation) {
+void drawBand(plstream& pls, const CurveSeries& series, int colour, bool evaluation,
+              double xScale) {
     std::vector<PLFLT> x;
     std::vector<PLFLT> mean;
     std::vector<PLFLT> low;
     std::vector<PLFLT> high;
     for (const GameBand& band : thinned(series.curve, CurvePlot::maxPoints)) {
         if (isEval(band.phase) == evaluation) {
-            x.push_back(band.game);
+            x.push_back(band.game * xScale);
             mean.push_back(band.mean);
             low.push_back(band.band ? band.band->low : band.mean);
             high.push_back(band.band ? band.band->high : band.mean);
@@ -300,7 +334,7 @@ void drawBand(plstream& pls, const CurveSeries& series, int colour, bool evaluat
         // A panel of one game: its band and mean as a short box and bar around the game, since a
         // band and a line need two games.
         const PLFLT game = x.front();
-        x = {game - 0.4, game + 0.4};
+        x = {game - 0.4 * xScale, game + 0.4 * xScale};
         mean.assign(2, mean.front());
         low.assign(2, low.front());
         high.assign(2, high.front());
@@ -344,14 +378,13 @@ void drawReferences(plstream& pls, const std::vector<ReferenceLine>& references,
     pls.width(1.0);
 }
 
+// The end of exploring as a dashed line; the legend names it, so no text goes over the curves.
 void drawExploringEnds(plstream& pls, const Frame& frame) {
     for (const double x : frame.exploringEnds) {
         pls.col0(GRID);
         pls.lsty(2);
-        pls.join(x, frame.bottom, x, frame.top);
+        pls.join(x * frame.xScale, frame.bottom, x * frame.xScale, frame.top);
         pls.lsty(1);
-        pls.ptex(x - 0.035 * (frame.trainingLast - frame.trainingFirst),
-                 frame.top - 0.1 * (frame.top - frame.bottom), 0.0, 1.0, 1.0, "exploring ends");
     }
 }
 
@@ -379,19 +412,24 @@ std::vector<CurveSeries> evaluationCountedFromOne(const std::vector<CurveSeries>
 }
 
 void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
-                const std::vector<ReferenceLine>& references, const Frame& frame) {
+                const std::vector<ReferenceLine>& references, const Frame& frame,
+                const CurvePlot::Settings& settings) {
     for (std::size_t i = 0; i < series.size() && i < CurvePlot::maxSeries; ++i) {
         const PLINT colour = FIRST_SERIES + 3 * static_cast<PLINT>(i);
         const CurveSeries& one = series[i];
         const std::string name = one.name.empty() ? "" : printableText(one.name, 60) + ": ";
         const std::string seeds = std::to_string(one.seeds) + (one.seeds == 1 ? " seed" : " seeds");
         if (one.seeds > 1) {
-            legend.add(PL_LEGEND_LINE | PL_LEGEND_COLOR_BOX, name + "mean of " + seeds, colour, 1,
-                       2.0, colour + 1);
+            legend.add(PL_LEGEND_LINE | PL_LEGEND_COLOR_BOX,
+                       name + "mean of " + seeds + ", " + settings.bandName, colour, 1, 2.0,
+                       colour + 1);
         } else {
-            legend.add(PL_LEGEND_LINE, name + seeds, colour, 1, 2.0);
+            legend.add(PL_LEGEND_LINE, name + seeds + " (no band)", colour, 1, 2.0);
         }
-        legend.add(PL_LEGEND_SYMBOL, name + "single games", colour, 1, 1.0, BACKGROUND, colour + 2);
+        if (settings.points) {
+            legend.add(PL_LEGEND_SYMBOL, name + "single games", colour, 1, 1.0, BACKGROUND,
+                       colour + 2);
+        }
     }
     for (std::size_t i = 0; i < references.size(); ++i) {
         const double score = references[i].score;
@@ -409,26 +447,29 @@ void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
 
 void drawPanel(plstream& pls, const std::vector<CurveSeries>& series,
                const std::vector<ReferenceLine>& references, const Frame& frame, bool evaluation,
-               double left, double right) {
-    const double first = evaluation ? frame.evalFirst : frame.trainingFirst;
-    const double last = evaluation ? frame.evalLast : frame.trainingLast;
-    pls.vpor(left, right, BOTTOM, TOP);
+               double left, double right, double bottom, const CurvePlot::Settings& settings) {
+    const double first = (evaluation ? frame.evalFirst : frame.trainingFirst) * frame.xScale;
+    const double last = (evaluation ? frame.evalLast : frame.trainingLast) * frame.xScale;
+    pls.vpor(left, right, bottom, TOP);
     drawAxes(pls, first, last, frame, !evaluation || !frame.training,
              (right - left) / (RIGHT - LEFT));
     const std::size_t drawn = std::min(series.size(), CurvePlot::maxSeries);
-    for (std::size_t i = 0; i < drawn; ++i) {
-        drawDots(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i) + 2, evaluation);
+    for (std::size_t i = 0; i < drawn && settings.points; ++i) {
+        drawDots(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i) + 2, evaluation,
+                 frame.xScale);
     }
     for (std::size_t i = 0; i < drawn; ++i) {
-        drawBand(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i), evaluation);
+        drawBand(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i), evaluation, frame.xScale);
     }
     drawReferences(pls, references, frame, first, last);
     if (!evaluation) {
         drawExploringEnds(pls, frame);
     }
     pls.col0(INK);
-    pls.mtex("b", 3.0, 0.5, 0.5,
-             evaluation ? "evaluation game, from 1 (learning and exploring off)" : "training game");
+    const char* label = settings.landings
+                            ? (evaluation ? "evaluation (millions)" : "training landings (millions)")
+                            : (evaluation ? "evaluation game" : "training game");
+    pls.mtex("b", 3.0, 0.5, 0.5, label);
 }
 
 void render(plstream& pls, const std::vector<CurveSeries>& series,
@@ -436,28 +477,34 @@ void render(plstream& pls, const std::vector<CurveSeries>& series,
             const CurvePlot::Settings& settings) {
     pls.adv(0);
     pls.schr(0.0, 0.75);
+    Legend legend;
+    fillLegend(legend, series, references, frame, settings);
+    const double bottom = LEGEND_GAP + 0.05 + LEGEND_ROW * static_cast<double>(legend.rows());
     const double evalLeft = frame.training ? RIGHT - EVAL_SHARE * (RIGHT - LEFT) : LEFT;
     const double trainingRight = frame.evaluation ? evalLeft - PANEL_GAP : RIGHT;
     if (frame.training) {
-        drawPanel(pls, series, references, frame, false, LEFT, trainingRight);
+        drawPanel(pls, series, references, frame, false, LEFT, trainingRight, bottom, settings);
     }
     if (frame.evaluation) {
-        drawPanel(pls, series, references, frame, true, evalLeft, RIGHT);
+        drawPanel(pls, series, references, frame, true, evalLeft, RIGHT, bottom, settings);
     }
-    pls.vpor(LEFT, RIGHT, BOTTOM, TOP);
+    pls.vpor(LEFT, RIGHT, bottom, TOP);
     pls.wind(0.0, 1.0, 0.0, 1.0);
     pls.col0(INK);
-    const std::string subtitle = "each seed's moving mean of " +
-                                 std::to_string(std::max(settings.window, 1)) +
-                                 " games, averaged over seeds, in its " + settings.bandName;
-    pls.mtex("t", 3.2, 0.5, 0.5, "Learning curve");
+    const std::string subtitle = "each seed's " +
+                                 std::string(settings.centred ? "centred" : "trailing") +
+                                 " moving mean of " + std::to_string(std::max(settings.window, 1)) +
+                                 " games, restarting at each phase, averaged over seeds";
+    const std::string band =
+        "in its " + settings.bandName +
+        (frame.evaluation ? "; evaluation games: learning and exploring off, from 1" : "");
+    pls.mtex("t", 4.4, 0.5, 0.5, "Learning curve");
     pls.schr(0.0, 0.6);
-    pls.mtex("t", 1.4, 0.5, 0.5, subtitle.c_str());
+    pls.mtex("t", 2.6, 0.5, 0.5, subtitle.c_str());
+    pls.mtex("t", 1.1, 0.5, 0.5, band.c_str());
     pls.schr(0.0, 0.75);
-    pls.mtex("l", 4.5, 0.5, 0.5, "score: rows removed in the game's 10000 landings");
-    Legend legend;
-    fillLegend(legend, series, references, frame);
-    legend.draw(pls);
+    pls.mtex("l", 5.2, 0.5, 0.5, "score: rows removed in 10000 landings");
+    legend.draw(pls, bottom);
 }
 
 }  // namespace
@@ -504,7 +551,7 @@ std::optional<std::string> CurvePlot::write(const std::string& file,
         return picture.publish(file);
     }
     const std::vector<CurveSeries> drawn = evaluationCountedFromOne(series);
-    const Frame frame = frameFor(drawn, references);
+    const Frame frame = frameFor(drawn, references, settings);
     {
         plstream pls;
         pls.sdev(device);

@@ -2,12 +2,15 @@
 // its 95% band, and the seeds' own games as faint dots; training games (exploring, then greedy) in
 // the main panel, with a dashed line where exploring ends, and evaluation games in a panel of their
 // own beside it. The reference scores of fixed policies are horizontal lines; the y axis fits the
-// curves, and a reference far outside them is marked at the edge with its value instead. The
-// legend stands outside the panels. Drawn with PLplot into a private file (see PictureFile): SVG,
+// curves and the optimum (or takes the range it is given), and another reference far outside it
+// is marked at the edge instead. No text is drawn over the curves: the legend, which names the
+// band's interval method and whether the moving mean trails or is centred, stands below the
+// panels, inside the picture. Drawn with PLplot into a private file (see PictureFile): SVG,
 // or PNG for a name ending in ".png".
 #pragma once
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,9 @@ namespace stakka {
 struct ReferenceLine {
     std::string label;
     double score = 0.0;
+    // Kept inside the automatic score range, and so drawn as a line (the optimum); the others
+    // widen the range only when they lie near the curves, and are marked at its edge otherwise.
+    bool inRange = false;
 };
 
 struct CurveSeries {
@@ -32,9 +38,14 @@ class CurvePlot {
   public:
     struct Settings {
         int window = 10;  // games in each seed's moving mean, for the legend
+        bool centred = false;  // the moving mean is centred on its game (else trailing)
         std::string bandName = "95% t band";  // the bands' level and method, for the legend
+        bool landings = false;  // the x axes in millions of landings instead of games
+        bool points = true;     // the single games as faint dots
+        // The score axis from the first to the second value instead of fitting the curves.
+        std::optional<std::pair<double, double>> scoreRange;
         int widthPixels = 1400;
-        int heightPixels = 760;
+        int heightPixels = 900;
     };
     static constexpr std::size_t maxSeries = 6;     // series drawn; the rest are left out
     static constexpr std::size_t maxPoints = 4000;  // per curve; longer curves are thinned evenly

@@ -6,9 +6,12 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "stakka/plot/CurvePlot.h"
@@ -44,8 +47,9 @@ class CurvePlotTest : public ::testing::Test {
             series.push_back(one);
         }
     }
-    std::optional<std::string> write(const fs::path& file) const {
-        return CurvePlot::write(file.string(), series, references, CurvePlot::Settings{});
+    std::optional<std::string> write(const fs::path& file,
+                                     const CurvePlot::Settings& settings = {}) const {
+        return CurvePlot::write(file.string(), series, references, settings);
     }
     static std::string contents(const fs::path& file) { return testing::fileText(file); }
 
@@ -53,8 +57,9 @@ class CurvePlotTest : public ::testing::Test {
     const fs::path directory = scratch.path;
     std::vector<CurveSeries> series;
     // The first reference lies within reach of the curves, the last far above them.
-    const std::vector<ReferenceLine> references{
-        {"optimum 380.0", 380.0}, {"fewest rows now 900.0", 900.0}, {"random 9000.0", 9000.0}};
+    const std::vector<ReferenceLine> references{{"optimum 380.0", 380.0, true},
+                                                {"fewest rows now 900.0", 900.0},
+                                                {"random 9000.0", 9000.0}};
 };
 
 int countElements(const tinyxml2::XMLElement* element, const char* name) {
@@ -81,6 +86,109 @@ std::string allText(const tinyxml2::XMLElement* element) {
     return out;
 }
 
+// One text element of the picture: what it says and where it is, in the picture's coordinates.
+struct PlacedText {
+    std::string text;
+    double x = 0.0;  // the anchor point
+    double y = 0.0;
+    double size = 0.0;
+    std::string anchor;
+    bool rotated = false;
+};
+
+// PLplot's SVG flips the page once (matrix(1 0 0 -1 0 H)) and places each text by a matrix of
+// its own around (x, y).
+void collectTexts(const tinyxml2::XMLElement* element, double height,
+                  std::vector<PlacedText>& out) {
+    for (const auto* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        if (std::string(child->Name()) == "text") {
+            PlacedText placed;
+            placed.text = allText(child);
+            if (!placed.text.empty() && placed.text.back() == '\n') placed.text.pop_back();
+            double m[6] = {1, 0, 0, 1, 0, 0};
+            if (const char* transform = child->Attribute("transform")) {
+                std::sscanf(transform, "matrix(%lf %lf %lf %lf %lf %lf)", &m[0], &m[1], &m[2],
+                            &m[3], &m[4], &m[5]);
+            }
+            placed.rotated = std::abs(m[1]) > 0.5;
+            placed.x = m[4] + child->DoubleAttribute("x");
+            placed.y = height - m[5] + child->DoubleAttribute("y");
+            placed.size = child->DoubleAttribute("font-size");
+            placed.anchor = child->Attribute("text-anchor") ? child->Attribute("text-anchor") : "";
+            out.push_back(placed);
+        }
+        collectTexts(child, height, out);
+    }
+}
+
+// Every point of every polyline and polygon, in the flipped page's coordinates.
+void collectPoints(const tinyxml2::XMLElement* element, std::vector<std::pair<double, double>>& out) {
+    for (const auto* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        if (const char* points = child->Attribute("points")) {
+            std::istringstream in(points);
+            double x = 0.0;
+            double y = 0.0;
+            char comma = 0;
+            while (in >> x >> comma >> y) out.emplace_back(x, y);
+        }
+        collectPoints(child, out);
+    }
+}
+
+struct Picture {
+    double width = 0.0;
+    double height = 0.0;
+    std::vector<PlacedText> texts;
+    std::vector<std::pair<double, double>> points;
+    std::string allText;
+};
+
+Picture parsed(const fs::path& file) {
+    tinyxml2::XMLDocument document;
+    EXPECT_EQ(document.LoadFile(file.string().c_str()), tinyxml2::XML_SUCCESS)
+        << document.ErrorStr();
+    Picture picture;
+    const tinyxml2::XMLElement* root = document.RootElement();
+    if (root == nullptr) return picture;
+    double x0 = 0.0;
+    double y0 = 0.0;
+    std::sscanf(root->Attribute("viewBox"), "%lf %lf %lf %lf", &x0, &y0, &picture.width,
+                &picture.height);
+    collectTexts(root, picture.height, picture.texts);
+    collectPoints(root, picture.points);
+    picture.allText = allText(root);
+    return picture;
+}
+
+// Nothing lies outside the view box: no point of a line or area, and no text as wide as a
+// generous 0.62 em per character would make it (wider than any sans-serif face a viewer picks).
+void expectInsideTheViewBox(const Picture& picture) {
+    ASSERT_GT(picture.width, 0.0);
+    for (const auto& [x, y] : picture.points) {
+        EXPECT_GE(x, 0.0);
+        EXPECT_LE(x, picture.width);
+        EXPECT_GE(y, 0.0);
+        EXPECT_LE(y, picture.height);
+    }
+    for (const PlacedText& text : picture.texts) {
+        const double extent = 0.62 * text.size * static_cast<double>(text.text.size());
+        const double from = text.anchor == "middle" ? text.x - extent / 2
+                            : text.anchor == "end"  ? text.x - extent
+                                                    : text.x;
+        if (text.rotated) {
+            EXPECT_GE(text.y - extent / 2, 0.0) << text.text;
+            EXPECT_LE(text.y + extent / 2, picture.height) << text.text;
+            continue;
+        }
+        EXPECT_GE(from, 0.0) << text.text;
+        EXPECT_LE(from + extent, picture.width) << text.text;
+        EXPECT_GE(text.y, 0.0) << text.text;
+        EXPECT_LE(text.y, picture.height) << text.text;
+    }
+}
+
 TEST_F(CurvePlotTest, SvgIsWellFormedAndCarriesTheCurvesPanelsAndLabels) {
     const fs::path file = directory / "curve.svg";
     const auto error = write(file);
@@ -96,13 +204,65 @@ TEST_F(CurvePlotTest, SvgIsWellFormedAndCarriesTheCurvesPanelsAndLabels) {
 
     const std::string text = allText(root);
     for (const char* label :
-         {"exploring ends", "gamma 0.95: mean of 3 seeds", "gamma 0.8: single games",
-          "evaluation game", "training game", "optimum 380.0", "random 9000.0: above the axis",
-          "moving mean of 10"}) {
+         {"gamma 0.95: mean of 3 seeds, 95% t band", "gamma 0.8: single games", "evaluation game",
+          "training game", "optimum 380.0", "random 9000.0: above the axis", "end of exploring",
+          "trailing moving mean of 10"}) {
         EXPECT_NE(text.find(label), std::string::npos) << label;
     }
-    // The reference within reach is drawn as a line, so it is not marked off the axis.
+    // The optimum is drawn as a line, so it is not marked off the axis; the end of exploring is
+    // named in the legend only, not over the curves.
     EXPECT_EQ(text.find("optimum 380.0: "), std::string::npos);
+    EXPECT_EQ(text.find("exploring ends"), std::string::npos);
+    expectInsideTheViewBox(parsed(file));
+}
+
+// The figure's choices: the x axis in landings, a centred mean, no dots, a given score range
+// (which puts the optimum off the axis), a band method named as given, long legend entries.
+TEST_F(CurvePlotTest, ChoicesOfTheFigureShowInItsText) {
+    CurvePlot::Settings settings;
+    settings.landings = true;
+    settings.centred = true;
+    settings.points = false;
+    settings.scoreRange = std::pair{500.0, 2000.0};
+    settings.bandName = "90% BCa bootstrap band";
+    series[0].name = "a configuration named at length, " + std::string(60, 'x');
+    const fs::path file = directory / "choices.svg";
+    ASSERT_FALSE(write(file, settings).has_value());
+    const Picture picture = parsed(file);
+    for (const char* label : {"training landings (millions)", "centred moving mean of 10",
+                              "90% BCa bootstrap band", "optimum 380.0: below the axis"}) {
+        EXPECT_NE(picture.allText.find(label), std::string::npos) << label;
+    }
+    EXPECT_EQ(picture.allText.find("single games"), std::string::npos);
+    EXPECT_EQ(picture.allText.find("trailing"), std::string::npos);
+    expectInsideTheViewBox(picture);
+}
+
+// A curve that hardly moves still gets score labels that differ from one another.
+TEST_F(CurvePlotTest, AFlatCurveHasDistinctScoreLabels) {
+    CurveSeries flat;
+    flat.seeds = 2;
+    for (int g = 1; g <= 50; ++g) {
+        const double mean = 1800.0 + 0.004 * g;
+        flat.curve.push_back({.game = g, .phase = Phase::greedy, .seeds = 2, .mean = mean,
+                              .band = Interval{mean - 0.01, mean + 0.01}});
+    }
+    const fs::path file = directory / "flat.svg";
+    CurvePlot::Settings settings;
+    settings.points = false;
+    ASSERT_FALSE(CurvePlot::write(file.string(), {flat}, {}, settings).has_value());
+    std::vector<std::string> scoreLabels;
+    for (const PlacedText& text : parsed(file).texts) {
+        if (!text.rotated && text.anchor == "end" &&
+            text.text.find_first_not_of("0123456789.-") == std::string::npos) {
+            scoreLabels.push_back(text.text);
+        }
+    }
+    ASSERT_GE(scoreLabels.size(), 3u);
+    std::vector<std::string> distinct = scoreLabels;
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(distinct.size(), scoreLabels.size()) << ::testing::PrintToString(scoreLabels);
 }
 
 // Phases of a single game each (a short run): every panel still gets its band and mean, and the
