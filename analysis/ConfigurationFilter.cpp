@@ -26,6 +26,10 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
+std::optional<double> ConfigurationFilter::numberIn(std::string_view text) {
+    return parseReal(text);
+}
+
 std::optional<std::string> ConfigurationFilter::settingNamed(std::string_view name) {
     std::string canonical(trimmed(name));
     std::replace(canonical.begin(), canonical.end(), '-', '_');

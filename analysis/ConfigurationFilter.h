@@ -30,6 +30,8 @@ class ConfigurationFilter {
 
     // A setting's name as recorded ("explore_games" for "explore-games"); none when unknown.
     static std::optional<std::string> settingNamed(std::string_view name);
+    // The number a recorded value spells exactly; none for other text.
+    static std::optional<double> numberIn(std::string_view text);
     // The recorded settings' names, comma-separated, for messages.
     static std::string knownSettings();
 

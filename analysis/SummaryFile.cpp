@@ -1,16 +1,16 @@
 // Numbers are written with the shortest text that reads back as the same double (the JSON
-// library's own for JSON, %.17g trimmed for CSV), so a summary read back holds the figures
-// exactly.
+// library's own for JSON, the program's numberText for CSV), so a summary read back holds the
+// figures exactly.
 #include "stakka/analysis/SummaryFile.h"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/platform/FileReplacement.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
@@ -28,12 +28,8 @@ bool endsWith(const std::string& text, const std::string& ending) {
            text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-// The shortest text that reads back as the same double.
-std::string number(double value) {
-    char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return error == std::errc() ? std::string(buffer, end) : std::string("nan");
-}
+// The shortest text that reads back as the same double ("0.95", "1835.0", "1.0E-5").
+std::string number(double value) { return numberText(value); }
 
 std::string field(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;

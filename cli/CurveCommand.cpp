@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <map>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "stakka/analysis/ConfigurationSummary.h"
 #include "stakka/plot/CurvePlot.h"
 #include "stakka/analysis/GameAnalysis.h"
+#include "stakka/analysis/ConfigurationFilter.h"
 #include "stakka/analysis/SummaryFile.h"
 #include "stakka/analysis/SummaryTable.h"
 #include "stakka/analysis/TextFormat.h"
@@ -106,6 +108,16 @@ CurveCommand::CurveCommand(CLI::App& program)
                        "Centre each seed's moving mean on its game instead of ending it there");
     options().add_flag("--no-points", noPoints, "Leave out the single games' faint dots");
     options()
+        .add_option("--select", selections,
+                    "Keep only the configurations with these settings, SETTING=VALUE[,...] "
+                    "(e.g. gamma=0.95); repeated, any of them")
+        ->type_name("SETTINGS");
+    options()
+        .add_option("--by", by,
+                    "Draw instead the final phase's mean with its interval against this setting "
+                    "(e.g. gamma), for configurations that differ in it: a sensitivity picture")
+        ->type_name("SETTING");
+    options()
         .add_option("--summary", summary,
                     "Also write the summary, one row per configuration and phase, as CSV or JSON "
                     "(a name ending in .csv or .json; a file of that name is replaced); every "
@@ -148,6 +160,77 @@ std::optional<std::string> CurveCommand::outputProblem(const Experiment& experim
     return std::nullopt;
 }
 
+bool CurveCommand::drawSensitivity(const std::vector<Configuration>& configurations,
+                                   const std::vector<ConfigurationSummary>& summaries,
+                                   const std::vector<ReferenceLine>& references,
+                                   const std::string& setting, const IntervalRule& rule) const {
+    // The settings besides the one drawn against that differ between the configurations: one
+    // series per combination of their values.
+    std::set<std::string> others;
+    for (const Configuration& configuration : configurations) {
+        for (const auto& [name, value] : configuration.settings) {
+            if (name == setting) continue;
+            const auto first = configurations.front().settings.find(name);
+            if (first == configurations.front().settings.end() || first->second != value) {
+                others.insert(name);
+            }
+        }
+    }
+    std::map<std::string, SensitivitySeries> byOthers;
+    std::vector<std::string> order;
+    std::set<std::string> measured;
+    for (std::size_t i = 0; i < configurations.size(); ++i) {
+        const Configuration& configuration = configurations[i];
+        std::string key;
+        for (const std::string& name : others) {
+            const auto value = configuration.settings.find(name);
+            std::string label = name;
+            std::replace(label.begin(), label.end(), '_', ' ');
+            key += (key.empty() ? "" : ", ") + label + " " +
+                   (value == configuration.settings.end() ? "none" : value->second);
+        }
+        const auto [entry, inserted] = byOthers.try_emplace(key);
+        if (inserted) {
+            order.push_back(key);
+            entry->second.name = key;
+        }
+        // The final phase: the evaluation games, or the last phase that has games.
+        const PhaseSummary* last = nullptr;
+        for (const PhaseSummary& phase : summaries[i].phases()) {
+            if (phase.phase) last = &phase;
+        }
+        if (last == nullptr) continue;
+        measured.insert(last->phase == GameRecord::Phase::eval ? "evaluation games"
+                                                               : last->name + " games");
+        entry->second.points.push_back(
+            {.setting = *ConfigurationFilter::numberIn(configuration.settings.at(setting)),
+             .seeds = last->seeds.count,
+             .mean = last->seeds.mean,
+             .interval = last->seeds.interval});
+    }
+    std::vector<SensitivitySeries> series;
+    for (const std::string& key : order) series.push_back(byOthers.at(key));
+    if (series.size() > CurvePlot::maxSeries) {
+        std::cout << "The picture shows the first " << CurvePlot::maxSeries << " of the "
+                  << series.size() << " combinations of the other settings.\n";
+    }
+    CurvePlot::SensitivitySettings plot;
+    plot.setting = setting;
+    std::replace(plot.setting.begin(), plot.setting.end(), '_', ' ');
+    std::string what;
+    for (const std::string& name : measured) what += (what.empty() ? "" : " or ") + name;
+    plot.measured = what;
+    plot.intervalName = rule.name();
+    if (!scoreRange.empty()) plot.scoreRange = std::pair{scoreRange[0], scoreRange[1]};
+    if (const auto error = CurvePlot::writeSensitivity(output, series, references, plot)) {
+        failure(*error);
+        return false;
+    }
+    std::cout << "Wrote " << printableText(output) << " (the final phase's mean against "
+              << plot.setting << ")\n";
+    return true;
+}
+
 int CurveCommand::run() {
     if (const auto problem = outputProblem({})) {
         return usageError(*problem);
@@ -169,9 +252,49 @@ int CurveCommand::run() {
                        std::string(inputs.size() == 1 ? "the input" : "any input"));
     }
 
+    // --select keeps the configurations that match any of its choices.
+    std::vector<Configuration> kept;
+    for (const std::string& selection : selections) {
+        std::string problem;
+        const auto filter = ConfigurationFilter::parse(selection, problem);
+        if (!filter) return usageError("--select " + printableText(selection) + ": " + problem);
+        filters.push_back(*filter);
+    }
+    if (!filters.empty()) {
+        for (const Configuration& configuration : experiment.configurations) {
+            if (std::any_of(filters.begin(), filters.end(), [&](const ConfigurationFilter& f) {
+                    return f.matches(configuration);
+                })) {
+                kept.push_back(configuration);
+            }
+        }
+        if (kept.empty()) {
+            return usageError("--select: no configuration has the settings asked for");
+        }
+    }
+    const std::vector<Configuration>& configurations =
+        filters.empty() ? experiment.configurations : kept;
+    std::optional<std::string> byName;
+    if (!by.empty()) {
+        byName = ConfigurationFilter::settingNamed(by);
+        if (!byName) {
+            return usageError("--by " + printableText(by) + ": no such setting; the settings are " +
+                              ConfigurationFilter::knownSettings());
+        }
+        for (const Configuration& configuration : configurations) {
+            const auto value = configuration.settings.find(*byName);
+            if (value == configuration.settings.end() || !ConfigurationFilter::numberIn(value->second)) {
+                return usageError("--by " + printableText(by) + ": " +
+                                  printableText(configuration.name, 60) +
+                                  " records no number for it (only recorded, numeric settings "
+                                  "can be drawn against)");
+            }
+        }
+    }
+
     // One exact solution per width that a configuration is compared with, ascending.
     std::map<int, std::unique_ptr<GameAnalysis>> analyses;
-    for (const Configuration& configuration : experiment.configurations) {
+    for (const Configuration& configuration : configurations) {
         if (const auto width = comparedWidth(configuration)) analyses[*width];
     }
     std::vector<ReferenceLine> references;
@@ -198,7 +321,6 @@ int CurveCommand::run() {
         return width ? analyses.at(*width)->stationaryOptimum().horizonScore : 0.0;
     };
 
-    const auto& configurations = experiment.configurations;
     ConfigurationSummary::Settings summarySettings;
     summarySettings.window = window;
     summarySettings.centred = centred;
@@ -235,6 +357,16 @@ int CurveCommand::run() {
     if (configurations.size() > CurvePlot::maxSeries) {
         std::cout << "The picture shows the first " << CurvePlot::maxSeries << " of the "
                   << configurations.size() << " configurations.\n";
+    }
+
+    if (byName) {
+        for (std::size_t i = summaries.size(); i < configurations.size(); ++i) {
+            summaries.emplace_back(configurations[i], summarySettings);
+        }
+        return drawSensitivity(configurations, summaries, references, *byName,
+                               summarySettings.rule) && experiment.fruitless.empty()
+                   ? 0
+                   : 1;
     }
 
     std::vector<CurveSeries> series;

@@ -10,7 +10,9 @@
 #include "stakka/analysis/AverageCostSolver.h"
 #include "stakka/cli/Command.h"
 #include "stakka/analysis/ConfigurationSummary.h"
+#include "stakka/analysis/ConfigurationFilter.h"
 #include "stakka/analysis/ExperimentReader.h"
+#include "stakka/plot/CurvePlot.h"
 
 namespace stakka {
 
@@ -23,6 +25,11 @@ class CurveCommand : public Command {
     int run() override;
 
   private:
+    // The sensitivity picture of --by; false (the failure printed) when it cannot be written.
+    bool drawSensitivity(const std::vector<Configuration>& configurations,
+                         const std::vector<ConfigurationSummary>& summaries,
+                         const std::vector<ReferenceLine>& references, const std::string& setting,
+                         const IntervalRule& rule) const;
     std::optional<std::string> outputProblem(const Experiment& experiment) const;
 
     std::vector<std::string> inputs;
@@ -30,6 +37,9 @@ class CurveCommand : public Command {
     std::string summary;
     std::string xAxis = "games";
     std::vector<double> scoreRange;
+    std::vector<std::string> selections;
+    std::vector<ConfigurationFilter> filters;
+    std::string by;
     bool centred = false;
     bool noPoints = false;
     int window = 10;

@@ -507,7 +507,145 @@ void render(plstream& pls, const std::vector<CurveSeries>& series,
     legend.draw(pls, bottom);
 }
 
+// The sensitivity picture: one panel over the setting's range, error bars and joined means per
+// series, the references as lines, the legend below.
+void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& series,
+                       const std::vector<ReferenceLine>& references,
+                       const CurvePlot::SensitivitySettings& settings) {
+    Extent xs;
+    Extent scores;
+    for (const SensitivitySeries& one : series) {
+        for (const SensitivityPoint& point : one.points) {
+            xs.include(point.setting);
+            scores.include(point.interval ? point.interval->low : point.mean);
+            scores.include(point.interval ? point.interval->high : point.mean);
+        }
+    }
+    Frame frame;
+    const double xMargin = 0.06 * std::max(xs.high - xs.low, 1e-3);
+    const double first = xs.low - xMargin;
+    const double last = xs.high + xMargin;
+    if (settings.scoreRange) {
+        frame.bottom = settings.scoreRange->first;
+        frame.top = settings.scoreRange->second;
+    } else {
+        const double span = std::max(scores.high - scores.low, 1.0);
+        Extent axis = scores;
+        for (const ReferenceLine& reference : references) {
+            if (reference.inRange || (reference.score >= scores.low - 0.25 * span &&
+                                      reference.score <= scores.high + 0.25 * span)) {
+                axis.include(reference.score);
+            }
+        }
+        const double margin = std::max(0.05 * (axis.high - axis.low), 0.1);
+        frame.bottom = axis.low >= 0.0 ? std::max(axis.low - margin, 0.0) : axis.low - margin;
+        frame.top = axis.high + margin;
+    }
+
+    Legend legend;
+    const std::size_t drawn = std::min(series.size(), CurvePlot::maxSeries);
+    for (std::size_t i = 0; i < drawn; ++i) {
+        const PLINT colour = FIRST_SERIES + 3 * static_cast<PLINT>(i);
+        legend.add(PL_LEGEND_LINE | PL_LEGEND_SYMBOL,
+                   series[i].name.empty() ? "mean over seeds, " + settings.intervalName
+                                          : printableText(series[i].name, 80),
+                   colour, 1, 2.0, BACKGROUND, colour);
+    }
+    for (std::size_t i = 0; i < references.size(); ++i) {
+        const double score = references[i].score;
+        const char* where = score > frame.top      ? ": above the axis (top bar)"
+                            : score < frame.bottom ? ": below the axis (bottom bar)"
+                                                   : "";
+        legend.add(PL_LEGEND_LINE, references[i].label + where,
+                   FIRST_REFERENCE + static_cast<PLINT>(i % REFERENCE_COLOURS.size()),
+                   i < REFERENCE_COLOURS.size() ? 1 : 3, 2.0);
+    }
+    const double bottom = LEGEND_GAP + 0.05 + LEGEND_ROW * static_cast<double>(legend.rows());
+
+    pls.adv(0);
+    pls.schr(0.0, 0.75);
+    pls.vpor(LEFT, RIGHT, bottom, TOP);
+    drawAxes(pls, first, last, frame, true, 1.0);
+    for (std::size_t i = 0; i < drawn; ++i) {
+        std::vector<SensitivityPoint> points = series[i].points;
+        std::sort(points.begin(), points.end(),
+                  [](const SensitivityPoint& a, const SensitivityPoint& b) {
+                      return a.setting < b.setting;
+                  });
+        std::vector<PLFLT> x, mean, low, high;
+        for (const SensitivityPoint& point : points) {
+            x.push_back(point.setting);
+            mean.push_back(point.mean);
+            low.push_back(point.interval ? point.interval->low : point.mean);
+            high.push_back(point.interval ? point.interval->high : point.mean);
+        }
+        if (x.empty()) continue;
+        const PLINT colour = FIRST_SERIES + 3 * static_cast<PLINT>(i);
+        pls.col0(colour);
+        pls.width(2.0);
+        if (x.size() > 1) pls.line(static_cast<PLINT>(x.size()), x.data(), mean.data());
+        pls.erry(static_cast<PLINT>(x.size()), x.data(), low.data(), high.data());
+        pls.schr(0.0, 0.6);
+        pls.string(static_cast<PLINT>(x.size()), x.data(), mean.data(), DOT);
+        pls.schr(0.0, 0.75);
+        pls.width(1.0);
+    }
+    drawReferences(pls, references, frame, first, last);
+    pls.col0(INK);
+    pls.mtex("b", 3.0, 0.5, 0.5, settings.setting.c_str());
+    pls.mtex("l", 5.2, 0.5, 0.5, "score: rows removed in 10000 landings");
+    pls.mtex("t", 2.6, 0.5, 0.5, ("Sensitivity to " + settings.setting).c_str());
+    pls.schr(0.0, 0.6);
+    pls.mtex("t", 1.1, 0.5, 0.5,
+             ("each seed's mean score in its " + settings.measured + ", averaged over seeds, in its " +
+              settings.intervalName)
+                 .c_str());
+    pls.schr(0.0, 0.75);
+    legend.draw(pls, bottom);
+}
+
+// Checks the name and the device, renders into a private file and publishes it.
+template <typename Render>
+std::optional<std::string> renderInto(const std::string& file, int width, int height,
+                                      Render render) {
+    if (!CurvePlot::namesPicture(file)) {
+        return "the picture's name must end in .svg or .png: " + printableText(file);
+    }
+    const bool png = CurvePlot::wantsPng(file);
+    const char* device = png ? "pngcairo" : "svg";
+    if (!deviceCompiledIn(device)) {
+        return std::string("the PLplot device ") + device + " is not installed";
+    }
+    const PictureFile picture(png ? PictureFile::Kind::png : PictureFile::Kind::svg);
+    if (!picture.ready()) {
+        return picture.publish(file);
+    }
+    {
+        plstream pls;
+        pls.sdev(device);
+        pls.sfnam(picture.renderPath().c_str());
+        const std::string geometry = std::to_string(width) + "x" + std::to_string(height);
+        pls.setopt("geometry", geometry.c_str());
+        setPalette(pls);
+        pls.init();
+        render(pls);
+    }  // the stream's end closes the file
+    return picture.publish(file);
+}
+
 }  // namespace
+
+std::optional<std::string> CurvePlot::writeSensitivity(
+    const std::string& file, const std::vector<SensitivitySeries>& series,
+    const std::vector<ReferenceLine>& references, const SensitivitySettings& settings) {
+    const bool anyPoint = std::any_of(series.begin(), series.end(), [](const SensitivitySeries& one) {
+        return !one.points.empty();
+    });
+    if (namesPicture(file) && !anyPoint) return std::string("no configuration to draw");
+    return renderInto(file, settings.widthPixels, settings.heightPixels, [&](plstream& pls) {
+        renderSensitivity(pls, series, references, settings);
+    });
+}
 
 bool CurvePlot::wantsPng(const std::string& file) { return lowerEnding(file) == ".png"; }
 
@@ -533,37 +671,15 @@ std::optional<std::string> CurvePlot::write(const std::string& file,
                                             const std::vector<CurveSeries>& series,
                                             const std::vector<ReferenceLine>& references,
                                             const Settings& settings) {
-    if (!namesPicture(file)) {
-        return "the picture's name must end in .svg or .png: " + printableText(file);
-    }
-    const bool png = wantsPng(file);
-    const char* device = png ? "pngcairo" : "svg";
-    if (!deviceCompiledIn(device)) {
-        return std::string("the PLplot device ") + device + " is not installed";
-    }
     const bool anyGame = std::any_of(series.begin(), series.end(),
                                      [](const CurveSeries& one) { return !one.curve.empty(); });
-    if (!anyGame) {
+    if (namesPicture(file) && !anyGame) {
         return std::string("no game to draw");
-    }
-    const PictureFile picture(png ? PictureFile::Kind::png : PictureFile::Kind::svg);
-    if (!picture.ready()) {
-        return picture.publish(file);
     }
     const std::vector<CurveSeries> drawn = evaluationCountedFromOne(series);
     const Frame frame = frameFor(drawn, references, settings);
-    {
-        plstream pls;
-        pls.sdev(device);
-        pls.sfnam(picture.renderPath().c_str());
-        const std::string geometry =
-            std::to_string(settings.widthPixels) + "x" + std::to_string(settings.heightPixels);
-        pls.setopt("geometry", geometry.c_str());
-        setPalette(pls);
-        pls.init();
-        render(pls, drawn, references, frame, settings);
-    }  // the stream's end closes the file
-    return picture.publish(file);
+    return renderInto(file, settings.widthPixels, settings.heightPixels,
+                      [&](plstream& pls) { render(pls, drawn, references, frame, settings); });
 }
 
 }  // namespace stakka

@@ -34,6 +34,20 @@ struct CurveSeries {
     std::vector<GameRecord> dots;  // single games drawn faintly
 };
 
+// One configuration's figure in a sensitivity picture: its setting's value and the mean over seeds
+// of its final phase, with that mean's interval.
+struct SensitivityPoint {
+    double setting = 0.0;
+    int seeds = 0;
+    double mean = 0.0;
+    std::optional<Interval> interval;  // none for one seed
+};
+
+struct SensitivitySeries {
+    std::string name;                      // legend name: the other settings' values; may be empty
+    std::vector<SensitivityPoint> points;  // drawn in ascending setting
+};
+
 class CurvePlot {
   public:
     struct Settings {
@@ -56,6 +70,23 @@ class CurvePlot {
                                             const std::vector<CurveSeries>& series,
                                             const std::vector<ReferenceLine>& references,
                                             const Settings& settings);
+
+    struct SensitivitySettings {
+        std::string setting;   // the x axis: the setting's label, "gamma"
+        std::string measured;  // the y axis: what the means are of, "evaluation games"
+        std::string intervalName = "95% t interval";
+        std::optional<std::pair<double, double>> scoreRange;
+        int widthPixels = 1400;
+        int heightPixels = 900;
+    };
+    // Writes a sensitivity picture: per series its points' means with their intervals as error
+    // bars, joined in ascending setting, against the setting's value, with the references as
+    // horizontal lines (the one marked inRange always inside the score axis). Returns one line
+    // saying what failed instead, as write does.
+    static std::optional<std::string> writeSensitivity(const std::string& file,
+                                                       const std::vector<SensitivitySeries>& series,
+                                                       const std::vector<ReferenceLine>& references,
+                                                       const SensitivitySettings& settings);
 
     // The trailing moving average: element i is the mean of scores[max(0, i - window + 1) .. i].
     static std::vector<double> movingAverage(const std::vector<double>& scores, int window);

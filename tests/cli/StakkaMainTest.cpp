@@ -198,6 +198,43 @@ TEST_F(StakkaMainTest, ComparePairsSharedSeedsAndTakesWelchOtherwise) {
     }
 }
 
+TEST_F(StakkaMainTest, CurveSelectsConfigurationsAndDrawsTheirSensitivity) {
+    writeTraining(directory / "a", "0.8", {{1, 100}, {2, 200}, {3, 300}});
+    writeTraining(directory / "b", "0.95", {{1, 110}, {2, 230}, {3, 320}});
+    writeTraining(directory / "c", "0.9", {{4, 150}, {5, 250}});
+    const std::string folders = (directory / "a").string() + " " + (directory / "b").string() +
+                                " " + (directory / "c").string();
+    const fs::path picture = directory / "sensitivity.svg";
+    ASSERT_EQ(run("curve " + folders + " --select gamma=0.8 --select gamma=0.95 --by gamma -o " +
+                  picture.string()),
+              0)
+        << read("err.txt");
+    const std::string out = read("out.txt");
+    EXPECT_NE(out.find("configuration 2: gamma 0.95"), std::string::npos) << out;
+    EXPECT_EQ(out.find("configuration 3"), std::string::npos) << out;
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.LoadFile(picture.string().c_str()), tinyxml2::XML_SUCCESS);
+    tinyxml2::XMLPrinter printer;
+    document.Print(&printer);
+    const std::string svg = printer.CStr();
+    EXPECT_NE(svg.find("Sensitivity to gamma"), std::string::npos);
+    EXPECT_NE(svg.find("95% t interval"), std::string::npos);
+
+    struct Refused {
+        std::string arguments;
+        const char* message;
+    };
+    for (const Refused& r : {Refused{" --by discount", "no such setting"},
+                             Refused{" --by selection", "records no number"},
+                             Refused{" --select gamma=0.5", "no configuration has the settings"},
+                             Refused{" --select gamma", "is not SETTING=VALUE"}}) {
+        EXPECT_EQ(run("curve " + folders + r.arguments + " -o " + picture.string()), 2)
+            << r.arguments;
+        EXPECT_NE(read("err.txt").find(r.message), std::string::npos)
+            << r.arguments << "\n" << read("err.txt");
+    }
+}
+
 TEST_F(StakkaMainTest, OptimumPrintsTheThreePoliciesAndTheIteration) {
     ASSERT_EQ(run("optimum"), 0) << read("err.txt");
     const std::string out = read("out.txt");

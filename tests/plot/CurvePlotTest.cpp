@@ -238,6 +238,33 @@ TEST_F(CurvePlotTest, ChoicesOfTheFigureShowInItsText) {
     expectInsideTheViewBox(picture);
 }
 
+// The sensitivity picture: error bars per configuration against the setting, the optimum as a
+// line, everything inside the view box, the interval named.
+TEST_F(CurvePlotTest, SensitivityPictureKeepsInsideItsViewBox) {
+    std::vector<SensitivitySeries> lines(2);
+    lines[0].name = "explore games 150";
+    lines[1].name = "explore games 1500";
+    for (const double gamma : {0.95, 0.5, 0.8, 0.9}) {
+        lines[0].points.push_back({gamma, 10, 1800 + 1000 * gamma, Interval{1750 + 1000 * gamma,
+                                                                         1850 + 1000 * gamma}});
+        lines[1].points.push_back({gamma, 1, 1700 + 900 * gamma, std::nullopt});
+    }
+    CurvePlot::SensitivitySettings settings;
+    settings.setting = "gamma";
+    settings.measured = "evaluation games";
+    const fs::path file = directory / "sensitivity.svg";
+    ASSERT_FALSE(CurvePlot::writeSensitivity(file.string(), lines, references, settings));
+    const Picture picture = parsed(file);
+    for (const char* label : {"Sensitivity to gamma", "explore games 1500", "95% t interval",
+                              "optimum 380.0", "random 9000.0: above the axis"}) {
+        EXPECT_NE(picture.allText.find(label), std::string::npos) << label;
+    }
+    EXPECT_EQ(picture.allText.find("optimum 380.0: "), std::string::npos);
+    expectInsideTheViewBox(picture);
+    EXPECT_TRUE(CurvePlot::writeSensitivity((directory / "none.svg").string(), {}, references,
+                                            settings));
+}
+
 // A curve that hardly moves still gets score labels that differ from one another.
 TEST_F(CurvePlotTest, AFlatCurveHasDistinctScoreLabels) {
     CurveSeries flat;
