@@ -6,22 +6,26 @@
 
 namespace stakka {
 
-CandidateMasks& CandidateMasks::shared() {
-    static CandidateMasks table;
+template <int Width>
+CandidateMasksOf<Width>& CandidateMasksOf<Width>::shared() {
+    static CandidateMasksOf table;
     return table;
 }
 
-void CandidateMasks::fill() {
+template <int Width>
+void CandidateMasksOf<Width>::fill() {
     for (int code = 0; code < CODES; ++code)
         for (int type = 0; type < TYPES; ++type) at(code, type);
 }
 
-CandidateMasks::Mask CandidateMasks::measure(Entry& entry, int code, int type) {
+template <int Width>
+typename CandidateMasksOf<Width>::Mask CandidateMasksOf<Width>::measure(Entry& entry, int code,
+                                                                        int type) {
     std::lock_guard hold(simulatorLock);
     if (const Mask known = entry.mask.load(std::memory_order_acquire); (known & KNOWN) != 0)
         return known & ~KNOWN;
     if (!simulator) {
-        simulator = std::make_unique<PlacementSimulator>();
+        simulator = std::make_unique<PlacementSimulator>(WIDTH);
         if (simulator->codes() != CODES || simulator->types() != TYPES)
             throw std::logic_error("the built game does not have the expected codes and pieces");
     }
@@ -37,5 +41,11 @@ CandidateMasks::Mask CandidateMasks::measure(Entry& entry, int code, int type) {
     entry.mask.store(mask | KNOWN, std::memory_order_release);
     return mask;
 }
+
+template class CandidateMasksOf<6>;
+template class CandidateMasksOf<7>;
+template class CandidateMasksOf<8>;
+template class CandidateMasksOf<9>;
+template class CandidateMasksOf<10>;
 
 }  // namespace stakka

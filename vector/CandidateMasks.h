@@ -4,7 +4,8 @@
 // times reaches that column) and, for each, the board code the landing leaves and the rows the
 // height limit removes. Each entry is played once through the engine, on first demand or when a
 // batch fills the whole table, and then read without a lock from any thread. Every size follows
-// from WIDTH: codes of 2 * WIDTH bits, 4 * WIDTH actions.
+// from WIDTH: codes of 2 * WIDTH bits, 4 * WIDTH actions. One table per width of well (6 to 10
+// columns, CandidateMasksOf<W>); CandidateMasks is that of the built well.
 #pragma once
 
 #include <array>
@@ -20,9 +21,10 @@
 
 namespace stakka {
 
-class CandidateMasks {
+template <int Width>
+class CandidateMasksOf {
   public:
-    static constexpr BoardGeometry GEOMETRY{};  // the built well
+    static constexpr BoardGeometry GEOMETRY{Width};  // the well of this table
     static constexpr int WIDTH = GEOMETRY.width();
     static constexpr int HEIGHT = BoardGeometry::HEIGHT;
     static constexpr int CODEDROWS = BoardGeometry::CODEDROWS;  // rows a landing can leave filled
@@ -50,11 +52,11 @@ class CandidateMasks {
     };
 
     // The table every game of the process shares.
-    static CandidateMasks& shared();
+    static CandidateMasksOf& shared();
 
-    CandidateMasks() = default;
-    CandidateMasks(const CandidateMasks&) = delete;
-    CandidateMasks& operator=(const CandidateMasks&) = delete;
+    CandidateMasksOf() = default;
+    CandidateMasksOf(const CandidateMasksOf&) = delete;
+    CandidateMasksOf& operator=(const CandidateMasksOf&) = delete;
 
     // code must lie in 0 .. CODES - 1 and type in 0 .. TYPES - 1.
     Candidates at(int code, int type) {
@@ -86,7 +88,8 @@ class CandidateMasks {
     static constexpr Mask KNOWN = Mask{1} << (8 * sizeof(Mask) - 1);  // an entry that was played
     static_assert(ACTIONS < 8 * static_cast<int>(sizeof(Mask)));
 
-    // One cache line for the common width: the mark and mask, then the outcomes. The outcomes are
+    // One cache line for the built width (three at ten columns): the mark and mask, then the
+    // outcomes. The outcomes are
     // written before the mask is published with a release store and never again.
     struct alignas(64) Entry {
         std::atomic<Mask> mask{0};
@@ -122,5 +125,13 @@ class CandidateMasks {
     std::mutex simulatorLock;                       // guards simulator
     std::unique_ptr<PlacementSimulator> simulator;  // built on the first miss
 };
+
+using CandidateMasks = CandidateMasksOf<ContourStakka::FULLWIDTH>;
+
+extern template class CandidateMasksOf<6>;
+extern template class CandidateMasksOf<7>;
+extern template class CandidateMasksOf<8>;
+extern template class CandidateMasksOf<9>;
+extern template class CandidateMasksOf<10>;
 
 }  // namespace stakka

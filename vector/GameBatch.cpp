@@ -10,6 +10,7 @@
 namespace stakka {
 
 static_assert(GameBatch::bytesPerGame() <= 1024, "a game of a batch holds at most 1 KiB");
+static_assert(GameBatchOf<10>::bytesPerGame() <= 1024, "a game of a batch holds at most 1 KiB");
 
 namespace {
 int checkedGames(int games) {
@@ -20,41 +21,49 @@ int checkedGames(int games) {
 }
 }  // namespace
 
-GameBatch::Call::Call(GameBatch& batch) : owner(batch) {
+template <int Width>
+GameBatchOf<Width>::Call::Call(GameBatchOf& batch) : owner(batch) {
     if (owner.busy.exchange(true, std::memory_order_acquire)) throw Busy();
 }
 
-GameBatch::Call::~Call() { owner.busy.store(false, std::memory_order_release); }
+template <int Width>
+GameBatchOf<Width>::Call::~Call() { owner.busy.store(false, std::memory_order_release); }
 
-GameBatch::GameBatch(int count, int threads)
+template <int Width>
+GameBatchOf<Width>::GameBatchOf(int count, int threads)
     : gameCount(checkedGames(count)),
       games(static_cast<std::size_t>(gameCount)),
-      candidates(CandidateMasks::shared()),
+      candidates(Masks::shared()),
       pool(std::clamp(threads, 1, std::min(gameCount, StepPool::processorsAvailable()))) {
-    // Every entry of the table is played now, once per process, so that no step waits for the
-    // engine in the middle of a run.
-    candidates.fill();
+    // Every entry of the built well's table is played now, once per process, so that no step
+    // waits for the engine in the middle of a run. A wider well's table (up to 2^20 codes) is
+    // played as its games first meet its entries.
+    if constexpr (Width == ContourStakka::FULLWIDTH) candidates.fill();
     // Without a seed the games start from the system's entropy, each from a state of its own.
     std::uint64_t spread = RandomStream::entropySeed();
     for (Game& game : games) game.seedState = RandomStream::splitMix64(spread);
 }
 
-int GameBatch::chunkCount(int games, int threads) {
+template <int Width>
+int GameBatchOf<Width>::chunkCount(int games, int threads) {
     const int byGames = (games + CHUNKGAMES - 1) / CHUNKGAMES;
     return std::clamp(std::max(byGames, threads), 1, std::min(games, StepPool::MAXCHUNKS));
 }
 
-void GameBatch::own(const Call& call) const {
+template <int Width>
+void GameBatchOf<Width>::own(const Call& call) const {
     if (&call.owner != this) throw std::logic_error("a call of another batch");
 }
 
-const GameBatch::Game& GameBatch::at(const Call& call, int i) const {
+template <int Width>
+const typename GameBatchOf<Width>::Game& GameBatchOf<Width>::at(const Call& call, int i) const {
     own(call);
     return games.at(static_cast<std::size_t>(i));
 }
 
+template <int Width>
 template <typename Body>
-void GameBatch::forEachSlice(const Body& body) {
+void GameBatchOf<Width>::forEachSlice(const Body& body) {
     const int n = size();
     const int chunks = chunkCount(n, pool.threads());
     const int helpers = (n + GAMESPERTHREAD - 1) / GAMESPERTHREAD;
@@ -69,19 +78,23 @@ void GameBatch::forEachSlice(const Body& body) {
         helpers);
 }
 
-bool GameBatch::started(const Call& call) const {
+template <int Width>
+bool GameBatchOf<Width>::started(const Call& call) const {
     own(call);
     return startedOnce;
 }
 
-void GameBatch::restart(Game& game) {
+template <int Width>
+void GameBatchOf<Width>::restart(Game& game) {
     game.pieces.reseed(GameEnv::pieceSeed(game.seedState));
     game.code = 0;
     game.piece = static_cast<std::uint8_t>(game.pieces.below(TYPES));
     game.landings = 0;
 }
 
-void GameBatch::reset(const Call& call, std::optional<std::uint64_t> seed, const Outputs& out) {
+template <int Width>
+void GameBatchOf<Width>::reset(const Call& call, std::optional<std::uint64_t> seed,
+                               const Outputs& out) {
     std::vector<std::optional<std::uint64_t>> seeds;
     if (seed) {
         seeds.resize(games.size());
@@ -90,8 +103,10 @@ void GameBatch::reset(const Call& call, std::optional<std::uint64_t> seed, const
     reset(call, seeds, nullptr, out);
 }
 
-void GameBatch::reset(const Call& call, std::span<const std::optional<std::uint64_t>> seeds,
-                      const bool* which, const Outputs& out) {
+template <int Width>
+void GameBatchOf<Width>::reset(const Call& call,
+                               std::span<const std::optional<std::uint64_t>> seeds,
+                               const bool* which, const Outputs& out) {
     own(call);
     if (!seeds.empty() && seeds.size() != games.size())
         throw std::invalid_argument("a batch reset needs no seeds or one entry per game");
@@ -108,8 +123,9 @@ void GameBatch::reset(const Call& call, std::span<const std::optional<std::uint6
     startedOnce = true;
 }
 
-void GameBatch::step(const Call& call, std::span<const std::int64_t> actions, const Outputs& out,
-                     Autoreset mode) {
+template <int Width>
+void GameBatchOf<Width>::step(const Call& call, std::span<const std::int64_t> actions,
+                              const Outputs& out, Autoreset mode) {
     own(call);
     if (!startedOnce) throw std::invalid_argument("call reset() before step()");
     if (actions.size() != games.size())
@@ -130,7 +146,8 @@ void GameBatch::step(const Call& call, std::span<const std::int64_t> actions, co
     forEachSlice([&](std::size_t i) { stepGame(i, static_cast<int>(actions[i]), out, mode); });
 }
 
-void GameBatch::stepGame(std::size_t i, int action, const Outputs& out, Autoreset mode) {
+template <int Width>
+void GameBatchOf<Width>::stepGame(std::size_t i, int action, const Outputs& out, Autoreset mode) {
     Game& game = games[i];
     int rows = 0;
     bool truncated = false;
@@ -142,14 +159,14 @@ void GameBatch::stepGame(std::size_t i, int action, const Outputs& out, Autorese
         restart(game);  // left over by a NextStep step
         restarted = true;
     } else {
-        const CandidateMasks::Candidates here = candidates.at(game.code, game.piece);
+        const typename Masks::Candidates here = candidates.at(game.code, game.piece);
         if (((here.mask >> action) & 1u) == 0) [[unlikely]] {
-            action = GameEnv::playable(here.mask, action);
+            action = Env::playable(here.mask, action);
             illegal = true;
         }
-        const CandidateMasks::Outcome outcome = here.outcomes[action];
-        game.code = static_cast<std::uint16_t>(CandidateMasks::nextOf(outcome));
-        rows = CandidateMasks::rowsOf(outcome);
+        const typename Masks::Outcome outcome = here.outcomes[action];
+        game.code = static_cast<decltype(game.code)>(Masks::nextOf(outcome));
+        rows = Masks::rowsOf(outcome);
         game.piece = static_cast<std::uint8_t>(game.pieces.below(TYPES));
         if (++game.landings == LANDINGS) [[unlikely]] {
             truncated = true;
@@ -170,11 +187,18 @@ void GameBatch::stepGame(std::size_t i, int action, const Outputs& out, Autorese
     observe(i, game, out);
 }
 
-void GameBatch::observe(std::size_t i, const Game& game, const Outputs& out) {
-    CandidateMasks::board(game.code, out.board + i * CELLS);
+template <int Width>
+void GameBatchOf<Width>::observe(std::size_t i, const Game& game, const Outputs& out) {
+    Masks::board(game.code, out.board + i * CELLS);
     out.code[i] = game.code;
     out.piece[i] = game.piece;
-    CandidateMasks::spread(candidates.at(game.code, game.piece).mask, out.mask + i * ACTIONS);
+    Masks::spread(candidates.at(game.code, game.piece).mask, out.mask + i * ACTIONS);
 }
+
+template class GameBatchOf<6>;
+template class GameBatchOf<7>;
+template class GameBatchOf<8>;
+template class GameBatchOf<9>;
+template class GameBatchOf<10>;
 
 }  // namespace stakka

@@ -2,7 +2,8 @@
 // as its board code, falling piece, landing count, seed state and piece stream (48 bytes): a
 // landing is one look-up in the candidate table, which holds the engine's own outcome of every
 // placement, and the next piece is one draw of the stream, seeded and drawn as a GameEnv's piece
-// set is. The games are split into contiguous slices across a StepPool.
+// set is. The games are split into contiguous slices across a StepPool. GameBatchOf<W> plays wells
+// of W columns (6 to 10); GameBatch is the built well's.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "stakka/game/ContourStakka.h"
@@ -20,13 +22,16 @@
 
 namespace stakka {
 
-class GameBatch {
+template <int Width>
+class GameBatchOf {
   public:
-    static constexpr int WIDTH = CandidateMasks::WIDTH;
-    static constexpr int HEIGHT = CandidateMasks::HEIGHT;
-    static constexpr int CELLS = CandidateMasks::CELLS;
-    static constexpr int ACTIONS = CandidateMasks::ACTIONS;
-    static constexpr int TYPES = CandidateMasks::TYPES;
+    using Masks = CandidateMasksOf<Width>;
+    using Env = GameEnvOf<Width>;
+    static constexpr int WIDTH = Masks::WIDTH;
+    static constexpr int HEIGHT = Masks::HEIGHT;
+    static constexpr int CELLS = Masks::CELLS;
+    static constexpr int ACTIONS = Masks::ACTIONS;
+    static constexpr int TYPES = Masks::TYPES;
     static constexpr int LANDINGS = ContourStakka::TETROMINOLIMIT;  // landings of a game
     static constexpr int MAXGAMES = 1 << 24;
 
@@ -64,22 +69,22 @@ class GameBatch {
     // games takes one, so a caller may also prepare its inputs inside it.
     class Call {
       public:
-        explicit Call(GameBatch& batch);
+        explicit Call(GameBatchOf& batch);
         Call(const Call&) = delete;
         Call& operator=(const Call&) = delete;
         ~Call();
 
       private:
-        friend class GameBatch;
-        GameBatch& owner;
+        friend class GameBatchOf;
+        GameBatchOf& owner;
     };
 
     // count games, 1 .. MAXGAMES (else std::invalid_argument), over threads threads, at least 1 and at
     // most one per game and one per processor available (more are not started). No game has
     // started: the batch needs a reset before its first step.
-    GameBatch(int count, int threads);
-    GameBatch(const GameBatch&) = delete;
-    GameBatch& operator=(const GameBatch&) = delete;
+    GameBatchOf(int count, int threads);
+    GameBatchOf(const GameBatchOf&) = delete;
+    GameBatchOf& operator=(const GameBatchOf&) = delete;
 
     int size() const { return gameCount; }
     int threads() const { return pool.threads(); }
@@ -124,11 +129,11 @@ class GameBatch {
     struct Game {
         RandomStream pieces{0};       // the piece set's generator
         std::uint64_t seedState = 0;  // as GameEnv's
-        std::uint16_t code = 0;
+        std::conditional_t<(Masks::CODES <= 0x10000), std::uint16_t, std::uint32_t> code = 0;
         std::uint8_t piece = 0;
         std::uint16_t landings = 0;
     };
-    static_assert(LANDINGS <= 0xffff && CandidateMasks::CODES <= 0x10000 && TYPES <= 0x100);
+    static_assert(LANDINGS <= 0xffff && TYPES <= 0x100);
 
     const Game& at(const Call& call, int i) const;
     void own(const Call& call) const;
@@ -143,10 +148,21 @@ class GameBatch {
     std::vector<Game> games;     // side by side, in game order
     bool startedOnce = false;    // written and read only inside a Call
     std::atomic<bool> busy{false};
-    CandidateMasks& candidates;  // the process's table, found once
+    Masks& candidates;  // the process's table, found once
     StepPool pool;
 };
 
-constexpr std::size_t GameBatch::bytesPerGame() { return sizeof(Game) + sizeof(std::int64_t); }
+template <int Width>
+constexpr std::size_t GameBatchOf<Width>::bytesPerGame() {
+    return sizeof(Game) + sizeof(std::int64_t);
+}
+
+using GameBatch = GameBatchOf<ContourStakka::FULLWIDTH>;
+
+extern template class GameBatchOf<6>;
+extern template class GameBatchOf<7>;
+extern template class GameBatchOf<8>;
+extern template class GameBatchOf<9>;
+extern template class GameBatchOf<10>;
 
 }  // namespace stakka

@@ -11,15 +11,18 @@
 
 namespace stakka {
 
-GameEnv::GameEnv() : seedState(RandomStream::entropySeed()) {}
+template <int Width>
+GameEnvOf<Width>::GameEnvOf() : seedState(RandomStream::entropySeed()) {}
 
-std::uint64_t GameEnv::pieceSeed(std::uint64_t& state) {
+template <int Width>
+std::uint64_t GameEnvOf<Width>::pieceSeed(std::uint64_t& state) {
     const std::uint64_t seed = RandomStream::childSeed(state, "pieces");
     RandomStream::splitMix64(state);
     return seed;
 }
 
-void GameEnv::reset(std::optional<std::uint64_t> seed) {
+template <int Width>
+void GameEnvOf<Width>::reset(std::optional<std::uint64_t> seed) {
     if (seed) seedState = *seed;
     game.reset();
     // Every piece of the set's table is made now, before the game, rather than when it first
@@ -33,12 +36,13 @@ void GameEnv::reset(std::optional<std::uint64_t> seed) {
         for (int turn = 1; turn < set->MAXROTATIONS; ++turn) piece = &set->clockwise(*piece, true);
     }
     set->seed(pieceSeed(seedState));
-    game.emplace(std::move(set));
+    game.emplace(std::move(set), WIDTH);
     blocks = game->getBlocks();
     landingCount = 0;
 }
 
-GameEnv::Landing GameEnv::step(int action) {
+template <int Width>
+typename GameEnvOf<Width>::Landing GameEnvOf<Width>::step(int action) {
     const int rot = action / WIDTH;
     const int column = action % WIDTH;
     std::lock_guard hold(game->getLock());
@@ -51,5 +55,11 @@ GameEnv::Landing GameEnv::step(int action) {
     return Landing{.rows = -game->getReward() / ContourStakka::ROWPENALTY,
                    .truncated = game->isDead()};
 }
+
+template class GameEnvOf<6>;
+template class GameEnvOf<7>;
+template class GameEnvOf<8>;
+template class GameEnvOf<9>;
+template class GameEnvOf<10>;
 
 }  // namespace stakka

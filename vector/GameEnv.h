@@ -3,9 +3,11 @@
 // wall, turned rot quarter turns clockwise, shifted right column times and dropped, the moves the
 // learning player makes on the real game. Every reset builds a fresh game, so each game lasts
 // exactly TETROMINOLIMIT landings; the pieces of a game depend only on the seed it was reset with
-// (or, without one, on the seed of the reset before and the games since).
+// (or, without one, on the seed of the reset before and the games since). GameEnvOf<W> plays a
+// well of W columns (6 to 10); GameEnv is the built well's.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -17,13 +19,16 @@
 
 namespace stakka {
 
-class GameEnv {
+template <int Width>
+class GameEnvOf {
   public:
-    static constexpr int WIDTH = CandidateMasks::WIDTH;
-    static constexpr int HEIGHT = CandidateMasks::HEIGHT;
-    static constexpr int ACTIONS = CandidateMasks::ACTIONS;
-    static constexpr int CELLS = CandidateMasks::CELLS;
-    static constexpr int FIRSTCODED = CandidateMasks::FIRSTCODED;  // cell of bit 0 of the code
+    using Masks = CandidateMasksOf<Width>;
+    using Mask = typename Masks::Mask;
+    static constexpr int WIDTH = Masks::WIDTH;
+    static constexpr int HEIGHT = Masks::HEIGHT;
+    static constexpr int ACTIONS = Masks::ACTIONS;
+    static constexpr int CELLS = Masks::CELLS;
+    static constexpr int FIRSTCODED = Masks::FIRSTCODED;  // cell of bit 0 of the code
 
     // What step() did.
     struct Landing {
@@ -32,9 +37,9 @@ class GameEnv {
     };
 
     // No game yet: reset() builds one. Without a seed the seeds come from the system's entropy.
-    GameEnv();
-    GameEnv(const GameEnv&) = delete;
-    GameEnv& operator=(const GameEnv&) = delete;
+    GameEnvOf();
+    GameEnvOf(const GameEnvOf&) = delete;
+    GameEnvOf& operator=(const GameEnvOf&) = delete;
 
     // A fresh game. With a seed, the seed generator restarts from it first: the first game after
     // reset(s) draws exactly the pieces of a training run with seed s.
@@ -44,7 +49,7 @@ class GameEnv {
     // Whether the game has had its last landing (and needs a reset before another step).
     bool over() const { return game && game->isDead(); }
     // Candidates of the falling piece: bit a set when action a is legal now. Requires started().
-    std::uint32_t mask() const { return CandidateMasks::shared().of(code(), piece()); }
+    Mask mask() const { return Masks::shared().of(code(), piece()); }
     bool legal(int action) const {
         return action >= 0 && action < ACTIONS && ((mask() >> action) & 1u) != 0;
     }
@@ -53,11 +58,12 @@ class GameEnv {
     // one (the rightmost of two equally near; a piece that does not fit at a column sticks out past
     // the right wall, so this is the rightmost column the rotated piece fits). A rotation without
     // any candidate column gives the lowest candidate action, and an empty mask the action itself.
-    static int playable(std::uint32_t mask, int action) {
+    static int playable(Mask mask, int action) {
         if (((mask >> action) & 1u) != 0) return action;
         const int rotation = action / WIDTH;
         const int column = action % WIDTH;
-        const std::uint32_t columns = (mask >> (rotation * WIDTH)) & ((1u << WIDTH) - 1);
+        const auto columns =
+            static_cast<std::uint32_t>((mask >> (rotation * WIDTH)) & ((1u << WIDTH) - 1));
         if (columns == 0) return mask == 0 ? action : std::countr_zero(mask);
         const std::uint32_t left = columns & ((1u << column) - 1);
         const std::uint32_t right = columns >> column;  // bit 0 (column itself) is clear
@@ -87,12 +93,23 @@ class GameEnv {
     std::span<const bool> board() const { return blocks; }
 
     static int codeOf(std::span<const bool> cells) {
-        static_assert(CELLS - FIRSTCODED == 12);
-        std::uint64_t low = 0;
-        std::uint32_t high = 0;
-        std::memcpy(&low, cells.data() + FIRSTCODED, 8);
-        std::memcpy(&high, cells.data() + FIRSTCODED + 8, 4);
-        return static_cast<int>(gatherBits(low) | gatherBits(high) << 8);
+        if constexpr (CELLS - FIRSTCODED == 12) {
+            std::uint64_t low = 0;
+            std::uint32_t high = 0;
+            std::memcpy(&low, cells.data() + FIRSTCODED, 8);
+            std::memcpy(&high, cells.data() + FIRSTCODED + 8, 4);
+            return static_cast<int>(gatherBits(low) | gatherBits(high) << 8);
+        } else {
+            // Eight cells at a time, the last part shorter.
+            std::uint32_t code = 0;
+            for (int first = 0; first < CELLS - FIRSTCODED; first += 8) {
+                std::uint64_t bytes = 0;
+                std::memcpy(&bytes, cells.data() + FIRSTCODED + first,
+                            static_cast<std::size_t>(std::min(8, CELLS - FIRSTCODED - first)));
+                code |= gatherBits(bytes) << first;
+            }
+            return static_cast<int>(code);
+        }
     }
 
   private:
@@ -112,5 +129,13 @@ class GameEnv {
     std::span<bool> blocks;  // game's board
     int landingCount = 0;
 };
+
+using GameEnv = GameEnvOf<ContourStakka::FULLWIDTH>;
+
+extern template class GameEnvOf<6>;
+extern template class GameEnvOf<7>;
+extern template class GameEnvOf<8>;
+extern template class GameEnvOf<9>;
+extern template class GameEnvOf<10>;
 
 }  // namespace stakka
