@@ -19,7 +19,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -60,25 +62,28 @@ py::object integerOf(py::handle value) {
     return py::reinterpret_steal<py::object>(number);
 }
 
-// An action from Python: an integer (Python or numpy), nothing else. Converting it may run the
-// object's own __index__, which may do anything, so callers convert before they look at a game.
-int actionFrom(py::handle value) {
-    if (PyLong_CheckExact(value.ptr())) {
-        int overflow = 0;
-        const long long number = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-        if (overflow == 0 && number >= 0 && number < GameEnv::ACTIONS)
-            return static_cast<int>(number);
-        throw py::value_error("action " + py::str(value).cast<std::string>() + " is outside 0.." +
-                              std::to_string(GameEnv::ACTIONS - 1));
-    }
+// An action from Python as a Python int: an integer (Python or numpy), nothing else. Converting
+// it may run the object's own __index__, which may do anything, so callers convert before they
+// look at a game, and check its range against the game's actions after (actionIn).
+py::object actionInteger(py::handle value) {
+    if (PyLong_CheckExact(value.ptr())) return py::reinterpret_borrow<py::object>(value);
     if (isTruthValue(value) || !PyIndex_Check(value.ptr()))
         throw py::type_error("an action must be an integer, not " + typeName(value));
-    return actionFrom(integerOf(value));
+    return integerOf(value);
 }
 
-std::string legalList(std::uint32_t mask) {
+// The action of a game of `actions` actions that an actionInteger names.
+int actionIn(const py::object& number, int actions) {
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow == 0 && value >= 0 && value < actions) return static_cast<int>(value);
+    throw py::value_error("action " + py::str(number).cast<std::string>() + " is outside 0.." +
+                          std::to_string(actions - 1));
+}
+
+std::string legalList(std::uint64_t mask, int actions) {
     std::string text;
-    for (int a = 0; a < GameEnv::ACTIONS; ++a) {
+    for (int a = 0; a < actions; ++a) {
         if (((mask >> a) & 1u) == 0) continue;
         if (!text.empty()) text += ", ";
         text += std::to_string(a);
@@ -86,10 +91,10 @@ std::string legalList(std::uint32_t mask) {
     return text;
 }
 
-std::string illegalText(int action, int piece, std::uint32_t mask) {
+std::string illegalText(int action, int piece, std::uint64_t mask, int actions) {
     return "action " + std::to_string(action) + " is not a legal placement of piece " +
            std::to_string(piece) + " (" + pieceName(piece) +
-           ") on this board; legal actions: " + legalList(mask);
+           ") on this board; legal actions: " + legalList(mask, actions);
 }
 
 // A game seed from Python: None or an integer in 0..2**64-1 (the package folds larger seeds into
@@ -132,17 +137,19 @@ const Keys& keys() {
     return values;
 }
 
-// numpy int64 scalars of every board code (and so of every piece type), made once: observations
-// hand them out as their space's dtype without making a new object per step. Kept for the life
-// of the process, as the keys are.
-py::handle int64Scalar(int value) {
+// numpy int64 scalars of every board code of the built well (and so of every piece type), made
+// once: observations hand them out as their space's dtype without making a new object per step.
+// Kept for the life of the process, as the keys are. The codes of wider wells are made as met.
+py::object int64Scalar(int value) {
+    static const py::object int64 = py::module_::import("numpy").attr("int64");
     static const std::vector<py::handle> scalars = [] {
-        const py::object int64 = py::module_::import("numpy").attr("int64");
         std::vector<py::handle> made;
         for (int k = 0; k < CandidateMasks::CODES; ++k) made.push_back(int64(k).release());
         return made;
     }();
-    return scalars[static_cast<std::size_t>(value)];
+    if (value >= 0 && value < CandidateMasks::CODES)
+        return py::reinterpret_borrow<py::object>(scalars[static_cast<std::size_t>(value)]);
+    return int64(value);
 }
 
 // A new C-ordered numpy array of the type number's elements, uninitialised or zeroed.
@@ -203,45 +210,73 @@ class LiveMark {
 // One game as Python holds it: the game, whether an action outside the mask raises, and what a
 // copy is rebuilt from (the seed the game was reset with and the actions it has played: the
 // engine's landings are deterministic, so replaying them rebuilds every bit of the game).
+// One game or one batch of a width chosen when it is made, 6 to 10 columns: every call is passed
+// on to the game or batch of that width (std::visit).
+template <template <int> class Of>
+using OfEveryWidth = std::variant<Of<6>, Of<7>, Of<8>, Of<9>, Of<10>>;
+
+template <template <int> class Of, typename... Args>
+OfEveryWidth<Of> ofWidth(int width, Args&&... args) {
+    switch (width) {
+        case 6: return OfEveryWidth<Of>(std::in_place_index<0>, std::forward<Args>(args)...);
+        case 7: return OfEveryWidth<Of>(std::in_place_index<1>, std::forward<Args>(args)...);
+        case 8: return OfEveryWidth<Of>(std::in_place_index<2>, std::forward<Args>(args)...);
+        case 9: return OfEveryWidth<Of>(std::in_place_index<3>, std::forward<Args>(args)...);
+        case 10: return OfEveryWidth<Of>(std::in_place_index<4>, std::forward<Args>(args)...);
+        default:
+            throw py::value_error("width must be in 6..10, got " + std::to_string(width));
+    }
+}
+
 struct EnvCore {
     static constexpr const char* PYTHONNAME = "stakka.Env";
-    EnvCore() : live(this) { played.reserve(ContourStakka::TETROMINOLIMIT); }
+    explicit EnvCore(int width) : env(ofWidth<GameEnvOf>(width)), live(this) {
+        played.reserve(ContourStakka::TETROMINOLIMIT);
+    }
 
-    GameEnv env;
+    OfEveryWidth<GameEnvOf> env;
     bool raiseIllegal = false;
     std::uint64_t startSeed = 0;       // the seed the current game was reset with
     std::vector<std::uint8_t> played;  // the actions the current game has played, in order
     LiveMark live;
 
     void reset(std::optional<std::uint64_t> seed) {
-        startSeed = seed ? *seed : env.nextSeed();
-        env.reset(startSeed);
+        std::visit(
+            [&](auto& game) {
+                startSeed = seed ? *seed : game.nextSeed();
+                game.reset(startSeed);
+            },
+            env);
         played.clear();
     }
 };
 
-void requireStarted(const GameEnv& env) {
+template <class Env>
+void requireStarted(const Env& env) {
     if (!env.started()) throw py::value_error("call reset() before step()");
     if (env.over())
         throw py::value_error(
             "the game is over after its last landing; call reset() for a new one");
 }
 
-// The observation of a game: its board as int8, its board code and piece as numpy int64.
+// The observation of a game of the width of Env: its board as int8, its board code and piece as
+// numpy int64.
+template <class Env>
 py::dict observationOf(std::span<const bool> board, int code, int piece) {
     const Keys& k = keys();
-    py::array cells = newArray(NPY_INT8, {GameEnv::HEIGHT, GameEnv::WIDTH});
-    std::memcpy(cellsOf(cells), board.data(), GameEnv::CELLS);
+    py::array cells = newArray(NPY_INT8, {Env::HEIGHT, Env::WIDTH});
+    std::memcpy(cellsOf(cells), board.data(), Env::CELLS);
     py::dict obs;
     obs[k.board] = std::move(cells);
     obs[k.code] = int64Scalar(code);
     obs[k.piece] = int64Scalar(piece);
     return obs;
 }
-py::dict infoOf(std::uint32_t mask, int rows, bool illegal) {
+template <class Env>
+py::dict infoOf(typename Env::Mask mask, int rows, bool illegal) {
     const Keys& k = keys();
-    py::array actionMask = newArray(NPY_INT8, {GameEnv::ACTIONS});
-    CandidateMasks::spread(mask, cellsOf(actionMask));
+    py::array actionMask = newArray(NPY_INT8, {Env::ACTIONS});
+    Env::Masks::spread(mask, cellsOf(actionMask));
     py::dict info;
     info[k.actionMask] = std::move(actionMask);
     info[k.rows] = rows;
@@ -251,21 +286,23 @@ py::dict infoOf(std::uint32_t mask, int rows, bool illegal) {
 
 // A batch as Python holds it. Its calls release the GIL, so a second Python thread could call in
 // while one runs; the batch's own Call turns that into an error before anything is read.
-struct VectorCore {
-    static constexpr const char* PYTHONNAME = "stakka.VectorEnv";
-    enum class Mode { NextStep = 0, SameStep = 1, Disabled = 2 };
+enum class VectorMode { NextStep = 0, SameStep = 1, Disabled = 2 };
 
-    VectorCore(int games, int threads, Mode autoreset, bool raise)
+template <int Width>
+struct VectorCoreOf {
+    using Batch = GameBatchOf<Width>;
+    using Mode = VectorMode;
+
+    VectorCoreOf(int games, int threads, Mode autoreset, bool raise)
         : batch(games, threads),
           mode(autoreset),
           raiseIllegal(raise),
           actions(static_cast<std::size_t>(games)),
           over(static_cast<std::size_t>(games), 0),
           finalCode(static_cast<std::size_t>(games)),
-          finalPiece(static_cast<std::size_t>(games)),
-          live(this) {}
+          finalPiece(static_cast<std::size_t>(games)) {}
 
-    GameBatch batch;
+    Batch batch;
     const Mode mode;
     const bool raiseIllegal;
     // What a call works on; used only by the call that holds the batch's Call. The private copy
@@ -275,31 +312,39 @@ struct VectorCore {
     std::vector<std::int64_t> actions;
     std::vector<std::uint8_t> over;
     std::vector<std::int64_t> finalCode, finalPiece;
-    LiveMark live;
 
-    GameBatch::Autoreset batchMode() const {
-        return mode == Mode::SameStep ? GameBatch::Autoreset::SameStep
-                                      : GameBatch::Autoreset::NextStep;
+    typename Batch::Autoreset batchMode() const {
+        return mode == Mode::SameStep ? Batch::Autoreset::SameStep : Batch::Autoreset::NextStep;
     }
 };
 
+struct VectorCore {
+    static constexpr const char* PYTHONNAME = "stakka.VectorEnv";
+    VectorCore(int width, int games, int threads, VectorMode autoreset, bool raise)
+        : core(ofWidth<VectorCoreOf>(width, games, threads, autoreset, raise)), live(this) {}
+    OfEveryWidth<VectorCoreOf> core;
+    LiveMark live;
+};
+
 // Marks a batch busy for one call, or refuses the call with ValueError.
-GameBatch::Call batchCall(GameBatch& batch) {
+template <class Batch>
+typename Batch::Call batchCall(Batch& batch) {
     try {
-        return GameBatch::Call(batch);
-    } catch (const GameBatch::Busy&) {
+        return typename Batch::Call(batch);
+    } catch (const typename Batch::Busy&) {
         throw py::value_error("this VectorEnv is already stepping or resetting in another thread");
     }
 }
 
 // The arrays a batch call writes for every game, fresh for every call, and the pointers the
 // batch writes them through.
+template <class Batch>
 struct BatchArrays {
     explicit BatchArrays(npy_intp n)
-        : board(newArray(NPY_INT8, {n, GameEnv::HEIGHT, GameEnv::WIDTH})),
+        : board(newArray(NPY_INT8, {n, Batch::HEIGHT, Batch::WIDTH})),
           code(newArray(NPY_INT64, {n})),
           piece(newArray(NPY_INT64, {n})),
-          mask(newArray(NPY_INT8, {n, GameEnv::ACTIONS})) {
+          mask(newArray(NPY_INT8, {n, Batch::ACTIONS})) {
         out.board = dataOf<std::int8_t>(board);
         out.code = dataOf<std::int64_t>(code);
         out.piece = dataOf<std::int64_t>(piece);
@@ -315,7 +360,7 @@ struct BatchArrays {
     }
 
     py::array board, code, piece, mask;
-    GameBatch::Outputs out;
+    typename Batch::Outputs out;
 };
 
 // The info of a batch call as Gymnasium's vector environments build it from every game's own:
@@ -334,7 +379,9 @@ py::dict batchInfo(py::array mask, py::array rows, py::array illegal, const py::
 
 // The actions of a step, one integer per game, from a numpy array or anything numpy reads as one
 // (a list), copied into the core's own buffer and checked to lie in the action space.
-void copyActions(const py::handle& value, VectorCore& core) {
+template <class Core>
+void copyActions(const py::handle& value, Core& core) {
+    constexpr int ACTIONS = Core::Batch::ACTIONS;
     const int n = core.batch.size();
     py::array array;
     if (py::isinstance<py::array>(value)) {
@@ -358,22 +405,23 @@ void copyActions(const py::handle& value, VectorCore& core) {
     // One pass without branches, as all are in range but for a mistake; the search after.
     std::uint64_t outside = 0;
     for (const std::int64_t a : core.actions)
-        outside |= static_cast<std::uint64_t>(a) >= GameEnv::ACTIONS;
+        outside |= static_cast<std::uint64_t>(a) >= ACTIONS;
     if (outside == 0) return;
     for (int i = 0; i < n; ++i) {
         const std::int64_t a = core.actions[static_cast<std::size_t>(i)];
-        if (a < 0 || a >= GameEnv::ACTIONS)
+        if (a < 0 || a >= ACTIONS)
             throw py::value_error("game " + std::to_string(i) + ": action " + std::to_string(a) +
-                                  " is outside 0.." + std::to_string(GameEnv::ACTIONS - 1));
+                                  " is outside 0.." + std::to_string(ACTIONS - 1));
     }
 }
 
 // A reset of a batch: every game, or those marked in which; seeds None, a first seed (game i
 // takes seed + i, which the package keeps below 2**64) or one seed or None per game.
-py::tuple vectorReset(VectorCore& self, const py::object& seeds, const py::object& which) {
-    VectorCore& core = constructed(self);
-    GameBatch& batch = core.batch;
-    const GameBatch::Call call = batchCall(batch);
+template <class Core>
+py::tuple vectorResetOf(Core& core, const py::object& seeds, const py::object& which) {
+    using Batch = typename Core::Batch;
+    Batch& batch = core.batch;
+    const typename Batch::Call call = batchCall(batch);
     const int n = batch.size();
     std::vector<std::optional<std::uint64_t>> gameSeeds;
     if (py::isinstance<py::list>(seeds) || py::isinstance<py::tuple>(seeds)) {
@@ -397,7 +445,7 @@ py::tuple vectorReset(VectorCore& self, const py::object& seeds, const py::objec
             throw py::value_error("the first reset must reset every game (no reset_mask)");
     }
     const bool* mask = chosen ? chosen->data() : nullptr;
-    BatchArrays arrays(n);
+    BatchArrays<Batch> arrays(n);
     {
         py::gil_scoped_release release;
         batch.reset(call, gameSeeds, mask, arrays.out);
@@ -407,7 +455,7 @@ py::tuple vectorReset(VectorCore& self, const py::object& seeds, const py::objec
         const auto at = static_cast<std::size_t>(i);
         if (mask != nullptr && !mask[i]) {
             // A game left out reports nothing: Gymnasium's zeros under a False "_key".
-            std::memset(cellsOf(arrays.mask) + at * GameEnv::ACTIONS, 0, GameEnv::ACTIONS);
+            std::memset(cellsOf(arrays.mask) + at * Batch::ACTIONS, 0, Batch::ACTIONS);
             dataOf<bool>(reported)[i] = false;
         } else {
             core.over[at] = 0;
@@ -419,15 +467,17 @@ py::tuple vectorReset(VectorCore& self, const py::object& seeds, const py::objec
 }
 
 // A step of a batch, with the outputs of Gymnasium's vector environments for the core's mode.
-py::tuple vectorStep(VectorCore& self, const py::handle& value) {
-    VectorCore& core = constructed(self);
-    GameBatch& batch = core.batch;
+template <class Core>
+py::tuple vectorStepOf(Core& core, const py::handle& value) {
+    using Batch = typename Core::Batch;
+    using Masks = typename Batch::Masks;
+    Batch& batch = core.batch;
     // The call first: nothing of the games is read before it holds the batch.
-    const GameBatch::Call call = batchCall(batch);
+    const typename Batch::Call call = batchCall(batch);
     if (!batch.started(call)) throw py::value_error("call reset() before step()");
     const int n = batch.size();
     copyActions(value, core);
-    if (core.mode == VectorCore::Mode::Disabled) {
+    if (core.mode == VectorMode::Disabled) {
         const auto found = std::find(core.over.begin(), core.over.end(), 1);
         if (found != core.over.end())
             throw py::value_error("game " + std::to_string(found - core.over.begin()) +
@@ -436,24 +486,24 @@ py::tuple vectorStep(VectorCore& self, const py::handle& value) {
     }
     if (core.raiseIllegal) {
         // A game that is over plays no action this step (it restarts), so any action is fine.
-        CandidateMasks& candidates = CandidateMasks::shared();
+        Masks& candidates = Masks::shared();
         for (int i = 0; i < n; ++i) {
             const auto at = static_cast<std::size_t>(i);
             if (core.over[at]) continue;
             const int piece = batch.piece(call, i);
-            const std::uint32_t mask = candidates.of(batch.code(call, i), piece);
+            const typename Masks::Mask mask = candidates.of(batch.code(call, i), piece);
             const auto action = static_cast<int>(core.actions[at]);
             if (((mask >> action) & 1u) == 0)
                 throw py::value_error("game " + std::to_string(i) + ": " +
-                                      illegalText(action, piece, mask));
+                                      illegalText(action, piece, mask, Batch::ACTIONS));
         }
     }
-    BatchArrays arrays(n);
+    BatchArrays<Batch> arrays(n);
     py::array rows = newArray(NPY_INT64, {n});
     py::array reward = newArray(NPY_FLOAT64, {n});
     py::array truncated = newArray(NPY_BOOL, {n});
     py::array illegal = newArray(NPY_BOOL, {n});
-    const bool sameStep = core.mode == VectorCore::Mode::SameStep;
+    const bool sameStep = core.mode == VectorMode::SameStep;
     arrays.out.rows = dataOf<std::int64_t>(rows);
     arrays.out.reward = dataOf<double>(reward);
     arrays.out.truncated = dataOf<bool>(truncated);
@@ -482,11 +532,11 @@ py::tuple vectorStep(VectorCore& self, const py::handle& value) {
         const Keys& k = keys();
         // numpy fills a new object array with null references, which the loop replaces.
         py::array finalObs = newArray(NPY_OBJECT, {n});
-        py::array finalMask = newArray(NPY_INT8, {n, GameEnv::ACTIONS}, true);
+        py::array finalMask = newArray(NPY_INT8, {n, Batch::ACTIONS}, true);
         py::array finalRows = newArray(NPY_INT64, {n}, true);
         py::array finalIllegal = newArray(NPY_BOOL, {n}, true);
         auto** slots = dataOf<PyObject*>(finalObs);
-        std::array<bool, GameEnv::CELLS> board{};
+        std::array<bool, Batch::CELLS> board{};
         for (int i = 0; i < n; ++i) {
             const auto at = static_cast<std::size_t>(i);
             if (!ended[i]) {
@@ -495,10 +545,10 @@ py::tuple vectorStep(VectorCore& self, const py::handle& value) {
             }
             const int code = static_cast<int>(core.finalCode[at]);
             const int piece = static_cast<int>(core.finalPiece[at]);
-            CandidateMasks::board(code, board.data());
-            slots[i] = observationOf(board, code, piece).release().ptr();
-            CandidateMasks::spread(CandidateMasks::shared().of(code, piece),
-                                   cellsOf(finalMask) + at * GameEnv::ACTIONS);
+            Masks::board(code, board.data());
+            slots[i] = observationOf<typename Batch::Env>(board, code, piece).release().ptr();
+            Masks::spread(Masks::shared().of(code, piece),
+                          cellsOf(finalMask) + at * Batch::ACTIONS);
             std::int64_t& stepRows = dataOf<std::int64_t>(rows)[i];
             bool& stepIllegal = dataOf<bool>(illegal)[i];
             dataOf<std::int64_t>(finalRows)[i] = stepRows;
@@ -517,6 +567,16 @@ py::tuple vectorStep(VectorCore& self, const py::handle& value) {
     for (const auto item : own) info[item.first] = item.second;
     return py::make_tuple(arrays.observation(), std::move(reward), newArray(NPY_BOOL, {n}, true),
                           std::move(truncated), std::move(info));
+}
+
+py::tuple vectorReset(VectorCore& self, const py::object& seeds, const py::object& which) {
+    return std::visit([&](auto& core) { return vectorResetOf(core, seeds, which); },
+                      constructed(self).core);
+}
+
+py::tuple vectorStep(VectorCore& self, const py::handle& value) {
+    return std::visit([&](auto& core) { return vectorStepOf(core, value); },
+                      constructed(self).core);
 }
 
 // The rotation-0 cells of every piece type, (types, 2, 2), row 0 at the top: the falling piece
@@ -935,7 +995,7 @@ PYBIND11_MODULE(_stakka, m) {
 
     py::class_<EnvCore>(m, "EnvCore",
                         "One game stepped placement by placement; the C++ half of stakka.Env.")
-        .def(py::init<>())
+        .def(py::init<int>(), py::arg("width") = GameEnv::WIDTH)
         .def(
             "_check", [](EnvCore& self) { constructed(self); },
             "Raises TypeError when the object's __init__ never built its game.")
@@ -949,9 +1009,14 @@ PYBIND11_MODULE(_stakka, m) {
             [](EnvCore& self, const py::object& seed) {
                 EnvCore& core = constructed(self);
                 core.reset(seedFrom(seed));
-                const GameEnv& env = core.env;
-                return py::make_tuple(observationOf(env.board(), env.code(), env.piece()),
-                                      infoOf(env.mask(), 0, false));
+                return std::visit(
+                    [](const auto& env) {
+                        using Env = std::remove_cvref_t<decltype(env)>;
+                        return py::make_tuple(
+                            observationOf<Env>(env.board(), env.code(), env.piece()),
+                            infoOf<Env>(env.mask(), 0, false));
+                    },
+                    core.env);
             },
             py::arg("seed") = py::none(),
             "Starts a new game, from the seed when one is given; returns (observation, info).")
@@ -959,25 +1024,33 @@ PYBIND11_MODULE(_stakka, m) {
             "step",
             [](EnvCore& self, py::handle action) {
                 // The action first: its __index__ may even play this very game.
-                const int a = actionFrom(action);
+                const py::object number = actionInteger(action);
                 EnvCore& core = constructed(self);
-                GameEnv& env = core.env;
-                requireStarted(env);
-                const std::uint32_t mask = env.mask();
-                int played = a;
-                if (((mask >> a) & 1u) == 0) {
-                    if (core.raiseIllegal) throw py::value_error(illegalText(a, env.piece(), mask));
-                    played = GameEnv::playable(mask, a);
-                }
-                const GameEnv::Landing landing = env.step(played);
-                core.played.push_back(static_cast<std::uint8_t>(played));
-                const int code = env.code();
-                const int piece = env.piece();
-                return py::make_tuple(
-                    observationOf(env.board(), code, piece),
-                    static_cast<double>(BoardGeometry::rewardOf(landing.rows)), false,
-                    landing.truncated,
-                    infoOf(CandidateMasks::shared().of(code, piece), landing.rows, played != a));
+                return std::visit(
+                    [&](auto& env) {
+                        using Env = std::remove_cvref_t<decltype(env)>;
+                        const int a = actionIn(number, Env::ACTIONS);
+                        requireStarted(env);
+                        const typename Env::Mask mask = env.mask();
+                        int played = a;
+                        if (((mask >> a) & 1u) == 0) {
+                            if (core.raiseIllegal)
+                                throw py::value_error(
+                                    illegalText(a, env.piece(), mask, Env::ACTIONS));
+                            played = Env::playable(mask, a);
+                        }
+                        const typename Env::Landing landing = env.step(played);
+                        core.played.push_back(static_cast<std::uint8_t>(played));
+                        const int code = env.code();
+                        const int piece = env.piece();
+                        return py::make_tuple(
+                            observationOf<Env>(env.board(), code, piece),
+                            static_cast<double>(BoardGeometry::rewardOf(landing.rows)), false,
+                            landing.truncated,
+                            infoOf<Env>(Env::Masks::shared().of(code, piece), landing.rows,
+                                        played != a));
+                    },
+                    core.env);
             },
             py::arg("action"),
             "Places the falling piece; returns (observation, reward, terminated, truncated, "
@@ -985,20 +1058,30 @@ PYBIND11_MODULE(_stakka, m) {
         .def(
             "_observe",
             [](EnvCore& self) {
-                const GameEnv& env = constructed(self).env;
-                if (!env.started()) throw py::value_error("call reset() first");
-                return py::make_tuple(observationOf(env.board(), env.code(), env.piece()),
-                                      infoOf(env.mask(), 0, false));
+                return std::visit(
+                    [](const auto& env) {
+                        using Env = std::remove_cvref_t<decltype(env)>;
+                        if (!env.started()) throw py::value_error("call reset() first");
+                        return py::make_tuple(
+                            observationOf<Env>(env.board(), env.code(), env.piece()),
+                            infoOf<Env>(env.mask(), 0, false));
+                    },
+                    constructed(self).env);
             },
             "The current observation and info, as a reset returns them.")
         .def(
             "_state",
             [](EnvCore& self) {
                 const EnvCore& core = constructed(self);
-                return py::make_tuple(core.env.started(), core.startSeed,
-                                      py::bytes(reinterpret_cast<const char*>(core.played.data()),
-                                                core.played.size()),
-                                      core.env.nextSeed());
+                return std::visit(
+                    [&](const auto& env) {
+                        return py::make_tuple(
+                            env.started(), core.startSeed,
+                            py::bytes(reinterpret_cast<const char*>(core.played.data()),
+                                      core.played.size()),
+                            env.nextSeed());
+                    },
+                    core.env);
             },
             "What a copy is rebuilt from: (started, seed of the game, its actions, next seed).")
         .def(
@@ -1011,39 +1094,56 @@ PYBIND11_MODULE(_stakka, m) {
                 const auto seed = state[1].cast<std::uint64_t>();
                 const std::string actions = state[2].cast<py::bytes>();
                 const auto next = state[3].cast<std::uint64_t>();
-                if (!started) {
-                    if (!actions.empty())
-                        throw py::value_error(
-                            "not the state of a stakka.Env: actions without a game");
-                    core.env.setNextSeed(next);
-                    return;
-                }
-                if (actions.size() > static_cast<std::size_t>(ContourStakka::TETROMINOLIMIT))
-                    throw py::value_error(
-                        "not the state of a stakka.Env: more actions than landings");
-                core.reset(seed);
-                for (const char action : actions) {
-                    const int a = static_cast<unsigned char>(action);
-                    if (!core.env.legal(a))
-                        throw py::value_error(
-                            "not the state of a stakka.Env: an action that is not legal");
-                    core.env.step(a);
-                    core.played.push_back(static_cast<std::uint8_t>(a));
-                }
-                if (core.env.nextSeed() != next)
-                    throw py::value_error("not the state of a stakka.Env: its seeds disagree");
+                std::visit(
+                    [&](auto& env) {
+                        if (!started) {
+                            if (!actions.empty())
+                                throw py::value_error(
+                                    "not the state of a stakka.Env: actions without a game");
+                            env.setNextSeed(next);
+                            return;
+                        }
+                        if (actions.size() >
+                            static_cast<std::size_t>(ContourStakka::TETROMINOLIMIT))
+                            throw py::value_error(
+                                "not the state of a stakka.Env: more actions than landings");
+                        core.reset(seed);
+                        for (const char action : actions) {
+                            const int a = static_cast<unsigned char>(action);
+                            if (!env.legal(a))
+                                throw py::value_error(
+                                    "not the state of a stakka.Env: an action that is not legal");
+                            env.step(a);
+                            core.played.push_back(static_cast<std::uint8_t>(a));
+                        }
+                        if (env.nextSeed() != next)
+                            throw py::value_error(
+                                "not the state of a stakka.Env: its seeds disagree");
+                    },
+                    core.env);
             },
             py::arg("state"), "Rebuilds the game of a state that _state gave.")
         .def(
             "_noop", [](EnvCore&, py::handle) {},
             "Does nothing: the cost of a call into the module, for the speed script.")
         .def_property_readonly(
-            "landings", [](EnvCore& self) { return constructed(self).env.landings(); },
-            "Landings since the last reset.");
+            "landings",
+            [](EnvCore& self) {
+                return std::visit([](const auto& env) { return env.landings(); },
+                                  constructed(self).env);
+            },
+            "Landings since the last reset.")
+        .def_property_readonly(
+            "width",
+            [](EnvCore& self) {
+                return std::visit([](const auto& env) { return env.WIDTH; },
+                                  constructed(self).env);
+            },
+            "Columns of the well.");
 
     py::class_<VectorCore>(m, "VectorEnvCore",
                            "Many games stepped at once; the C++ half of stakka.VectorEnv.")
-        .def(py::init([](int games, int threads, int mode, bool raiseIllegal) {
+        .def(py::init([](int games, int threads, int mode, bool raiseIllegal, int width) {
                  if (games < 1 || games > GameBatch::MAXGAMES)
                      throw py::value_error("num_envs must be in 1.." +
                                            std::to_string(GameBatch::MAXGAMES) + ", got " +
@@ -1061,17 +1161,34 @@ PYBIND11_MODULE(_stakka, m) {
                      if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 2) != 0)
                          throw py::error_already_set();
                  }
+                 if (width < ContourStakka::MINFULLWIDTH || width > ContourStakka::MAXFULLWIDTH)
+                     throw py::value_error("width must be in 6..10, got " + std::to_string(width));
                  return std::make_unique<VectorCore>(
-                     games, threads, static_cast<VectorCore::Mode>(mode), raiseIllegal);
+                     width, games, threads, static_cast<VectorMode>(mode), raiseIllegal);
              }),
              py::arg("num_envs"), py::arg("threads"), py::arg("autoreset"),
-             py::arg("raise_illegal"))
+             py::arg("raise_illegal"), py::arg("width") = GameEnv::WIDTH)
         .def_property_readonly(
-            "num_envs", [](VectorCore& self) { return constructed(self).batch.size(); },
+            "num_envs",
+            [](VectorCore& self) {
+                return std::visit([](const auto& core) { return core.batch.size(); },
+                                  constructed(self).core);
+            },
             "Games of the batch.")
         .def_property_readonly(
-            "threads", [](VectorCore& self) { return constructed(self).batch.threads(); },
+            "threads",
+            [](VectorCore& self) {
+                return std::visit([](const auto& core) { return core.batch.threads(); },
+                                  constructed(self).core);
+            },
             "Threads that step the games.")
+        .def_property_readonly(
+            "width",
+            [](VectorCore& self) {
+                return std::visit([](const auto& core) { return core.batch.WIDTH; },
+                                  constructed(self).core);
+            },
+            "Columns of the games' well.")
         .def_property_readonly_static(
             "bytes_per_game", [](const py::object&) { return GameBatch::bytesPerGame(); },
             "Memory of one game of a batch, in bytes.")
@@ -1084,22 +1201,26 @@ PYBIND11_MODULE(_stakka, m) {
         .def(
             "_games",
             [](VectorCore& self) {
-                VectorCore& core = constructed(self);
-                GameBatch& batch = core.batch;
-                const GameBatch::Call call = batchCall(batch);
-                if (!batch.started(call)) throw py::value_error("call reset() first");
-                const int n = batch.size();
-                BatchArrays arrays(n);
-                py::array landings = newArray(NPY_INT64, {n});
-                for (int i = 0; i < n; ++i) {
-                    const auto at = static_cast<std::size_t>(i);
-                    const int code = batch.code(call, i);
-                    CandidateMasks::board(code, arrays.out.board + at * GameEnv::CELLS);
-                    arrays.out.code[i] = code;
-                    arrays.out.piece[i] = batch.piece(call, i);
-                    dataOf<std::int64_t>(landings)[i] = batch.landings(call, i);
-                }
-                return py::make_tuple(arrays.observation(), landings);
+                return std::visit(
+                    [](auto& core) {
+                        using Batch = typename std::remove_cvref_t<decltype(core)>::Batch;
+                        Batch& batch = core.batch;
+                        const typename Batch::Call call = batchCall(batch);
+                        if (!batch.started(call)) throw py::value_error("call reset() first");
+                        const int n = batch.size();
+                        BatchArrays<Batch> arrays(n);
+                        py::array landings = newArray(NPY_INT64, {n});
+                        for (int i = 0; i < n; ++i) {
+                            const auto at = static_cast<std::size_t>(i);
+                            const int code = batch.code(call, i);
+                            Batch::Masks::board(code, arrays.out.board + at * Batch::CELLS);
+                            arrays.out.code[i] = code;
+                            arrays.out.piece[i] = batch.piece(call, i);
+                            dataOf<std::int64_t>(landings)[i] = batch.landings(call, i);
+                        }
+                        return py::make_tuple(arrays.observation(), landings);
+                    },
+                    constructed(self).core);
             },
             "Every game's observation now and its landings since its reset.");
 }

@@ -37,11 +37,24 @@ _PIXELS = 16  # per cell of a picture
 _EMPTY, _FILLED, _FALLING, _GRID = (24, 24, 32), (150, 150, 160), (240, 150, 40), (60, 60, 70)
 
 
-def observation_space():
-    """The space of one game's observations (a fresh instance)."""
+MIN_WIDTH = 6   # narrowest well of an environment
+MAX_WIDTH = 10  # widest
+
+
+def width_value(width):
+    """A well's width as a Python int, 6 to 10 columns."""
+    if isinstance(width, (bool, np.bool_)) or not isinstance(width, (int, np.integer)):
+        raise TypeError(f"width must be an integer, not {type(width).__name__}")
+    if not MIN_WIDTH <= width <= MAX_WIDTH:
+        raise ValueError(f"width must be in {MIN_WIDTH}..{MAX_WIDTH}, got {width}")
+    return int(width)
+
+
+def observation_space(width=WIDTH):
+    """The space of one game's observations on a well `width` columns wide (a fresh instance)."""
     return spaces.Dict({
-        "board": spaces.MultiBinary((HEIGHT, WIDTH)),
-        "code": spaces.Discrete(CODES),
+        "board": spaces.MultiBinary((HEIGHT, width)),
+        "code": spaces.Discrete(4 ** width),
         "piece": spaces.Discrete(PIECES),
     })
 
@@ -90,7 +103,7 @@ def board_text(board):
 def board_picture(board, piece):
     """An RGB picture (uint8, 16 pixels per cell) of the well: filled cells grey, the falling piece
     orange where it enters the well (the top left corner), grid lines between cells."""
-    cells = np.zeros((HEIGHT, WIDTH, 3), dtype=np.uint8)
+    cells = np.zeros((HEIGHT, np.shape(board)[1], 3), dtype=np.uint8)
     cells[:] = _EMPTY
     cells[np.asarray(board) != 0] = _FILLED
     falling = _PIECE_CELLS[int(piece)] != 0
@@ -102,9 +115,9 @@ def board_picture(board, piece):
     return picture
 
 
-def _rebuild_env(cls, attributes, raise_illegal, state):
+def _rebuild_env(cls, attributes, raise_illegal, state, width=WIDTH):
     env = cls.__new__(cls)
-    _stakka.EnvCore.__init__(env)
+    _stakka.EnvCore.__init__(env, width)
     env._raise_illegal = raise_illegal
     env.__dict__.update(attributes)
     env._restore(state)
@@ -124,12 +137,15 @@ class Env(_stakka.EnvCore, _EnvBase):
     render_mode: None, "ansi" (the board as text) or "rgb_array" (a picture of the well).
     illegal_actions: "clip" (an action outside the mask plays the same rotation at the nearest
     legal column) or "raise" (it raises ValueError). seed: used by the first reset without one.
+    width: columns of the well, 6 (as built) to 10: the board is (4, width), the code has
+    2 * width bits (bit k = cell 2 * width + k) and there are 4 * width actions.
     """
 
     metadata = {"render_modes": list(RENDER_MODES), "render_fps": RENDER_FPS}
 
-    def __init__(self, render_mode=None, *, illegal_actions="clip", seed=None):
-        _stakka.EnvCore.__init__(self)
+    def __init__(self, render_mode=None, *, illegal_actions="clip", seed=None, width=WIDTH):
+        width = width_value(width)
+        _stakka.EnvCore.__init__(self, width)
         check_settings(render_mode, illegal_actions)
         self._first_seed = seed_value(seed)
         self._raise_illegal = illegal_actions == "raise"
@@ -137,8 +153,8 @@ class Env(_stakka.EnvCore, _EnvBase):
         self.render_mode = render_mode
         # The instance's own copy: gymnasium.vector.SyncVectorEnv writes into its first game's.
         self.metadata = dict(type(self).metadata)
-        self.observation_space = observation_space()
-        self.action_space = spaces.Discrete(ACTIONS)
+        self.observation_space = observation_space(width)
+        self.action_space = spaces.Discrete(4 * width)
 
     def reset(self, *, seed=None, options=None):
         """Starts a new game and returns (observation, info). The same seed gives the same pieces;
@@ -174,4 +190,5 @@ class Env(_stakka.EnvCore, _EnvBase):
         # The game is rebuilt by replaying its seed and actions (see EnvCore._state), the rest
         # from the instance's own attributes: pickle, copy.deepcopy and cloudpickle all come here.
         self._check()
-        return _rebuild_env, (type(self), dict(self.__dict__), self._raise_illegal, self._state())
+        return _rebuild_env, (type(self), dict(self.__dict__), self._raise_illegal, self._state(),
+                              self.width)

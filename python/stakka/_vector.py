@@ -12,9 +12,9 @@ import os
 import numpy as np
 
 from . import _stakka
-from ._env import (ACTIONS, RENDER_FPS, RENDER_MODES, _SEED_LIMIT, _gymnasium, board_picture,
+from ._env import (RENDER_FPS, RENDER_MODES, WIDTH, _SEED_LIMIT, _gymnasium, board_picture,
                    board_text, check_options, check_settings, game_seed, observation_space,
-                   seed_value, spaces)
+                   seed_value, spaces, width_value)
 
 if _gymnasium is not None:
     from gymnasium.vector import AutoresetMode
@@ -84,20 +84,22 @@ class VectorEnv(_VectorBase):
     once; infos["final_obs"] and infos["final_info"] hold what that landing left) or DISABLED (a
     finished game must be reset with reset(options={"reset_mask": mask})).
     seed: used by the first reset without one; threads: threads that step the games (default: one
-    per 64 games, at most the processors); illegal_actions and render_mode as for stakka.Env.
+    per 64 games, at most the processors); illegal_actions, render_mode and width (6 to 10
+    columns) as for stakka.Env.
     """
 
     _core = None  # the batch, until close()
 
     def __init__(self, num_envs, seed=None, threads=None, *, autoreset_mode=AutoresetMode.NEXT_STEP,
-                 illegal_actions="clip", render_mode=None):
+                 illegal_actions="clip", render_mode=None, width=WIDTH):
         num_envs = _count(num_envs, "num_envs", MAX_GAMES)
+        width = width_value(width)
         threads = _default_threads(num_envs) if threads is None else _count(threads, "threads", MAX_THREADS)
         mode = _autoreset_mode(autoreset_mode)
         check_settings(render_mode, illegal_actions)
         first_seed = seed_value(seed)
         self._core = _stakka.VectorEnvCore(num_envs, threads, _MODE_NUMBERS[mode],
-                                           illegal_actions == "raise")
+                                           illegal_actions == "raise", width)
         self._first_seed = first_seed
         self.num_envs = num_envs
         self.autoreset_mode = mode
@@ -105,8 +107,9 @@ class VectorEnv(_VectorBase):
         self.render_mode = render_mode
         self.metadata = {"render_modes": list(RENDER_MODES), "render_fps": RENDER_FPS,
                          "autoreset_mode": mode}
-        self.single_observation_space = observation_space()
-        self.single_action_space = spaces.Discrete(ACTIONS)
+        self.width = width
+        self.single_observation_space = observation_space(width)
+        self.single_action_space = spaces.Discrete(4 * width)
         self._observation_space = None
         self._action_space = None
         self._seed_base = None                # see _remember_seeds
