@@ -405,7 +405,7 @@ int TrainCommand::run() {
             std::cout << "All " << seedsAsked << (seedsAsked == 1 ? " seed is" : " seeds are")
                       << " finished already in " << printableText(out) << "; nothing to train"
                       << std::endl;
-            return 0;
+            return summarise(nullptr) ? 0 : 1;
         }
     }
 
@@ -432,12 +432,12 @@ int TrainCommand::run() {
         exact = std::make_unique<GameAnalysis>(solver);
         sweep.exactEvaluation = [&analysis = *exact](std::span<const double> values) {
             const AverageCostSolver::Result result = analysis.evaluateTable(values);
-            return std::optional<ExactFigures>(ExactFigures{
-                .rowsPerLanding = result.gain(),
-                .rowsPerLandingError = result.gainError(),
-                .score = result.horizonScore,
-                .scoreError = result.horizonError,
-                .codesReached = static_cast<int>(result.reachable.size())});
+            return std::optional<ExactFigures>(
+                ExactFigures{.rowsPerLanding = result.gain(),
+                             .rowsPerLandingError = result.gainError(),
+                             .score = result.horizonScore,
+                             .scoreError = result.horizonError,
+                             .codesReached = static_cast<int>(result.reachable.size())});
         };
     }
 

@@ -261,7 +261,7 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
         const fs::path seedFolder = TrainingSweep::seedFolder(folder, seed);
         if (!fs::exists(fs::symlink_status(seedFolder, error))) continue;
         removeTemporaries(seedFolder);
-        for (const char* name : {"run.json", TrainingSweep::SCORE_LOG}) {
+        for (const char* name : {"run.json", TrainingSweep::SCORE_LOG, TrainingSweep::TABLE_NAME}) {
             fs::remove(seedFolder / name, error);
             if (error)
                 return "cannot clear " + (seedFolder / name).string() + ": " + error.message();

@@ -240,6 +240,16 @@ TEST_F(TrainCommandTest, ALoadedTableIsWhereTrainingStarts) {
     EXPECT_NE(read(fresh), read(trained));
 }
 
+TEST_F(TrainCommandTest, AFolderNameIsShownEscaped) {
+    const std::string name = (directory / "run\x1b]0;title\x07").string();
+    ASSERT_EQ(
+        run({"train", "--seed", "1", "--explore-games", "1", "--greedy-games", "0", "--out", name}),
+        0)
+        << err();
+    EXPECT_EQ(out().find('\x1b'), std::string::npos) << out();
+    EXPECT_NE(out().find("run\\x1b]0;title\\x07"), std::string::npos) << out();
+}
+
 TEST_F(TrainCommandTest, ABareTableNameIsSavedInTheWorkingFolder) {
     // The scratch folder is the working folder.
     ASSERT_EQ(run({"train", "--seed", "1", "--explore-games", "1", "--greedy-games", "0",

@@ -112,6 +112,7 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
     }
     write(folder / "seed-3" / TrainingSweep::SCORE_LOG, "\n1\t\t5\n");
     write(folder / "seed-3" / ".stakka-Ab12Cd", "half a table");
+    write(folder / "seed-3" / TrainingSweep::TABLE_NAME, "the table of a killed run");
     write(folder / "seed-3" / "run.json.tmp4242", "{");
     write(folder / ".stakka-Zz98Yy", "half a record");
     // A table temporary of a killed run, beside the tables.

@@ -1,34 +1,41 @@
-// The order scores.csv ends in: its seeds' blocks sorted by seed, each block whole.
+// The sweep's own writes against files that appear while it runs.
 #include <gtest/gtest.h>
 
-#include <string>
-#include <vector>
+#include <chrono>
+#include <fstream>
 
 #include "stakka/experiment/TrainingSweep.h"
+#include "support/ScratchDirectory.h"
 
 namespace stakka {
 namespace {
 
-TEST(TrainingSweepTest, ScoresEndInSeedOrderWithEachBlockWhole) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string sorted;
-    };
-    const std::string header = "seed,game,phase,score\n";
-    const std::vector<Case> cases{
-        {"header only", header, header},
-        {"empty", "", ""},
-        {"in order already", header + "1,1,explore,5\n1,2,eval,6\n2,1,explore,7\n",
-         header + "1,1,explore,5\n1,2,eval,6\n2,1,explore,7\n"},
-        // Seeds finished 10, 9, 2: as numbers, not as text, and each seed's games in order.
-        {"as they finished",
-         header + "10,1,explore,1\n10,2,greedy,2\n9,1,explore,3\n9,2,greedy,4\n2,1,explore,5\n",
-         header + "2,1,explore,5\n9,1,explore,3\n9,2,greedy,4\n10,1,explore,1\n10,2,greedy,2\n"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(TrainingSweep::sortedScores(c.text), c.sorted) << c.name;
-    }
+TEST(TrainingSweepTest, ATableMadeWhileTheSeedPlaysIsNeverReplaced) {
+    const testing::ScratchDirectory scratch;
+    TrainingSweep::Settings settings;
+    settings.run.exploreGames = 20;
+    settings.run.greedyGames = 0;
+    settings.seeds = {1};
+    settings.out = scratch.path / "run";
+    std::filesystem::create_directory(settings.out);
+    settings.saveTable = (scratch.path / "t{seed}.bin").string();
+    const auto table = scratch.path / "t1.bin";
+    TrainingSweep sweep(settings);
+    bool made = false;
+    // The first tick comes a millisecond in, long before twenty games are played.
+    const TrainingSweep::Outcome outcome = sweep.run(
+        [&] {
+            if (!made) std::ofstream(table) << "the user's own file";
+            made = true;
+        },
+        std::chrono::milliseconds(1));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(testing::fileText(table), "the user's own file");
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_NE(outcome.failures[0].find("was made during the run, and tables are never overwritten"),
+              std::string::npos)
+        << outcome.failures[0];
+    EXPECT_EQ(outcome.complete, 1u) << "the seed's games are kept all the same";
 }
 
 }  // namespace
