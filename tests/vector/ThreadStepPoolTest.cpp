@@ -80,13 +80,27 @@ TEST(StepPoolTest, AJobLeavesOutTheThreadsItCannotUseAndAThreadPutAsideCostsOne)
     StepPool shared(4);
     // A worker that holds its chunk far longer than the caller's share takes, as one the system
     // has put aside does: the next job goes without a thread, and every chunk still runs once.
+    // The caller gives the workers up to 100 ms to wake and take a chunk (else it would take
+    // every chunk itself); one that does holds it for 300 ms, far longer than the caller's share.
+    // On a machine too busy to wake a worker in time the job is run again.
     std::vector<int> runs(8, 0);
-    shared.run(8, [&](int chunk) {
-        const bool worker = std::this_thread::get_id() != caller;
-        std::this_thread::sleep_for(std::chrono::milliseconds(worker ? 20 : 1));
-        ++runs[static_cast<std::size_t>(chunk)];
-    });
-    for (const int count : runs) EXPECT_EQ(count, 1);
+    std::atomic<bool> workerHeld{false};
+    int jobs = 0;
+    while (!workerHeld.load() && jobs < 20) {
+        shared.run(8, [&](int chunk) {
+            if (std::this_thread::get_id() != caller) {
+                workerHeld.store(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            } else {
+                for (int waited = 0; waited < 100 && !workerHeld.load(); ++waited)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ++runs[static_cast<std::size_t>(chunk)];
+        });
+        ++jobs;
+    }
+    ASSERT_TRUE(workerHeld.load()) << "no worker took a chunk in " << jobs << " jobs";
+    for (const int count : runs) EXPECT_EQ(count, jobs);
     EXPECT_LT(shared.threadLimit(), 4);
 }
 
