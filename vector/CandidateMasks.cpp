@@ -13,6 +13,16 @@ CandidateMasksOf<Width>& CandidateMasksOf<Width>::shared() {
 }
 
 template <int Width>
+typename CandidateMasksOf<Width>::Entry* CandidateMasksOf<Width>::makePage(
+    std::atomic<Entry*>& slot) {
+    std::lock_guard hold(pageLock);
+    if (Entry* made = slot.load(std::memory_order_acquire)) return made;
+    pageOwners.push_back(std::make_unique<Entry[]>(PAGEENTRIES));
+    slot.store(pageOwners.back().get(), std::memory_order_release);
+    return pageOwners.back().get();
+}
+
+template <int Width>
 void CandidateMasksOf<Width>::fill() {
     for (int code = 0; code < CODES; ++code)
         for (int type = 0; type < TYPES; ++type) at(code, type);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <type_traits>
+#include <vector>
 
 #include "stakka/analysis/PlacementSimulator.h"
 #include "stakka/game/BoardGeometry.h"
@@ -60,7 +61,7 @@ class CandidateMasksOf {
 
     // code must lie in 0 .. CODES - 1 and type in 0 .. TYPES - 1.
     Candidates at(int code, int type) {
-        Entry& entry = entries[static_cast<std::size_t>(code * TYPES + type)];
+        Entry& entry = entryAt(static_cast<std::size_t>(code * TYPES + type));
         const Mask mask = entry.mask.load(std::memory_order_acquire);
         return {(mask & KNOWN) != 0 ? mask & ~KNOWN : measure(entry, code, type),
                 entry.outcomes.data()};
@@ -121,9 +122,35 @@ class CandidateMasksOf {
         }
     }
 
-    std::unique_ptr<Entry[]> entries = std::make_unique<Entry[]>(CODES * TYPES);
-    std::mutex simulatorLock;                       // guards simulator
-    std::unique_ptr<PlacementSimulator> simulator;  // built on the first miss
+    // The tables of 9 and 10 columns (250 MB and 1 GB whole) keep their entries in pages made on
+    // first use, so that a process holds only the part its games meet; the others are one array.
+    static constexpr bool PAGED = CODES > (1 << 16);
+    static constexpr std::size_t PAGEENTRIES = 64;
+    static constexpr std::size_t PAGES =
+        (static_cast<std::size_t>(CODES) * TYPES + PAGEENTRIES - 1) / PAGEENTRIES;
+
+    Entry& entryAt(std::size_t index) {
+        if constexpr (PAGED) {
+            std::atomic<Entry*>& slot = pages[index / PAGEENTRIES];
+            Entry* page = slot.load(std::memory_order_acquire);
+            if (page == nullptr) [[unlikely]] page = makePage(slot);
+            return page[index % PAGEENTRIES];
+        } else {
+            return entries[index];
+        }
+    }
+    // The page of a slot that holds none yet, made (or found made by another thread) under
+    // pageLock and published with a release store.
+    Entry* makePage(std::atomic<Entry*>& slot);
+
+    std::unique_ptr<Entry[]> entries =
+        PAGED ? nullptr : std::make_unique<Entry[]>(static_cast<std::size_t>(CODES) * TYPES);
+    std::unique_ptr<std::atomic<Entry*>[]> pages =
+        PAGED ? std::make_unique<std::atomic<Entry*>[]>(PAGES) : nullptr;
+    std::mutex pageLock;                              // guards pageOwners
+    std::vector<std::unique_ptr<Entry[]>> pageOwners;  // the pages made, in the order made
+    std::mutex simulatorLock;                         // guards simulator
+    std::unique_ptr<PlacementSimulator> simulator;    // built on the first miss
 };
 
 using CandidateMasks = CandidateMasksOf<ContourStakka::FULLWIDTH>;
