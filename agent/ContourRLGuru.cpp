@@ -30,6 +30,36 @@ std::unique_ptr<ContourStakka> simulationGame(StakkaGame& game, bool full) {
     return std::make_unique<ContourStakka>(game.getSource(), full);
 }
 
+// Copies cells in 8-byte words, then the rest one by one. The game then reads single cells of the
+// copy straight away, and a read that lies inside one earlier store is served from it at once,
+// where the overlapping stores of a general memcpy can make it wait.
+[[gnu::always_inline]] inline void copyCells(const bool* from, bool* to, std::size_t count) {
+    if (count == 24) {  // the built well: a loop of known length, which unrolls
+#pragma GCC unroll 3
+        for (std::size_t i = 0; i < 24; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, from + i, 8);
+            std::memcpy(to + i, &word, 8);
+        }
+        return;
+    }
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < count; ++i) to[i] = from[i];
+}
+
+// The same cells in boxes of the same size.
+bool sameCells(const Tetromino& a, const Tetromino& b) {
+    if (a.tetArray.size() != b.tetArray.size()) return false;
+    for (std::size_t i = 0; i < a.tetArray.size(); ++i)
+        if (a.tetArray[i] != b.tetArray[i]) return false;
+    return true;
+}
+
 void printValuesLine(const ContourRLGuru::CandidateList& list) {
     std::string line;
     for (const auto& candidate : list) {
@@ -69,6 +99,7 @@ ContourRLGuru::ContourRLGuru(StakkaGame& game, const PlayerSettings& playerSetti
       STATEACTIONSPACE(ZANTHSPACE * NUMTETROMINOS * ORIENTATIONS * REDUCEDWIDTH),
       STARTPOS(2 * REDUCEDWIDTH),
       REDUCEDFULL(WIDTH - REDUCEDWIDTH + 1),
+      codedRegionOfTwelve(WIDTH * HEIGHT - STARTPOS == CODEDCELLS),
       realBlocks(game.getBlocks()),
       V(static_cast<std::size_t>(STATEACTIONSPACE)),
       randNo(settings.seed ? *settings.seed : RandomStream::entropySeed()),
@@ -209,55 +240,75 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     // enumeration turns each game operation's locking into a re-entry. The whole-well game only
     // plays when a sub-well is not the whole well (adjustTransition), so only then is its lock
     // taken.
-    std::lock_guard holdVirtual(virtualGame->getLock());
+    ContourStakka& game = *virtualGame;
+    std::lock_guard holdVirtual(game.getLock());
+    const bool singleWell = REDUCEDWIDTH == WIDTH && virtualFullGame->getWidth() == WIDTH;
     std::unique_lock holdVirtualFull(virtualFullGame->getLock(), std::defer_lock);
-    if (REDUCEDWIDTH != WIDTH || virtualFullGame->getWidth() != WIDTH) holdVirtualFull.lock();
+    if (!singleWell) holdVirtualFull.lock();
     list.clear();
     listedIndex.clear();
+    const std::span<bool> copy =
+        virtualWell.view(static_cast<std::size_t>(REDUCEDWIDTH * HEIGHT));
     const bool talk = debug;
-    if (talk) {
-        std::cout << "\nTetromino : " << numberText(theGame.getCurrentTetromino()->tetType)
-                  << "\n\n";
-    }
-    // In a single well, a rotation whose turned piece has the cells of an earlier rotation's lands
-    // exactly as that one does in every column: the turns come before the moves, and the moves and
-    // the landing depend on the piece's cells alone. Such a rotation takes its outcomes from the
-    // earlier one and only reads its own values.
+    // The real game is not moved while the candidates are rated: its piece is the one to place.
+    const Tetromino* const piece = theGame.getCurrentTetromino();
+    if (talk) std::cout << "\nTetromino : " << numberText(piece->tetType) << "\n\n";
+    // Every try is played on a fresh copy of the sub-well, the piece steered first: turned, then
+    // moved right. A rotation whose turned piece has the cells of an earlier rotation's lands
+    // exactly as that one does in every column (the turns come before the moves, and the moves and
+    // the landing depend on the piece's cells alone), so once the first try of a rotation shows
+    // such a twin, the rotation takes its outcomes from the earlier one and only reads its own
+    // values. A try that the wall stopped short of its column repeats the placement at the column
+    // it reached, so it is left out without landing.
     // The values are read once every placement has been played. The table is far larger than the
     // processor's private caches, so a placement's entry is often a slow load; each placement only
     // starts fetching its entry, and the fetches overlap the playing of the next placements
     // instead of holding up each in turn.
-    const bool singleWell = WIDTH == REDUCEDWIDTH;
+    const auto columns = static_cast<std::size_t>(REDUCEDWIDTH);
     for (int well = 0; well < REDUCEDFULL; ++well) {
         if (talk) std::cout << "wells : " << numberText(well) << '\n';
         for (int rot = 0; rot < ORIENTATIONS; ++rot) {
             if (talk) std::cout << "rotations : " << numberText(rot) << '\n';
             int twin = -1;
+            Outcome* const row = outcomes.data() + static_cast<std::size_t>(rot) * columns;
             for (int mov = 0; mov < REDUCEDWIDTH; ++mov) {
                 if (talk) std::cout << "moves : " << numberText(mov) << '\n';
-                PosMovRot record(0.0, 0.0, well, mov, rot);
-                int index = 0;
+                Outcome& outcome = row[mov];
                 if (twin >= 0) {
-                    index = replayOutcome(
-                        record, outcomes[static_cast<std::size_t>(twin * REDUCEDWIDTH + mov)]);
+                    outcome = outcomes[static_cast<std::size_t>(twin) * columns +
+                                       static_cast<std::size_t>(mov)];
                 } else {
-                    index = loadAndPlay(*virtualGame, record, MoveResult::stateActionIndex,
-                                        ValueRead::prefetch);
-                    outcomes[static_cast<std::size_t>(rot * REDUCEDWIDTH + mov)] =
-                        Outcome{record.mov, index % ZANTHSPACE, record.reward};
-                    if (singleWell && mov == 0) {
-                        turned[static_cast<std::size_t>(rot)] = virtualGame->getCurrentTetromino();
+                    loadWell(game, copy, piece, well);
+                    PlacementMoves::steer(game, rot, mov);
+                    outcome.reached = game.getXPos();
+                    if (mov == 0) {
+                        turned[static_cast<std::size_t>(rot)] = game.getCurrentTetromino();
                         twin = earlierTwin(rot);
                     }
+                    if (twin >= 0) {
+                        outcome = outcomes[static_cast<std::size_t>(twin) * columns];
+                    } else if (outcome.reached == mov) {
+                        placeOn(game);
+                        outcome.code = boardCode(game.getBlocks());
+                        outcome.reward = static_cast<double>(game.getReward());
+                    }
+                    game.resetXPos();
                 }
-                if (record.mov == mov) {
-                    // The piece reached this column, so the placement is new; the listed record
-                    // is the one that takes the whole-well reward.
-                    list.push_back(record);
-                    listedIndex.push_back(index);
-                    adjustTransitionOn(*virtualFullGame, list.back());
+                if (outcome.reached != mov) continue;
+                const int index = adjustHash(outcome.code, piece->tetType, mov, rot);
+                assert(index >= 0 && index < static_cast<int>(V.size()) &&
+                       "state-action index outside the table");
+                __builtin_prefetch(&V[static_cast<std::size_t>(index)]);
+                listedIndex.push_back(index);
+                PosMovRot& record = list.emplace_back(0.0, outcome.reward, well, mov, rot);
+                if (singleWell) continue;
+                if (twin >= 0) {
+                    // The twin's whole-well landing was played for the same column already.
+                    record.mov += record.well;
+                    record.well = 0;
                 } else {
                     adjustTransitionOn(*virtualFullGame, record);
+                    outcome.reward = record.reward;
                 }
             }
             if (talk) std::cout << '\n';
@@ -279,27 +330,15 @@ int ContourRLGuru::earlierTwin(int rot) const {
     for (int earlier = 0; earlier < rot; ++earlier) {
         const Tetromino* other = turned[static_cast<std::size_t>(earlier)];
         if (piece != nullptr && other != nullptr && other->tetType == piece->tetType &&
-            std::equal(other->tetArray.begin(), other->tetArray.end(), piece->tetArray.begin(),
-                       piece->tetArray.end())) {
+            sameCells(*other, *piece)) {
             return earlier;
         }
     }
     return -1;
 }
 
-int ContourRLGuru::replayOutcome(PosMovRot& record, const Outcome& outcome) {
-    assert(playerLock.heldByThisThread() && "needs the player's lock");
-    record.mov = outcome.reached;
-    record.reward = outcome.reward;
-    const int type = virtualGame->getCurrentTetromino()->tetType;
-    const int index = adjustHash(outcome.code, type, record.mov, record.rot);
-    __builtin_prefetch(&V[static_cast<std::size_t>(index)]);
-    return index;
-}
-
 void ContourRLGuru::adjustTransition(StakkaGame& game, PosMovRot& placement) {
     std::lock_guard hold(playerLock);
-    if (&game == virtualFullGame.get()) return adjustTransitionOn(*virtualFullGame, placement);
     adjustTransitionOn(game, placement);
 }
 
@@ -319,14 +358,6 @@ void ContourRLGuru::adjustTransitionOn(Game& game, PosMovRot& placement) {
     placement.reward = whole.reward;
 }
 
-std::span<bool> ContourRLGuru::WellCopy::view(std::size_t cellCount) {
-    if (size != cellCount) {
-        cells = std::make_unique<bool[]>(cellCount);
-        size = cellCount;
-    }
-    return {cells.get(), size};
-}
-
 ContourRLGuru::WellCopy& ContourRLGuru::wellCopyFor(const StakkaGame& game) {
     assert(playerLock.heldByThisThread() && "needs the player's lock");
     if (&game == virtualGame.get()) return virtualWell;
@@ -334,53 +365,31 @@ ContourRLGuru::WellCopy& ContourRLGuru::wellCopyFor(const StakkaGame& game) {
     return otherWell;
 }
 
-namespace {
-
-// Copies cells in 8-byte words, then the rest one by one. The game then reads single cells of the
-// copy straight away, and a read that lies inside one earlier store is served from it at once,
-// where the overlapping stores of a general memcpy can make it wait.
-void copyCells(const bool* from, bool* to, std::size_t count) {
-    if (count == 24) {  // the built well: a loop of known length, which unrolls
-#pragma GCC unroll 3
-        for (std::size_t i = 0; i < 24; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, from + i, 8);
-            std::memcpy(to + i, &word, 8);
-        }
-        return;
-    }
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, from + i, 8);
-        std::memcpy(to + i, &word, 8);
-    }
-    for (; i < count; ++i) to[i] = from[i];
-}
-
-}  // namespace
-
 int ContourRLGuru::fakeMove(StakkaGame& game, PosMovRot& placement, MoveResult flag) {
     std::lock_guard hold(playerLock);
-    if (&game == virtualGame.get()) return loadAndPlay(*virtualGame, placement, flag);
-    if (&game == virtualFullGame.get()) return loadAndPlay(*virtualFullGame, placement, flag);
     return loadAndPlay(game, placement, flag);
 }
 
 template <class Game>
-int ContourRLGuru::loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag,
-                               ValueRead valueRead) {
+int ContourRLGuru::loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag) {
     assert(playerLock.heldByThisThread() && "fakeMove without the player's lock");
-    const int n = game.getWidth();
-    const std::span<bool> copy = wellCopyFor(game).view(static_cast<std::size_t>(n * HEIGHT));
-    if (placement.well == 0 && n == WIDTH) {
+    const std::span<bool> copy =
+        wellCopyFor(game).view(static_cast<std::size_t>(game.getWidth() * HEIGHT));
+    loadWell(game, copy, theGame.getCurrentTetromino(), placement.well);
+    return playPlacement(game, placement, flag);
+}
+
+template <class Game>
+void ContourRLGuru::loadWell(Game& game, std::span<bool> copy, const Tetromino* piece, int well) {
+    assert(playerLock.heldByThisThread() && "needs the player's lock");
+    assert(copy.size() == static_cast<std::size_t>(game.getWidth() * HEIGHT));
+    if (well == 0 && copy.size() == realBlocks.size()) {
         copyCells(realBlocks.data(), copy.data(), copy.size());
     } else {
-        copyWindow(copy, placement.well, n);
+        copyWindow(copy, well, game.getWidth());
     }
     game.setBlocks(copy);
-    game.setCurrentTetromino(theGame.getCurrentTetromino());
-    return playPlacement(game, placement, flag, valueRead);
+    game.setCurrentTetromino(piece);
 }
 
 void ContourRLGuru::copyWindow(std::span<bool> copy, int well, int n) const {
@@ -406,8 +415,7 @@ int ContourRLGuru::makeMove(StakkaGame& game, PosMovRot& placement, MoveResult f
 }
 
 template <class Game>
-int ContourRLGuru::playPlacement(Game& game, PosMovRot& placement, MoveResult flag,
-                                 ValueRead valueRead) {
+int ContourRLGuru::playPlacement(Game& game, PosMovRot& placement, MoveResult flag) {
     assert(playerLock.heldByThisThread() && "makeMove without the player's lock");
     // The game's operations each take its lock; holding it across the placement makes every one
     // of them a cheap re-entry.
@@ -418,18 +426,13 @@ int ContourRLGuru::playPlacement(Game& game, PosMovRot& placement, MoveResult fl
     if (game.isConceptual()) placement.mov = game.getXPos();
     game.resetXPos();
     if (game.getWidth() == REDUCEDWIDTH) {
-        const int code = rawHash(game.getBlocks());
+        const int code = boardCode(game.getBlocks());
         const Tetromino* placed = virtualGame->getCurrentTetromino();
         const int type = placed != nullptr ? placed->tetType : 0;
         const int index = adjustHash(code, type, placement.mov, placement.rot);
         assert(index >= 0 && index < static_cast<int>(V.size()) &&
                "state-action index outside the table");
-        const auto entry = static_cast<std::size_t>(index);
-        if (valueRead == ValueRead::now) {
-            placement.value = V[entry];
-        } else {
-            __builtin_prefetch(&V[entry]);
-        }
+        placement.value = V[static_cast<std::size_t>(index)];
         result = flag == MoveResult::boardCode ? code : index;
     }
     placement.reward = static_cast<double>(game.getReward());
@@ -438,8 +441,6 @@ int ContourRLGuru::playPlacement(Game& game, PosMovRot& placement, MoveResult fl
 
 void ContourRLGuru::place(StakkaGame& game) {
     std::lock_guard hold(playerLock);
-    if (&game == virtualGame.get()) return placeOn(*virtualGame);
-    if (&game == virtualFullGame.get()) return placeOn(*virtualFullGame);
     placeOn(game);
 }
 
@@ -562,19 +563,13 @@ ContourRLGuru::CandidateList ContourRLGuru::multiToSingle(CandidateList& list) {
 // ---------------------------------------------------------------------------------------------
 // State encoding
 
-int ContourRLGuru::rawHash(std::span<const bool> board) const {
+int ContourRLGuru::rawHash(std::span<const bool> board) const { return boardCode(board); }
+
+int ContourRLGuru::boardCodeOfAnyRegion(std::span<const bool> board) const {
     const auto end = std::min<std::size_t>(board.size(), static_cast<std::size_t>(WIDTH * HEIGHT));
-    const auto start = static_cast<std::size_t>(STARTPOS);
     int code = 0;
-    if (end == start + CODEDCELLS) {
-        // The built well: a loop of known length, which unrolls.
-        const bool* cells = board.data() + start;
-#pragma GCC unroll 12
-        for (int k = 0; k < CODEDCELLS; ++k) code |= static_cast<int>(cells[k]) << k;
-        return code;
-    }
     int weight = 1;
-    for (std::size_t i = start; i < end; ++i) {
+    for (auto i = static_cast<std::size_t>(STARTPOS); i < end; ++i) {
         code += static_cast<int>(board[i]) * weight;  // without a branch: cells are unpredictable
         weight *= 2;
     }

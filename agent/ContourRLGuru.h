@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -235,21 +236,26 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     struct WellCopy {
         std::unique_ptr<bool[]> cells;
         std::size_t size = 0;
-        std::span<bool> view(std::size_t cellCount);
+        std::span<bool> view(std::size_t cellCount) {
+            if (size != cellCount) {
+                cells = std::make_unique<bool[]>(cellCount);
+                size = cellCount;
+            }
+            return {cells.get(), size};
+        }
     };
     WellCopy& wellCopyFor(const StakkaGame& game);
-    // How a placement's value-table entry reaches its record: read at once, or only fetched into
-    // the cache, for findTransitions to read once every placement has been played.
-    enum class ValueRead : bool { now, prefetch };
     // fakeMove, makeMove, place and adjustTransition on a game of a known type: the player's own
     // simulation games as ContourStakka, any other game through the contract. The caller holds
     // the player's lock (they assert it).
     template <class Game>
-    int loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag,
-                    ValueRead valueRead = ValueRead::now);
+    int loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag);
     template <class Game>
-    int playPlacement(Game& game, PosMovRot& placement, MoveResult flag,
-                      ValueRead valueRead = ValueRead::now);
+    int playPlacement(Game& game, PosMovRot& placement, MoveResult flag);
+    // Gives the game the copy, filled with the real well's window at column `well`, and the piece.
+    template <class Game>
+    [[gnu::always_inline]] inline void loadWell(Game& game, std::span<bool> copy,
+                                                const Tetromino* piece, int well);
     template <class Game>
     [[gnu::always_inline]] inline void placeOn(Game& game);
     template <class Game>
@@ -257,6 +263,21 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     // Copies the window of n columns from column `well` of the real well, all rows, into copy;
     // columns past the real well's right wall are left empty.
     void copyWindow(std::span<bool> copy, int well, int n) const;
+    // rawHash. A board that holds the whole coded region of twelve cells (the built one) is read
+    // in two loads, each turning its cells (bytes of 0 or 1) into bits by one multiplication.
+    [[gnu::always_inline]] int boardCode(std::span<const bool> board) const {
+        if (codedRegionOfTwelve && board.size() >= static_cast<std::size_t>(STARTPOS + 12)) {
+            const bool* cells = board.data() + STARTPOS;
+            std::uint64_t low = 0;
+            std::uint32_t high = 0;
+            std::memcpy(&low, cells, sizeof low);
+            std::memcpy(&high, cells + 8, sizeof high);
+            constexpr std::uint64_t gather = 0x0102040810204080ULL;  // byte k to bit 56 + k
+            return static_cast<int>((low * gather) >> 56 | ((high * gather) >> 56) << 8);
+        }
+        return boardCodeOfAnyRegion(board);
+    }
+    int boardCodeOfAnyRegion(std::span<const bool> board) const;
     // Draws from the player's generator. The caller holds the lock.
     int uniformIndex(std::size_t bound);
     double uniformDouble();
@@ -292,6 +313,9 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     const std::int32_t REDUCEDFULL;       // sub-well positions across the real well
 
   private:
+    const bool codedRegionOfTwelve;  // the coded region is cells STARTPOS to STARTPOS + 11
+
+  private:
     // Control flags: atomic, set by the toggles and train from any thread, read without the lock
     // (run() polls them between decisions). deceased is also written within decisions.
     std::atomic<bool> active{false};
@@ -322,18 +346,16 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     RandomStream randNo;
     GameListener gameListener;
 
-    // What one simulated placement of the current decision came to, kept so that a rotation with
-    // the cells of an earlier one need not be played again.
+    // What one try of the current decision came to, kept so that a rotation with the cells of an
+    // earlier one need not be played again. Code and reward hold only for a try that reached its
+    // column (one that did not was not landed).
     struct Outcome {
         int reached = 0;      // the column the piece reached
         int code = 0;         // board code after the landing
-        double reward = 0.0;  // reward of the landing
+        double reward = 0.0;  // reward of the landing on the whole well
     };
     // The earliest rotation before rot whose turned piece has the same cells, or -1.
     int earlierTwin(int rot) const;
-    // Fills a record from another rotation's outcome and returns its own state-action index, whose
-    // entry it fetches into the cache (findTransitions reads the value).
-    int replayOutcome(PosMovRot& record, const Outcome& outcome);
 
     // The decision's scratch space, guarded by playerLock.
     CandidateList candidates;       // reused by every decision

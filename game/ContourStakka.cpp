@@ -55,7 +55,7 @@ ContourStakka::ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& 
       theSource(set),
       conceptual(conceptualGame),
       previousBoard(std::make_unique<bool[]>(static_cast<std::size_t>(WIDTH) * HEIGHT)),
-      extentsStride(1 + 3 * static_cast<std::size_t>(std::max(MAXBLOCKSIZE, 0))),
+      extentsStride(1 + 4 * static_cast<std::size_t>(std::max(MAXBLOCKSIZE, 0))),
       extentsOwner(static_cast<std::size_t>(set.NUMTETROMINOS * set.MAXROTATIONS) + 1, nullptr),
       extentsValues(extentsOwner.size() * extentsStride, 0),
       builtShape(MAXBLOCKSIZE == BUILT_BOX && WIDTH == BUILT_WIDTH && HEIGHT == BUILT_HEIGHT) {
@@ -79,6 +79,13 @@ ContourStakka::Extents ContourStakka::measureExtents(const Tetromino& piece) {
         values[1 + i] = static_cast<std::int16_t>(theSource.getLeftPosition(piece, i));
         values[1 + m + i] = static_cast<std::int16_t>(theSource.getRightPosition(piece, i));
         values[1 + 2 * m + i] = static_cast<std::int16_t>(theSource.getBottomPosition(&piece, i));
+        // The row's cells as bits, for the built path (whose box row fits an int16 many times).
+        int row = 0;
+        for (int c = 0; c < std::min(m, 15); ++c) {
+            const auto cell = static_cast<std::size_t>(i * m + c);
+            if (cell < piece.tetArray.size()) row |= static_cast<int>(piece.tetArray[cell]) << c;
+        }
+        values[1 + 3 * m + i] = static_cast<std::int16_t>(row);
     }
     // The last slot serves every piece from outside the table and so never counts as known.
     extentsOwner[slot] = inTable ? &piece : nullptr;

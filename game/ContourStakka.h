@@ -57,14 +57,14 @@ class ContourStakka final : public StakkaGame {
     // cells alike, and the landing drops piece cells outside the board. A DOWN with the box below
     // the floor prints its line and returns true without landing.
     [[gnu::always_inline]] bool move(int code) override {
-        return builtShape ? moveIn<true>(code) : moveInGeneral(code);
+        return builtShape ? moveBuilt(code) : moveInGeneral(code);
     }
     // Lands the falling piece in one call, exactly as DOWN repeated until the call that lands it
     // would: the landing row is found from the contents of the piece's columns, then the piece
     // lands there, with the same board, reward, score, counter and printed line. Returns true,
     // or false without a move on a finished real game (where DOWN would never land). Holds the
     // game's lock.
-    [[gnu::always_inline]] bool drop() { return builtShape ? dropIn<true>() : dropInGeneral(); }
+    [[gnu::always_inline]] bool drop() { return builtShape ? dropBuilt() : dropInGeneral(); }
     int getReward() const override { return reward; }
     int getMaxBlockSize() const override { return MAXBLOCKSIZE; }
     const Tetromino* getCurrentTetromino() const override { return currentTetromino; }
@@ -90,7 +90,8 @@ class ContourStakka final : public StakkaGame {
     // in the real game, brings in the next piece. Holds the game's lock.
     [[gnu::always_inline]] virtual void combine() {
         if (builtShape) {
-            combineIn<true>();
+            std::lock_guard<RecursiveMutex> lock(gameLock);
+            combineBuilt(loadBuilt(blocks.data()));
         } else {
             combineInGeneral();
         }
@@ -99,7 +100,8 @@ class ContourStakka final : public StakkaGame {
     // and applies the height limit, which sets the reward and the score. Holds the game's lock.
     [[gnu::always_inline]] virtual void reduce() {
         if (builtShape) {
-            reduceIn<true>();
+            std::lock_guard<RecursiveMutex> lock(gameLock);
+            storeBuilt(reduceBuilt(loadBuilt(blocks.data()).cells));
         } else {
             reduceInGeneral();
         }
@@ -147,7 +149,9 @@ class ContourStakka final : public StakkaGame {
     // The motions, the landing and the row clearing are written once, over the sizes below. For
     // the built shape, a 2 x 2 piece box in a 6 x 4 well, the sizes are compile-time constants
     // (Built = true), so that every loop unrolls and every index folds; any other shape runs the
-    // same code over its own sizes (Built = false), out of line.
+    // same code over its own sizes (Built = false), out of line. The built shape also lands, clears
+    // and limits its rows on the board as bits (the *Built operations), and its sideways moves with
+    // the box still wholly above the well test the walls alone.
     static constexpr int BUILT_BOX = 2;
     static constexpr int BUILT_WIDTH = 6;
     static constexpr int BUILT_HEIGHT = 4;
@@ -165,6 +169,46 @@ class ContourStakka final : public StakkaGame {
     }
     template <bool Built>
     [[gnu::always_inline]] inline bool moveIn(int code);
+    // The built shape's operations. Its board as bits: cell i at bit i, so row y at bits 6y to
+    // 6y + 5. The board is read and written a word of eight cells at a time, the way the player
+    // copies it: a read of a word just after narrower writes into it, or of a byte that straddles
+    // no write, is served from the store at once.
+    static constexpr std::uint32_t BUILT_CELLS = (1U << (BUILT_WIDTH * BUILT_HEIGHT)) - 1;
+    static constexpr std::uint32_t BUILT_ROW = (1U << BUILT_WIDTH) - 1;
+    static constexpr std::uint32_t BUILT_COLUMN = 0b000001000001000001000001U;  // column 0
+    struct BuiltBoard {
+        std::array<std::uint64_t, 3> words;  // the cells as stored, eight to a word
+        std::uint32_t cells;
+    };
+    static BuiltBoard loadBuilt(const bool* cells) {
+        BuiltBoard board{};
+#pragma GCC unroll 3
+        for (std::size_t i = 0; i < board.words.size(); ++i) {
+            std::memcpy(&board.words[i], cells + 8 * i, sizeof board.words[i]);
+            // Each cell is a byte of 0 or 1: one multiplication gathers byte k into bit 56 + k.
+            board.cells |= static_cast<std::uint32_t>((board.words[i] * 0x0102040810204080ULL) >> 56)
+                           << (8 * i);
+        }
+        return board;
+    }
+    void storeBuilt(std::uint32_t cells) {
+#pragma GCC unroll 3
+        for (std::size_t i = 0; i < 3; ++i) {
+            // Byte k takes bit k of the eight: copied into every byte, bit k kept in byte k and
+            // carried up to the byte's top bit (adding 0x80 - 2^k), then moved to its bottom bit.
+            std::uint64_t word = ((cells >> (8 * i)) & 0xFFU) * 0x0101010101010101ULL;
+            word = (((word & 0x8040201008040201ULL) + 0x00406070787C7E7FULL) >> 7) &
+                   0x0101010101010101ULL;
+            std::memcpy(blocks.data() + 8 * i, &word, sizeof word);
+        }
+    }
+    [[gnu::always_inline]] inline bool moveBuilt(int code);
+    [[gnu::always_inline]] inline bool dropBuilt();
+    // Merges the falling piece into the board given (the current one), then reduces, stores the
+    // board and, in the real game, brings in the next piece. The caller holds the lock.
+    [[gnu::always_inline]] inline void combineBuilt(const BuiltBoard& before);
+    // reduce on the given cells: sets the reward, the score and the counter; returns the cells.
+    [[gnu::always_inline]] inline std::uint32_t reduceBuilt(std::uint32_t cells);
     template <bool Built>
     [[gnu::always_inline]] inline bool dropIn();
     template <bool Built>
@@ -226,6 +270,7 @@ class ContourStakka final : public StakkaGame {
     // A piece's extents as the piece set reports them: its width and, per box row, the 1-based
     // columns of its leftmost and rightmost cells and, per box column, the 1-based row of its
     // lowest cell. Pieces never change, so each piece's extents are asked for once and kept.
+    // The built path also keeps each box row's cells as bits (column c at bit c).
     class Extents {
       public:
         Extents(const std::int16_t* cells, int boxSide) : values(cells), side(boxSide) {}
@@ -233,6 +278,10 @@ class ContourStakka final : public StakkaGame {
         int left(int row) const { return values[1 + row]; }
         int right(int row) const { return values[1 + side + row]; }
         int bottom(int column) const { return values[1 + 2 * side + column]; }
+        int bottomOfBuilt(int column) const { return values[1 + 2 * BUILT_BOX + column]; }
+        unsigned rowCellsOfBuilt(int row) const {
+            return static_cast<unsigned>(values[1 + 3 * BUILT_BOX + row]);
+        }
 
       private:
         const std::int16_t* values;
@@ -318,9 +367,6 @@ class ContourStakka final : public StakkaGame {
     std::vector<const Tetromino*> extentsOwner;
     std::vector<std::int16_t> extentsValues;
     const bool builtShape;  // MAXBLOCKSIZE, WIDTH and HEIGHT are those of the built shape
-    // The built board as bits (cell i at bit i), handed by combine to the reduce it calls and
-    // taken by that reduce; empty otherwise. Guarded by gameLock.
-    std::optional<std::uint32_t> mergedCells;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -406,18 +452,6 @@ bool ContourStakka::dropIn() {
         const int bottom = extents.bottom(c);
         const int x = blockPosX + c;
         if (bottom <= 0 || x < 0 || x >= w) continue;
-        if constexpr (Built) {
-            // The column's cells as bits, row y at bit y, from row blockPosY - m + bottom down;
-            // the lowest set bit is the first filled cell, and bit h stands for the floor.
-            unsigned column = 1U << BUILT_HEIGHT;
-#pragma GCC unroll 4
-            for (int y = 0; y < BUILT_HEIGHT; ++y)
-                column |= static_cast<unsigned>(blocks[static_cast<std::size_t>(y * w + x)]) << y;
-            const int from = std::max(blockPosY - m + bottom, 0);
-            const int first = std::countr_zero(column & (~0U << std::min(from, BUILT_HEIGHT)));
-            if (first < BUILT_HEIGHT) landing = std::min(landing, first + m - bottom);
-            continue;
-        }
         for (int y = std::max(blockPosY - m + bottom, 0); y < h && y + m - bottom < landing; ++y) {
             if (blocks[static_cast<std::size_t>(y * w + x)]) {
                 landing = y + m - bottom;
@@ -434,7 +468,9 @@ template <bool Built>
 void ContourStakka::rotateIn(bool direction) {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     if (deceased && !conceptual) return;
-    const Tetromino& turned = theSource.clockwise(fallingPiece(), direction);
+    const Tetromino& piece = fallingPiece();
+    const Tetromino* known = theSource.turned(piece, direction);
+    const Tetromino& turned = known != nullptr ? *known : theSource.clockwise(piece, direction);
     const Extents turnedExtents = extentsOf(turned);
     if (blockPosX + turnedExtents.width() > columns<Built>()) return;
     const int m = boxSide<Built>();
@@ -458,33 +494,17 @@ void ContourStakka::combineIn() {
     const Tetromino& piece = fallingPiece();
     const int w = columns<Built>();
     const int m = boxSide<Built>();
-    std::uint32_t cells = 0;  // the built board as bits, cell i at bit i
-    if constexpr (Built) {
-        // In words: the board was last written in words (a player's copy) or is read once. Each
-        // word's eight cells (bytes of 0 or 1) gather into eight bits by one multiplication.
-#pragma GCC unroll 3
-        for (int i = 0; i < BUILT_WIDTH * BUILT_HEIGHT; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, blocks.data() + i, sizeof word);
-            std::memcpy(previousBoard.get() + i, &word, sizeof word);
-            cells |= static_cast<std::uint32_t>((word * 0x0102040810204080ULL) >> 56) << i;
-        }
-    } else {
-        std::copy_n(blocks.data(), w * rows<Built>(), previousBoard.get());
-    }
+    std::copy_n(blocks.data(), w * rows<Built>(), previousBoard.get());
 #pragma GCC unroll 4
     for (int r = 0; r < m; ++r) {
         const int y = blockPosY - m + r;
 #pragma GCC unroll 4
         for (int c = 0; c < m; ++c) {
             const int x = blockPosX + c;
-            if (piece.tetArray[static_cast<std::size_t>(r * m + c)] && onBoardIn<Built>(y, x)) {
+            if (piece.tetArray[static_cast<std::size_t>(r * m + c)] && onBoardIn<Built>(y, x))
                 blocks[static_cast<std::size_t>(y * w + x)] = true;
-                if constexpr (Built) cells |= std::uint32_t{1} << (y * w + x);
-            }
         }
     }
-    if constexpr (Built) mergedCells = cells;
     reduce();
     if (!conceptual) nextPiece();
 }
@@ -508,33 +528,6 @@ void ContourStakka::reduceIn() {
     reward = 0;
     const int h = rows<Built>();
     const std::uint64_t fullRow = (std::uint64_t{1} << columns<Built>()) - 1;
-    if constexpr (Built) {
-        // The rows as bits: those combine has just merged, or read once. A landing seldom fills
-        // a row: without a full row the same bits give the height, and only the height limit
-        // moves rows.
-        std::array<std::uint64_t, BUILT_HEIGHT> row{};
-        bool anyFull = false;
-#pragma GCC unroll 4
-        for (int y = 0; y < h; ++y) {
-            row[static_cast<std::size_t>(y)] =
-                mergedCells ? (*mergedCells >> (y * BUILT_WIDTH)) & fullRow : rowBitsIn<true>(y);
-            anyFull |= row[static_cast<std::size_t>(y)] == fullRow;
-        }
-        mergedCells.reset();
-        if (!anyFull) {
-            countLanding();
-            int height = 0;
-#pragma GCC unroll 4
-            for (int y = h - 1; y >= 0; --y)
-                if (row[static_cast<std::size_t>(y)] != 0) height = h - y;
-            for (; height > HEIGHTLIMIT; --height) {
-                reward -= ROWPENALTY;
-                ++score;
-                dropRowsAboveIn<true>(h - 1);
-            }
-            return;
-        }
-    }
 #pragma GCC unroll 4
     for (int y = 0; y < h; ++y) {
         if (rowBitsIn<Built>(y) == fullRow) dropRowsAboveIn<Built>(y);
@@ -547,6 +540,106 @@ void ContourStakka::reduceIn() {
         ++score;
         dropRowsAboveIn<Built>(h - 1);
     }
+}
+
+bool ContourStakka::moveBuilt(int code) {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    // With the box wholly above the well (blockPosY 0), LEFT and RIGHT test no cell: only the walls
+    // stop them. Everything else takes the common path.
+    if (blockPosY > 0 || (code != LEFT && code != RIGHT) || (deceased && !conceptual))
+        return moveIn<true>(code);
+    if (code == LEFT) {
+        if (blockPosX < 0) reportLostPosition("on the left hand side : X Pos : ", blockPosX);
+        if (blockPosX != 0) --blockPosX;
+        return false;
+    }
+    if (blockPosX > BUILT_WIDTH) reportLostPosition("on the right hand side : X Pos : ", blockPosX);
+    if (blockPosX + currentExtents.width() != BUILT_WIDTH) ++blockPosX;
+    return false;
+}
+
+bool ContourStakka::dropBuilt() {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    if (deceased && !conceptual) return false;
+    if (blockPosY > BUILT_HEIGHT) {
+        reportLostPosition("along the y axis : Y Pos : ", blockPosY);
+        return true;
+    }
+    // DOWN at row position p is blocked by box column c (lowest cell in box row bottom - 1) when
+    // cell (p - 2 + bottom, x) is filled; so column c stops the piece at the first filled cell at
+    // or below row blockPosY - 2 + bottom, and the floor stops it at HEIGHT.
+    const BuiltBoard board = loadBuilt(blocks.data());
+    const Extents extents = fallingExtents();
+    int landing = BUILT_HEIGHT;
+#pragma GCC unroll 2
+    for (int c = 0; c < BUILT_BOX; ++c) {
+        const int bottom = extents.bottomOfBuilt(c);
+        const int x = blockPosX + c;
+        if (bottom <= 0 || x < 0 || x >= BUILT_WIDTH) continue;
+        const int from = std::max(blockPosY - BUILT_BOX + bottom, 0);
+        const std::uint32_t column =
+            (board.cells >> x) & BUILT_COLUMN & (BUILT_CELLS << (BUILT_WIDTH * from));
+        if (column != 0)
+            landing = std::min(landing, std::countr_zero(column) / BUILT_WIDTH + BUILT_BOX - bottom);
+    }
+    blockPosY = landing;
+    combineBuilt(board);
+    return true;
+}
+
+void ContourStakka::combineBuilt(const BuiltBoard& before) {
+    assert(gameLock.heldByThisThread() && "combine without the game's lock");
+    std::memcpy(previousBoard.get(), before.words.data(), sizeof before.words);
+    const Extents extents = fallingExtents();
+    std::uint32_t cells = before.cells;
+    const int x = blockPosX;
+    const int y = blockPosY - BUILT_BOX;  // the board row of the box's top row
+    const std::uint32_t box = extents.rowCellsOfBuilt(0) | extents.rowCellsOfBuilt(1) << BUILT_WIDTH;
+    if (y >= 0 && y <= BUILT_HEIGHT - BUILT_BOX && x >= 0 && x + extents.width() <= BUILT_WIDTH) {
+        cells |= box << (BUILT_WIDTH * y + x);  // the whole box inside the well
+    } else {
+        // Box rows above the well (or below the floor) and columns outside it are lost.
+#pragma GCC unroll 2
+        for (int r = 0; r < BUILT_BOX; ++r) {
+            const int row = y + r;
+            if (row < 0 || row >= BUILT_HEIGHT) continue;
+            const std::uint32_t cellsOfRow = extents.rowCellsOfBuilt(r);
+            const std::uint32_t placed =
+                x >= 0 ? (x < BUILT_WIDTH ? cellsOfRow << x : 0U) : cellsOfRow >> std::min(-x, 31);
+            cells |= (placed & BUILT_ROW) << (BUILT_WIDTH * row);
+        }
+    }
+    storeBuilt(reduceBuilt(cells));
+    if (!conceptual) nextPiece();
+}
+
+std::uint32_t ContourStakka::reduceBuilt(std::uint32_t cells) {
+    reward = 0;
+    // Bit 6y of full is set when row y is full: every cell ANDed with the five to its left.
+    const std::uint32_t pairs = cells & cells >> 1;
+    const std::uint32_t full = pairs & pairs >> 2 & pairs >> 4 & (BUILT_COLUMN);
+    if (full != 0) {
+#pragma GCC unroll 4
+        for (int y = 0; y < BUILT_HEIGHT; ++y) {
+            const int first = BUILT_WIDTH * y;
+            if (((cells >> first) & BUILT_ROW) == BUILT_ROW) {
+                // Rows 0 to y - 1 move down one row and row 0 empties.
+                const std::uint32_t above = cells & ((1U << first) - 1);
+                const std::uint32_t below = cells & ~((1U << (first + BUILT_WIDTH)) - 1);
+                cells = below | above << BUILT_WIDTH;
+            }
+        }
+    }
+    countLanding();
+    // The height is HEIGHT minus the topmost row that holds a cell; dropping the bottom row lowers
+    // a stack above the limit by exactly one row.
+    int height = cells == 0 ? 0 : BUILT_HEIGHT - std::countr_zero(cells) / BUILT_WIDTH;
+    for (; height > HEIGHTLIMIT; --height) {
+        reward -= ROWPENALTY;
+        ++score;
+        cells = (cells << BUILT_WIDTH) & BUILT_CELLS;
+    }
+    return cells;
 }
 
 template <bool Built>

@@ -42,8 +42,23 @@ class TetrominoSet {
     // The set's shared piece of the same type one rotation on (true = clockwise), built from a
     // quarter turn of the given piece and normalised the first time it is asked for. Throws
     // std::out_of_range, storing nothing, when the type or the new rotation lies outside the table,
-    // or when the entry must be built from a piece whose box is not M x M.
-    virtual const Tetromino& clockwise(const Tetromino& piece, bool turnClockwise);
+    // or when the entry must be built from a piece whose box is not M x M. Every set turns its
+    // pieces by this one rule, which turned() answers inline once the entry exists, so no set
+    // overrides it.
+    virtual const Tetromino& clockwise(const Tetromino& piece, bool turnClockwise) final;
+    // What clockwise returns, when the piece table already holds it: the lookup without a call.
+    // Null when clockwise would have to build the entry or fail.
+    const Tetromino* turned(const Tetromino& piece, bool turnClockwise) const {
+        const int last = MAXROTATIONS - 1;
+        const int rotation = turnClockwise ? (piece.tetRot >= last ? 0 : piece.tetRot + 1)
+                                           : (piece.tetRot <= 0 ? last : piece.tetRot - 1);
+        if (static_cast<unsigned>(piece.tetType) >= static_cast<unsigned>(NUMTETROMINOS) ||
+            static_cast<unsigned>(rotation) >= static_cast<unsigned>(MAXROTATIONS))
+            return nullptr;
+        return flyWeightStructure[static_cast<std::size_t>(rotation * NUMTETROMINOS +
+                                                           piece.tetType)]
+            .get();
+    }
     virtual int getNoTetrominos() const;
     virtual int getMaxBlockSize() const;
     // The shared rotation-0 piece of a type drawn uniformly at random.
