@@ -55,6 +55,13 @@ std::unique_ptr<ContourStakka> simulationGame(StakkaGame& game, bool full) {
 // The same cells in boxes of the same size.
 bool sameCells(const Tetromino& a, const Tetromino& b) {
     if (a.tetArray.size() != b.tetArray.size()) return false;
+    if (a.tetArray.size() == 4) {  // the built box: one comparison
+        std::uint32_t first = 0;
+        std::uint32_t second = 0;
+        std::memcpy(&first, a.tetArray.data(), sizeof first);
+        std::memcpy(&second, b.tetArray.data(), sizeof second);
+        return first == second;
+    }
     for (std::size_t i = 0; i < a.tetArray.size(); ++i)
         if (a.tetArray[i] != b.tetArray[i]) return false;
     return true;
@@ -103,14 +110,15 @@ ContourRLGuru::ContourRLGuru(StakkaGame& game, const PlayerSettings& playerSetti
       realBlocks(game.getBlocks()),
       V(static_cast<std::size_t>(STATEACTIONSPACE)),
       randNo(settings.seed ? *settings.seed : RandomStream::entropySeed()),
-      outcomes(static_cast<std::size_t>(ORIENTATIONS * REDUCEDWIDTH)) {
+      outcomes(static_cast<std::size_t>(ORIENTATIONS * REDUCEDWIDTH)),
+      twins(static_cast<std::size_t>(NUMTETROMINOS * game.getSource().MAXROTATIONS)) {
     setPriority(MIN_PRIORITY);
     flushPlayer();
     // Room for every placement of a piece, so that no list grows during play.
     const auto placements = static_cast<std::size_t>(REDUCEDFULL * ORIENTATIONS * REDUCEDWIDTH);
     candidates.reserve(placements);
-    ties.reserve(placements);
-    listedIndex.reserve(placements);
+    ties.resize(placements);
+    listedIndex.resize(placements);
 }
 
 ContourRLGuru::~ContourRLGuru() { stopAndJoin(); }
@@ -246,7 +254,8 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     std::unique_lock holdVirtualFull(virtualFullGame->getLock(), std::defer_lock);
     if (!singleWell) holdVirtualFull.lock();
     list.clear();
-    listedIndex.clear();
+    int* const listed = listedIndex.data();  // room for every placement
+    std::size_t listedCount = 0;
     const std::span<bool> copy =
         virtualWell.view(static_cast<std::size_t>(REDUCEDWIDTH * HEIGHT));
     const bool talk = debug;
@@ -258,18 +267,27 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     // exactly as that one does in every column (the turns come before the moves, and the moves and
     // the landing depend on the piece's cells alone), so once the first try of a rotation shows
     // such a twin, the rotation takes its outcomes from the earlier one and only reads its own
-    // values. A try that the wall stopped short of its column repeats the placement at the column
-    // it reached, so it is left out without landing.
+    // values. Which rotations are twins depends on the piece alone (its turns at the spawn row
+    // meet no cell, and the pieces never change), so it is found once per piece and kept. A try
+    // that the wall stopped short of its column repeats the placement at the column it reached,
+    // so it is left out without landing.
     // The values are read once every placement has been played. The table is far larger than the
     // processor's private caches, so a placement's entry is often a slow load; each placement only
     // starts fetching its entry, and the fetches overlap the playing of the next placements
     // instead of holding up each in turn.
     const auto columns = static_cast<std::size_t>(REDUCEDWIDTH);
+    // The state-action index (adjustHash) with the digits that stay the same added once.
+    const int columnStep = ZANTHSPACE * NUMTETROMINOS;
+    const int rotationStep = columnStep * REDUCEDWIDTH;
+    const int typeDigit = ZANTHSPACE * piece->tetType;
+    TwinsOfPiece* const known = twinsOf(*piece);
+    const bool twinsKnown = known != nullptr && known->piece == piece;
     for (int well = 0; well < REDUCEDFULL; ++well) {
         if (talk) std::cout << "wells : " << numberText(well) << '\n';
         for (int rot = 0; rot < ORIENTATIONS; ++rot) {
             if (talk) std::cout << "rotations : " << numberText(rot) << '\n';
-            int twin = -1;
+            const int rotationDigits = typeDigit + rotationStep * rot;
+            int twin = twinsKnown ? known->twin[static_cast<std::size_t>(rot)] : -1;
             Outcome* const row = outcomes.data() + static_cast<std::size_t>(rot) * columns;
             for (int mov = 0; mov < REDUCEDWIDTH; ++mov) {
                 if (talk) std::cout << "moves : " << numberText(mov) << '\n';
@@ -281,9 +299,11 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
                     loadWell(game, copy, piece, well);
                     PlacementMoves::steer(game, rot, mov);
                     outcome.reached = game.getXPos();
-                    if (mov == 0) {
+                    if (mov == 0 && !twinsKnown) {
                         turned[static_cast<std::size_t>(rot)] = game.getCurrentTetromino();
                         twin = earlierTwin(rot);
+                        if (known != nullptr)
+                            known->twin[static_cast<std::size_t>(rot)] = static_cast<std::int8_t>(twin);
                     }
                     if (twin >= 0) {
                         outcome = outcomes[static_cast<std::size_t>(twin) * columns];
@@ -295,11 +315,12 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
                     game.resetXPos();
                 }
                 if (outcome.reached != mov) continue;
-                const int index = adjustHash(outcome.code, piece->tetType, mov, rot);
+                const int index = outcome.code + rotationDigits + columnStep * mov;
+                assert(index == adjustHash(outcome.code, piece->tetType, mov, rot));
                 assert(index >= 0 && index < static_cast<int>(V.size()) &&
                        "state-action index outside the table");
                 __builtin_prefetch(&V[static_cast<std::size_t>(index)]);
-                listedIndex.push_back(index);
+                listed[listedCount++] = index;
                 PosMovRot& record = list.emplace_back(0.0, outcome.reward, well, mov, rot);
                 if (singleWell) continue;
                 if (twin >= 0) {
@@ -315,13 +336,27 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
         }
         if (talk) std::cout << '\n';
     }
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        list[i].value = V[static_cast<std::size_t>(listedIndex[i])];
-    }
+    if (known != nullptr) known->piece = piece;
+    PosMovRot* const records = list.data();
+    for (std::size_t i = 0; i < listedCount; ++i)
+        records[i].value = V[static_cast<std::size_t>(listed[i])];
     if (talk) {
         std::cout << "\nSpectrum of Values\n";
         printValuesLine(list);
     }
+}
+
+ContourRLGuru::TwinsOfPiece* ContourRLGuru::twinsOf(const Tetromino& piece) {
+    const auto slot = static_cast<std::size_t>(piece.tetRot) * static_cast<std::size_t>(NUMTETROMINOS) +
+                      static_cast<std::size_t>(piece.tetType);
+    if (piece.tetRot < 0 || piece.tetType < 0 || piece.tetType >= NUMTETROMINOS ||
+        slot >= twins.size())
+        return nullptr;
+    TwinsOfPiece& entry = twins[slot];
+    // A slot first met with another record than the one it knows (a piece the set replaced, or one
+    // from outside its table) is found again and kept for the new record.
+    if (entry.piece != &piece) entry.piece = nullptr;
+    return &entry;
 }
 
 int ContourRLGuru::earlierTwin(int rot) const {
@@ -467,18 +502,21 @@ double ContourRLGuru::uniformDouble() {
 int ContourRLGuru::greedy(CandidateList& list) {
     std::lock_guard hold(playerLock);
     double best = -static_cast<double>(MASSIVE);
-    ties.clear();
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    if (ties.size() < list.size()) ties.resize(list.size());
+    int* const tied = ties.data();
+    std::size_t tiedCount = 0;
+    const std::size_t count = list.size();
+    for (std::size_t i = 0; i < count; ++i) {
         const double v = list[i].value;
         if (v > best) {
             best = v;
-            ties.clear();
-            ties.push_back(static_cast<int>(i));
+            tied[0] = static_cast<int>(i);
+            tiedCount = 1;
         } else if (v > best - FLOATERR && v < best + FLOATERR) {
-            ties.push_back(static_cast<int>(i));
+            tied[tiedCount++] = static_cast<int>(i);
         }
     }
-    int choice = ties.empty() ? 0 : ties[static_cast<std::size_t>(uniformIndex(ties.size()))];
+    int choice = tiedCount == 0 ? 0 : tied[static_cast<std::size_t>(uniformIndex(tiedCount))];
     // One draw in EXPLOREODDS hits; the hit is 4, the built player's, whenever the odds allow it.
     if (exploring && uniformIndex(static_cast<std::size_t>(EXPLOREODDS)) == 4 % EXPLOREODDS) {
         choice = uniformIndex(list.size());

@@ -356,13 +356,22 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     };
     // The earliest rotation before rot whose turned piece has the same cells, or -1.
     int earlierTwin(int rot) const;
+    // For a piece that spawns: each rotation's earlier twin (-1 for none), once they are known.
+    struct TwinsOfPiece {
+        const Tetromino* piece = nullptr;  // the piece they were found for; null while unknown
+        std::array<std::int8_t, ORIENTATIONS> twin{};
+    };
+    // The entry for the piece's slot of the piece table, emptied when it was found for another
+    // record; null for a piece outside the table.
+    TwinsOfPiece* twinsOf(const Tetromino& piece);
 
     // The decision's scratch space, guarded by playerLock.
     CandidateList candidates;       // reused by every decision
     std::vector<Outcome> outcomes;  // ORIENTATIONS x REDUCEDWIDTH, for the current decision
     std::array<const Tetromino*, ORIENTATIONS> turned{};  // each rotation's turned piece
-    std::vector<int> ties;                                // reused by greedy
-    std::vector<int> listedIndex;  // state-action index of each listed candidate
+    std::vector<TwinsOfPiece> twins;  // per (rotation, type) slot of the piece table
+    std::vector<int> ties;         // greedy's tied candidates; room for a list of every placement
+    std::vector<int> listedIndex;  // state-action index of each listed candidate, room for all
     WellCopy virtualWell;
     WellCopy virtualFullWell;
     WellCopy otherWell;                 // for a game other than the two simulation games

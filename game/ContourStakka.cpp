@@ -58,6 +58,8 @@ ContourStakka::ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& 
       extentsStride(1 + 4 * static_cast<std::size_t>(std::max(MAXBLOCKSIZE, 0))),
       extentsOwner(static_cast<std::size_t>(set.NUMTETROMINOS * set.MAXROTATIONS) + 1, nullptr),
       extentsValues(extentsOwner.size() * extentsStride, 0),
+      pieceTypes(set.NUMTETROMINOS),
+      tableSlots(extentsOwner.size() - 1),
       builtShape(MAXBLOCKSIZE == BUILT_BOX && WIDTH == BUILT_WIDTH && HEIGHT == BUILT_HEIGHT) {
     if (conceptual) return;
     ownedBoard = std::make_unique<bool[]>(static_cast<std::size_t>(WIDTH) * HEIGHT);
@@ -109,6 +111,7 @@ void ContourStakka::restartStakka() {
     std::fill(blocks.begin(), blocks.end(), false);
     nextPiece();
     deceased = false;
+    refusesMoves = false;
     score = 0;
 }
 

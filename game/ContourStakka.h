@@ -191,14 +191,18 @@ class ContourStakka final : public StakkaGame {
         }
         return board;
     }
+    // The word of eight cells for eight bits: byte k is bit k.
+    static constexpr std::array<std::uint64_t, 256> CELL_WORDS = [] {
+        std::array<std::uint64_t, 256> words{};
+        for (std::size_t bits = 0; bits < words.size(); ++bits)
+            for (std::size_t k = 0; k < 8; ++k)
+                words[bits] |= static_cast<std::uint64_t>((bits >> k) & 1U) << (8 * k);
+        return words;
+    }();
     void storeBuilt(std::uint32_t cells) {
 #pragma GCC unroll 3
         for (std::size_t i = 0; i < 3; ++i) {
-            // Byte k takes bit k of the eight: copied into every byte, bit k kept in byte k and
-            // carried up to the byte's top bit (adding 0x80 - 2^k), then moved to its bottom bit.
-            std::uint64_t word = ((cells >> (8 * i)) & 0xFFU) * 0x0101010101010101ULL;
-            word = (((word & 0x8040201008040201ULL) + 0x00406070787C7E7FULL) >> 7) &
-                   0x0101010101010101ULL;
+            const std::uint64_t word = CELL_WORDS[(cells >> (8 * i)) & 0xFFU];
             std::memcpy(blocks.data() + 8 * i, &word, sizeof word);
         }
     }
@@ -226,6 +230,7 @@ class ContourStakka final : public StakkaGame {
         ++blockCount;
         if (blockCount == TETROMINOLIMIT) {
             deceased = true;
+            refusesMoves = !conceptual;
             blockCount = 0;
         }
     }
@@ -271,6 +276,7 @@ class ContourStakka final : public StakkaGame {
     // columns of its leftmost and rightmost cells and, per box column, the 1-based row of its
     // lowest cell. Pieces never change, so each piece's extents are asked for once and kept.
     // The built path also keeps each box row's cells as bits (column c at bit c).
+    static constexpr std::size_t BUILT_STRIDE = 1 + 4 * BUILT_BOX;
     class Extents {
       public:
         Extents(const std::int16_t* cells, int boxSide) : values(cells), side(boxSide) {}
@@ -288,10 +294,12 @@ class ContourStakka final : public StakkaGame {
         int side;
     };
     Extents extentsOf(const Tetromino& piece) {
-        const auto slot =
-            static_cast<std::size_t>(piece.tetRot * theSource.NUMTETROMINOS + piece.tetType);
-        if (slot < extentsOwner.size() - 1 && extentsOwner[slot] == &piece)
-            return Extents(extentsValues.data() + slot * extentsStride, MAXBLOCKSIZE);
+        const auto slot = static_cast<std::size_t>(piece.tetRot * pieceTypes + piece.tetType);
+        if (slot < tableSlots && extentsOwner[slot] == &piece) {
+            // The built box's stride is a constant, so the address is a shift and an add.
+            const std::size_t stride = builtShape ? BUILT_STRIDE : extentsStride;
+            return Extents(extentsValues.data() + slot * stride, MAXBLOCKSIZE);
+        }
         return measureExtents(piece);
     }
     Extents measureExtents(const Tetromino& piece);
@@ -354,6 +362,7 @@ class ContourStakka final : public StakkaGame {
     int score = 0;
     int blockCount = 0;
     bool deceased = false;
+    bool refusesMoves = false;  // deceased in the real game: every move and turn is refused
     const bool conceptual;
     // The board just before the most recent landing (empty before the first), from which the
     // covered holes and the height before it are measured when they are asked for.
@@ -366,6 +375,8 @@ class ContourStakka final : public StakkaGame {
     const std::size_t extentsStride;
     std::vector<const Tetromino*> extentsOwner;
     std::vector<std::int16_t> extentsValues;
+    const int pieceTypes;          // the piece set's NUMTETROMINOS
+    const std::size_t tableSlots;  // slots of the piece table, the last slot's index
     const bool builtShape;  // MAXBLOCKSIZE, WIDTH and HEIGHT are those of the built shape
 };
 
@@ -375,7 +386,7 @@ class ContourStakka final : public StakkaGame {
 template <bool Built>
 bool ContourStakka::moveIn(int code) {
     std::lock_guard<RecursiveMutex> lock(gameLock);
-    if (deceased && !conceptual) return false;
+    if (refusesMoves) return false;
     const int m = boxSide<Built>();
     switch (code) {
         case LEFT: {
@@ -434,7 +445,7 @@ bool ContourStakka::moveIn(int code) {
 template <bool Built>
 bool ContourStakka::dropIn() {
     std::lock_guard<RecursiveMutex> lock(gameLock);
-    if (deceased && !conceptual) return false;
+    if (refusesMoves) return false;
     const int h = rows<Built>();
     if (blockPosY > h) {
         reportLostPosition("along the y axis : Y Pos : ", blockPosY);
@@ -467,7 +478,7 @@ bool ContourStakka::dropIn() {
 template <bool Built>
 void ContourStakka::rotateIn(bool direction) {
     std::lock_guard<RecursiveMutex> lock(gameLock);
-    if (deceased && !conceptual) return;
+    if (refusesMoves) return;
     const Tetromino& piece = fallingPiece();
     const Tetromino* known = theSource.turned(piece, direction);
     const Tetromino& turned = known != nullptr ? *known : theSource.clockwise(piece, direction);
@@ -546,7 +557,7 @@ bool ContourStakka::moveBuilt(int code) {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     // With the box wholly above the well (blockPosY 0), LEFT and RIGHT test no cell: only the walls
     // stop them. Everything else takes the common path.
-    if (blockPosY > 0 || (code != LEFT && code != RIGHT) || (deceased && !conceptual))
+    if (blockPosY > 0 || (code != LEFT && code != RIGHT) || refusesMoves)
         return moveIn<true>(code);
     if (code == LEFT) {
         if (blockPosX < 0) reportLostPosition("on the left hand side : X Pos : ", blockPosX);
@@ -560,7 +571,7 @@ bool ContourStakka::moveBuilt(int code) {
 
 bool ContourStakka::dropBuilt() {
     std::lock_guard<RecursiveMutex> lock(gameLock);
-    if (deceased && !conceptual) return false;
+    if (refusesMoves) return false;
     if (blockPosY > BUILT_HEIGHT) {
         reportLostPosition("along the y axis : Y Pos : ", blockPosY);
         return true;

@@ -22,7 +22,7 @@ class PlacementMoves {
     // RIGHT up to mov times. A LEFT at column 0 and a RIGHT that left the piece where it was
     // change nothing, and neither would the same moves repeated, so such calls are left out.
     template <class Game>
-    static void steer(Game& game, int rot, int mov) {
+    [[gnu::always_inline]] static void steer(Game& game, int rot, int mov) {
         game.resetYPos();
         for (int i = 0; i < game.getWidth() && game.getXPos() != 0; ++i) game.move(Game::LEFT);
         for (int i = 0; i < rot; ++i) game.rotate(true);
@@ -36,7 +36,7 @@ class PlacementMoves {
     // otherwise by DOWN until the call that lands it. Returns false, and moves nothing, on a
     // finished real game, which refuses every move.
     template <class Game>
-    static bool land(Game& game) {
+    [[gnu::always_inline]] static bool land(Game& game) {
         if (!game.isConceptual() && game.isDead()) return false;
         if constexpr (requires { game.drop(); }) {
             game.drop();
