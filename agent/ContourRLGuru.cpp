@@ -110,7 +110,6 @@ ContourRLGuru::ContourRLGuru(StakkaGame& game, const PlayerSettings& playerSetti
       realBlocks(game.getBlocks()),
       V(static_cast<std::size_t>(STATEACTIONSPACE)),
       randNo(settings.seed ? *settings.seed : RandomStream::entropySeed()),
-      outcomes(static_cast<std::size_t>(ORIENTATIONS * REDUCEDWIDTH)),
       twins(static_cast<std::size_t>(NUMTETROMINOS * game.getSource().MAXROTATIONS)) {
     setPriority(MIN_PRIORITY);
     flushPlayer();
@@ -266,8 +265,8 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     // moved right. A rotation whose turned piece has the cells of an earlier rotation's lands
     // exactly as that one does in every column (the turns come before the moves, and the moves and
     // the landing depend on the piece's cells alone), so once the first try of a rotation shows
-    // such a twin, the rotation takes its outcomes from the earlier one and only reads its own
-    // values. Which rotations are twins depends on the piece alone (its turns at the spawn row
+    // such a twin, the rotation takes the earlier one's records (as its own rotation) and only
+    // reads its own values. Which rotations are twins depends on the piece alone (its turns at the spawn row
     // meet no cell, and the pieces never change), so it is found once per piece and kept. A try
     // that the wall stopped short of its column repeats the placement at the column it reached,
     // so it is left out without landing.
@@ -275,7 +274,6 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     // processor's private caches, so a placement's entry is often a slow load; each placement only
     // starts fetching its entry, and the fetches overlap the playing of the next placements
     // instead of holding up each in turn.
-    const auto columns = static_cast<std::size_t>(REDUCEDWIDTH);
     // The state-action index (adjustHash) with the digits that stay the same added once.
     const int columnStep = ZANTHSPACE * NUMTETROMINOS;
     const int rotationStep = columnStep * REDUCEDWIDTH;
@@ -284,52 +282,61 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     const bool twinsKnown = known != nullptr && known->piece == piece;
     for (int well = 0; well < REDUCEDFULL; ++well) {
         if (talk) std::cout << "wells : " << numberText(well) << '\n';
+        std::array<std::size_t, ORIENTATIONS + 1> firstOf{};  // each rotation's first record
         for (int rot = 0; rot < ORIENTATIONS; ++rot) {
             if (talk) std::cout << "rotations : " << numberText(rot) << '\n';
+            firstOf[static_cast<std::size_t>(rot)] = list.size();
             const int rotationDigits = typeDigit + rotationStep * rot;
             int twin = twinsKnown ? known->twin[static_cast<std::size_t>(rot)] : -1;
-            Outcome* const row = outcomes.data() + static_cast<std::size_t>(rot) * columns;
-            for (int mov = 0; mov < REDUCEDWIDTH; ++mov) {
+            int mov = 0;
+            for (; mov < REDUCEDWIDTH && twin < 0; ++mov) {
                 if (talk) std::cout << "moves : " << numberText(mov) << '\n';
-                Outcome& outcome = row[mov];
-                if (twin >= 0) {
-                    outcome = outcomes[static_cast<std::size_t>(twin) * columns +
-                                       static_cast<std::size_t>(mov)];
-                } else {
-                    loadWell(game, copy, piece, well);
-                    PlacementMoves::steer(game, rot, mov);
-                    outcome.reached = game.getXPos();
-                    if (mov == 0 && !twinsKnown) {
-                        turned[static_cast<std::size_t>(rot)] = game.getCurrentTetromino();
-                        twin = earlierTwin(rot);
-                        if (known != nullptr)
-                            known->twin[static_cast<std::size_t>(rot)] = static_cast<std::int8_t>(twin);
-                    }
+                loadWell(game, copy, piece, well);
+                PlacementMoves::steer(game, rot, mov);
+                const int reached = game.getXPos();
+                if (mov == 0 && !twinsKnown) {
+                    turned[static_cast<std::size_t>(rot)] = game.getCurrentTetromino();
+                    twin = earlierTwin(rot);
+                    if (known != nullptr)
+                        known->twin[static_cast<std::size_t>(rot)] = static_cast<std::int8_t>(twin);
                     if (twin >= 0) {
-                        outcome = outcomes[static_cast<std::size_t>(twin) * columns];
-                    } else if (outcome.reached == mov) {
-                        placeOn(game);
-                        outcome.code = boardCode(game.getBlocks());
-                        outcome.reward = static_cast<double>(game.getReward());
+                        game.resetXPos();
+                        break;
                     }
-                    game.resetXPos();
                 }
-                if (outcome.reached != mov) continue;
-                const int index = outcome.code + rotationDigits + columnStep * mov;
-                assert(index == adjustHash(outcome.code, piece->tetType, mov, rot));
+                if (reached != mov) {
+                    game.resetXPos();
+                    continue;
+                }
+                placeOn(game);
+                game.resetXPos();
+                const int code = boardCode(game.getBlocks());
+                const int index = code + rotationDigits + columnStep * mov;
+                assert(index == adjustHash(code, piece->tetType, mov, rot));
                 assert(index >= 0 && index < static_cast<int>(V.size()) &&
                        "state-action index outside the table");
                 __builtin_prefetch(&V[static_cast<std::size_t>(index)]);
                 listed[listedCount++] = index;
-                PosMovRot& record = list.emplace_back(0.0, outcome.reward, well, mov, rot);
-                if (singleWell) continue;
-                if (twin >= 0) {
-                    // The twin's whole-well landing was played for the same column already.
-                    record.mov += record.well;
-                    record.well = 0;
-                } else {
-                    adjustTransitionOn(*virtualFullGame, record);
-                    outcome.reward = record.reward;
+                PosMovRot& record =
+                    list.emplace_back(0.0, static_cast<double>(game.getReward()), well, mov, rot);
+                if (!singleWell) adjustTransitionOn(*virtualFullGame, record);
+            }
+            if (twin >= 0) {
+                // The twin's records, turned the other way: the same columns, rewards (of the whole
+                // well too) and board codes.
+                if (talk) {
+                    for (int m = mov + (mov == 0 && !twinsKnown ? 1 : 0); m < REDUCEDWIDTH; ++m)
+                        std::cout << "moves : " << numberText(m) << '\n';
+                }
+                const int shift = rotationStep * (rot - twin);
+                const std::size_t end = firstOf[static_cast<std::size_t>(twin) + 1];
+                for (std::size_t i = firstOf[static_cast<std::size_t>(twin)]; i < end; ++i) {
+                    PosMovRot record = list[i];
+                    record.rot = rot;
+                    const int index = listed[i] + shift;
+                    __builtin_prefetch(&V[static_cast<std::size_t>(index)]);
+                    listed[listedCount++] = index;
+                    list.push_back(record);
                 }
             }
             if (talk) std::cout << '\n';

@@ -346,14 +346,6 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     RandomStream randNo;
     GameListener gameListener;
 
-    // What one try of the current decision came to, kept so that a rotation with the cells of an
-    // earlier one need not be played again. Code and reward hold only for a try that reached its
-    // column (one that did not was not landed).
-    struct Outcome {
-        int reached = 0;      // the column the piece reached
-        int code = 0;         // board code after the landing
-        double reward = 0.0;  // reward of the landing on the whole well
-    };
     // The earliest rotation before rot whose turned piece has the same cells, or -1.
     int earlierTwin(int rot) const;
     // For a piece that spawns: each rotation's earlier twin (-1 for none), once they are known.
@@ -367,7 +359,6 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
 
     // The decision's scratch space, guarded by playerLock.
     CandidateList candidates;       // reused by every decision
-    std::vector<Outcome> outcomes;  // ORIENTATIONS x REDUCEDWIDTH, for the current decision
     std::array<const Tetromino*, ORIENTATIONS> turned{};  // each rotation's turned piece
     std::vector<TwinsOfPiece> twins;  // per (rotation, type) slot of the piece table
     std::vector<int> ties;         // greedy's tied candidates; room for a list of every placement
