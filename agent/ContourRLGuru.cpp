@@ -255,8 +255,7 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     list.clear();
     int* const listed = listedIndex.data();  // room for every placement
     std::size_t listedCount = 0;
-    const std::span<bool> copy =
-        virtualWell.view(static_cast<std::size_t>(REDUCEDWIDTH * HEIGHT));
+    const std::span<bool> copy = virtualWell.view(static_cast<std::size_t>(REDUCEDWIDTH * HEIGHT));
     const bool talk = debug;
     // The real game is not moved while the candidates are rated: its piece is the one to place.
     const Tetromino* const piece = theGame.getCurrentTetromino();
@@ -266,15 +265,17 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     // exactly as that one does in every column (the turns come before the moves, and the moves and
     // the landing depend on the piece's cells alone), so once the first try of a rotation shows
     // such a twin, the rotation takes the earlier one's records (as its own rotation) and only
-    // reads its own values. Which rotations are twins depends on the piece alone (its turns at the spawn row
-    // meet no cell, and the pieces never change), so it is found once per piece and kept. A try
-    // that the wall stopped short of its column repeats the placement at the column it reached,
-    // so it is left out without landing.
+    // reads its own values. Which rotations are twins depends on the piece alone (its turns at the
+    // spawn row meet no cell, and the pieces never change), so it is found once per piece and kept.
+    // A try that the wall stopped short of its column repeats the placement at the column it
+    // reached, so it is left out without landing.
+    //
     // The values are read once every placement has been played. The table is far larger than the
     // processor's private caches, so a placement's entry is often a slow load; each placement only
     // starts fetching its entry, and the fetches overlap the playing of the next placements
     // instead of holding up each in turn.
-    // The state-action index (adjustHash) with the digits that stay the same added once.
+    //
+    // The state-action index (adjustHash) with the digits that stay the same added once:
     const int columnStep = ZANTHSPACE * NUMTETROMINOS;
     const int rotationStep = columnStep * REDUCEDWIDTH;
     const int typeDigit = ZANTHSPACE * piece->tetType;
@@ -354,8 +355,9 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
 }
 
 ContourRLGuru::TwinsOfPiece* ContourRLGuru::twinsOf(const Tetromino& piece) {
-    const auto slot = static_cast<std::size_t>(piece.tetRot) * static_cast<std::size_t>(NUMTETROMINOS) +
-                      static_cast<std::size_t>(piece.tetType);
+    const auto slot =
+        static_cast<std::size_t>(piece.tetRot) * static_cast<std::size_t>(NUMTETROMINOS) +
+        static_cast<std::size_t>(piece.tetType);
     if (piece.tetRot < 0 || piece.tetType < 0 || piece.tetType >= NUMTETROMINOS ||
         slot >= twins.size())
         return nullptr;

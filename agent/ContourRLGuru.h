@@ -358,7 +358,7 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     TwinsOfPiece* twinsOf(const Tetromino& piece);
 
     // The decision's scratch space, guarded by playerLock.
-    CandidateList candidates;       // reused by every decision
+    CandidateList candidates;                             // reused by every decision
     std::array<const Tetromino*, ORIENTATIONS> turned{};  // each rotation's turned piece
     std::vector<TwinsOfPiece> twins;  // per (rotation, type) slot of the piece table
     std::vector<int> ties;         // greedy's tied candidates; room for a list of every placement

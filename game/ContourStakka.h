@@ -170,9 +170,9 @@ class ContourStakka final : public StakkaGame {
     template <bool Built>
     [[gnu::always_inline]] inline bool moveIn(int code);
     // The built shape's operations. Its board as bits: cell i at bit i, so row y at bits 6y to
-    // 6y + 5. The board is read and written a word of eight cells at a time, the way the player
-    // copies it: a read of a word just after narrower writes into it, or of a byte that straddles
-    // no write, is served from the store at once.
+    // 6y + 5. The board is read and written in words of eight cells, as the player copies it: a
+    // load that matches one earlier store (or lies inside it) is served from that store at once,
+    // where a load across several narrower stores waits for them all.
     static constexpr std::uint32_t BUILT_CELLS = (1U << (BUILT_WIDTH * BUILT_HEIGHT)) - 1;
     static constexpr std::uint32_t BUILT_ROW = (1U << BUILT_WIDTH) - 1;
     static constexpr std::uint32_t BUILT_COLUMN = 0b000001000001000001000001U;  // column 0
@@ -186,8 +186,9 @@ class ContourStakka final : public StakkaGame {
         for (std::size_t i = 0; i < board.words.size(); ++i) {
             std::memcpy(&board.words[i], cells + 8 * i, sizeof board.words[i]);
             // Each cell is a byte of 0 or 1: one multiplication gathers byte k into bit 56 + k.
-            board.cells |= static_cast<std::uint32_t>((board.words[i] * 0x0102040810204080ULL) >> 56)
-                           << (8 * i);
+            board.cells |=
+                static_cast<std::uint32_t>((board.words[i] * 0x0102040810204080ULL) >> 56)
+                << (8 * i);
         }
         return board;
     }
@@ -377,7 +378,7 @@ class ContourStakka final : public StakkaGame {
     std::vector<std::int16_t> extentsValues;
     const int pieceTypes;          // the piece set's NUMTETROMINOS
     const std::size_t tableSlots;  // slots of the piece table, the last slot's index
-    const bool builtShape;  // MAXBLOCKSIZE, WIDTH and HEIGHT are those of the built shape
+    const bool builtShape;         // MAXBLOCKSIZE, WIDTH and HEIGHT are those of the built shape
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -557,8 +558,7 @@ bool ContourStakka::moveBuilt(int code) {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     // With the box wholly above the well (blockPosY 0), LEFT and RIGHT test no cell: only the walls
     // stop them. Everything else takes the common path.
-    if (blockPosY > 0 || (code != LEFT && code != RIGHT) || refusesMoves)
-        return moveIn<true>(code);
+    if (blockPosY > 0 || (code != LEFT && code != RIGHT) || refusesMoves) return moveIn<true>(code);
     if (code == LEFT) {
         if (blockPosX < 0) reportLostPosition("on the left hand side : X Pos : ", blockPosX);
         if (blockPosX != 0) --blockPosX;
@@ -591,7 +591,8 @@ bool ContourStakka::dropBuilt() {
         const std::uint32_t column =
             (board.cells >> x) & BUILT_COLUMN & (BUILT_CELLS << (BUILT_WIDTH * from));
         if (column != 0)
-            landing = std::min(landing, std::countr_zero(column) / BUILT_WIDTH + BUILT_BOX - bottom);
+            landing =
+                std::min(landing, std::countr_zero(column) / BUILT_WIDTH + BUILT_BOX - bottom);
     }
     blockPosY = landing;
     combineBuilt(board);
@@ -605,7 +606,8 @@ void ContourStakka::combineBuilt(const BuiltBoard& before) {
     std::uint32_t cells = before.cells;
     const int x = blockPosX;
     const int y = blockPosY - BUILT_BOX;  // the board row of the box's top row
-    const std::uint32_t box = extents.rowCellsOfBuilt(0) | extents.rowCellsOfBuilt(1) << BUILT_WIDTH;
+    const std::uint32_t box = extents.rowCellsOfBuilt(0) | extents.rowCellsOfBuilt(1)
+                                                               << BUILT_WIDTH;
     if (y >= 0 && y <= BUILT_HEIGHT - BUILT_BOX && x >= 0 && x + extents.width() <= BUILT_WIDTH) {
         cells |= box << (BUILT_WIDTH * y + x);  // the whole box inside the well
     } else {
@@ -628,7 +630,7 @@ std::uint32_t ContourStakka::reduceBuilt(std::uint32_t cells) {
     reward = 0;
     // Bit 6y of full is set when row y is full: every cell ANDed with the five to its left.
     const std::uint32_t pairs = cells & cells >> 1;
-    const std::uint32_t full = pairs & pairs >> 2 & pairs >> 4 & (BUILT_COLUMN);
+    const std::uint32_t full = pairs & pairs >> 2 & pairs >> 4 & BUILT_COLUMN;
     if (full != 0) {
 #pragma GCC unroll 4
         for (int y = 0; y < BUILT_HEIGHT; ++y) {

@@ -279,16 +279,22 @@ TEST_F(ContourRLGuruTest, CandidatesMatchAPlainReplayOfEveryPlacement) {
         const std::size_t firstRow = trial % 5 == 0 ? 0 : 2;
         for (std::size_t i = 0; i < board.size(); ++i)
             board[i] = i >= firstRow * 6 && filled(random);
-        for (int type = 0; type < 5; ++type) {
-            const Tetromino& piece = testing::pieceOfType(game->getSource(), type);
+        // Every record of the piece table as the falling piece, whatever its rotation: the
+        // player keeps what it learns about each record's turns.
+        for (int slot = 0; slot < 20; ++slot) {
+            const int type = slot % 5;
+            const Tetromino* start = &testing::pieceOfType(game->getSource(), type);
+            for (int turn = 0; turn < slot / 5; ++turn)
+                start = &game->getSource().clockwise(*start, true);
+            const Tetromino& piece = *start;
             game->setCurrentTetromino(&piece);
             CandidateList list;
             player.findTransitions(list);
             const CandidateList expected = replayEveryPlacement(*game, player, piece);
-            ASSERT_EQ(list.size(), expected.size()) << "trial " << trial << " type " << type;
+            ASSERT_EQ(list.size(), expected.size()) << "trial " << trial << " slot " << slot;
             for (std::size_t i = 0; i < list.size(); ++i) {
                 SCOPED_TRACE(::testing::Message()
-                             << "trial " << trial << " type " << type << " candidate " << i);
+                             << "trial " << trial << " slot " << slot << " candidate " << i);
                 EXPECT_EQ(list[i].rot, expected[i].rot);
                 EXPECT_EQ(list[i].mov, expected[i].mov);
                 EXPECT_EQ(list[i].well, 0);

@@ -814,5 +814,127 @@ TEST(ContourStakkaDropTest, SevenPiecesLandAsDownRepeated) {
     dropLandsAsDownRepeated<TetrominoSource>(32);
 }
 
+// The landing rules written out cell by cell, as a reference for the engine: DOWN until the piece
+// is blocked or on the floor, its cells merged (those above the well lost), full rows removed from
+// the top down, then while the stack stands above two rows the bottom row removed at -100.
+struct RuleLanding {
+    std::vector<bool> cells;
+    int row = 0;
+    int reward = 0;
+    int removed = 0;
+};
+
+RuleLanding landByTheRules(std::vector<bool> cells, const Tetromino& piece, int x, int y,
+                           int width) {
+    const int height = 4;
+    const int m = piece.side();
+    const auto filled = [&](int r, int c) {
+        return piece.tetArray[static_cast<std::size_t>(r * m + c)];
+    };
+    const auto at = [&](int row, int column) -> std::vector<bool>::reference {
+        return cells[static_cast<std::size_t>(row * width + column)];
+    };
+    for (;; ++y) {
+        if (y == height) break;
+        bool blocked = false;
+        for (int c = 0; c < m; ++c) {
+            int bottom = 0;
+            for (int r = m - 1; r >= 0 && bottom == 0; --r)
+                if (filled(r, c)) bottom = r + 1;
+            const int row = y - m + bottom;
+            if (bottom > 0 && row >= 0 && x + c < width && at(row, x + c)) blocked = true;
+        }
+        if (blocked) break;
+    }
+    for (int r = 0; r < m; ++r)
+        for (int c = 0; c < m; ++c)
+            if (filled(r, c) && y - m + r >= 0 && x + c < width) at(y - m + r, x + c) = true;
+    const auto rowFull = [&](int row) {
+        for (int c = 0; c < width; ++c)
+            if (!at(row, c)) return false;
+        return true;
+    };
+    const auto dropRowsDownTo = [&](int last) {
+        for (int row = last; row >= 1; --row)
+            for (int c = 0; c < width; ++c) at(row, c) = static_cast<bool>(at(row - 1, c));
+        for (int c = 0; c < width; ++c) at(0, c) = false;
+    };
+    for (int row = 0; row < height; ++row)
+        if (rowFull(row)) dropRowsDownTo(row);
+    RuleLanding landing{{}, y, 0, 0};
+    const auto stack = [&] {
+        for (int row = 0; row < height; ++row)
+            for (int c = 0; c < width; ++c)
+                if (at(row, c)) return height - row;
+        return 0;
+    };
+    while (stack() > 2) {
+        landing.reward -= 100;
+        ++landing.removed;
+        dropRowsDownTo(height - 1);
+    }
+    landing.cells = cells;
+    return landing;
+}
+
+// Random wells of every fill (full rows and four-row stacks included), every piece in every
+// rotation and reachable column, dropped from the spawn row or from a few rows down.
+template <class Set>
+void landingsFollowTheRules(std::uint32_t seed, int width) {
+    Set set;
+    const auto first = testing::buildRotationZero(set);
+    ContourStakka sim(set, true, width);
+    std::vector<bool> board(static_cast<std::size_t>(width * 4));
+    std::unique_ptr<bool[]> cells = std::make_unique<bool[]>(board.size());
+    sim.setBlocks({cells.get(), board.size()});
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> fill(0.0, 0.9);
+    std::uniform_int_distribution<int> anyType(0, set.NUMTETROMINOS - 1);
+    std::uniform_int_distribution<int> anyRot(0, 3);
+    std::uniform_int_distribution<int> anyShift(0, width);
+    std::uniform_int_distribution<int> anyFall(0, 3);
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::bernoulli_distribution filled(fill(random));
+        for (std::size_t i = 0; i < board.size(); ++i) cells[i] = board[i] = filled(random);
+        const Tetromino& piece =
+            testing::turned(set, *first[static_cast<std::size_t>(anyType(random))], anyRot(random));
+        sim.setCurrentTetromino(&piece);
+        sim.resetXPos();
+        sim.resetYPos();
+        for (int i = anyShift(random); i > 0; --i) sim.move(StakkaGame::RIGHT);
+        // Fall only while the way is free, so that the landing below starts above its row.
+        for (int i = anyFall(random); i > 0 && sim.getYPos() < 4; --i) {
+            const std::vector<bool> before(cells.get(), cells.get() + board.size());
+            const int y = sim.getYPos();
+            if (landByTheRules(before, piece, sim.getXPos(), y, width).row == y) break;
+            sim.move(StakkaGame::DOWN);
+        }
+        const RuleLanding expected =
+            landByTheRules(board, piece, sim.getXPos(), sim.getYPos(), width);
+        const int scoreBefore = sim.getScore();
+        ASSERT_TRUE(trial % 2 == 0 ? sim.drop() : [&] {
+            while (!sim.move(StakkaGame::DOWN)) {
+            }
+            return true;
+        }());
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+        ASSERT_EQ(std::vector<bool>(cells.get(), cells.get() + board.size()), expected.cells);
+        EXPECT_EQ(sim.getYPos(), expected.row);
+        EXPECT_EQ(sim.getReward(), expected.reward);
+        EXPECT_EQ(sim.getScore() - scoreBefore, expected.removed);
+    }
+}
+
+TEST(ContourStakkaRulesTest, SmallPiecesLandByTheRules) {
+    for (const int width : {6, 7, 10}) {
+        SCOPED_TRACE(::testing::Message() << "width " << width);
+        landingsFollowTheRules<TwoSource>(static_cast<std::uint32_t>(40 + width), width);
+    }
+}
+
+TEST(ContourStakkaRulesTest, SevenPiecesLandByTheRules) {
+    landingsFollowTheRules<TetrominoSource>(41, 6);
+}
+
 }  // namespace
 }  // namespace stakka
