@@ -84,9 +84,11 @@ TEST_F(ThreadTrainingTest, TrainEnteredWithTheGameOverFirstRevivesIt) {
 }
 
 TEST_F(ThreadTrainingTest, InterruptionStopsTrainingMidGame) {
+    // Interrupted once training has made its first decision: a game is 10000 decisions long, so
+    // the stop comes in the middle of the first game however fast decisions are (a fixed wait
+    // could end just as a game does, with the landing counter back at 0).
     std::thread interrupter([this] {
-        while (!player.isTraining()) std::this_thread::yield();
-        std::this_thread::sleep_for(5ms);
+        while (!player.isInitialised()) std::this_thread::yield();
         player.interruptTraining();
     });
     player.train(1000);
