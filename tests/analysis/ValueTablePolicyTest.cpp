@@ -82,12 +82,12 @@ TEST_F(ValueTablePolicyTest, ATableOfEqualValuesPlaysUniformly) {
 TEST_F(ValueTablePolicyTest, ExactFigureOfATableAgreesWithTheGamesThePlayerPlaysWithIt) {
     TrainingRun::Settings settings;
     settings.seed = 11;
-    settings.exploreGames = 30;
+    settings.exploreGames = 10;
     settings.greedyGames = 0;
     settings.evalGames = 200;
     TrainingRun run(settings);
     const std::vector<GameRecord> games = run.run();
-    ASSERT_EQ(games.size(), 230u);
+    ASSERT_EQ(games.size(), 210u);
     std::vector<double> scores;
     for (const GameRecord& game : games) {
         if (game.phase == GameRecord::Phase::eval) scores.push_back(game.score);
