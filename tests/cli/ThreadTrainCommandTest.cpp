@@ -60,6 +60,28 @@ TEST_F(ThreadTrainCommandTest, ASeedPlaysTheSameGamesAloneAndAmongOthers) {
     }
 }
 
+// Seeds evaluated exactly on their own threads, over one shared transition table, get the figures
+// they get one at a time.
+TEST_F(ThreadTrainCommandTest, ExactEvaluationsOnSeveralThreadsAgreeWithOneThread) {
+    for (const char* jobs : {"1", "4"}) {
+        ASSERT_EQ(run({"train", "--seeds", "1-4", "--jobs", jobs, "--explore-games", "2",
+                       "--greedy-games", "0", "--exact-eval", "--out",
+                       (directory / (std::string("exact-") + jobs)).string()}),
+                  0)
+            << err();
+    }
+    for (int seed = 1; seed <= 4; ++seed) {
+        const std::string folder = "seed-" + std::to_string(seed);
+        const std::string one = read(directory / "exact-1" / folder / "run.json");
+        const std::string four = read(directory / "exact-4" / folder / "run.json");
+        const auto exactOf = [](const std::string& text) {
+            return text.substr(text.find("\"exact\""));
+        };
+        ASSERT_NE(one.find("\"exact\""), std::string::npos) << one;
+        EXPECT_EQ(exactOf(one), exactOf(four)) << folder;
+    }
+}
+
 TEST_F(ThreadTrainCommandTest, AStoppedRunKeepsFinishedSeedsAndMarksTheOthers) {
     for (const int signal : {SIGTERM, SIGINT}) {
         const fs::path out = directory / ("run-" + std::to_string(signal));
