@@ -160,7 +160,8 @@ class VectorEnv(_VectorBase):
 
         seed: None (every game continues its own seed stream, or takes the constructor's seed the
         first time), an integer s (game i is seeded s + i, any non-negative Python or numpy
-        integer) or a list of one seed or None per game. options: {"reset_mask": mask} resets only
+        integer) or a list (or an integer array) of one seed or None per game. options:
+        {"reset_mask": mask} resets only
         the games where the bool array mask is True (the others keep their state and report no
         info); no other option exists.
         """
@@ -173,6 +174,8 @@ class VectorEnv(_VectorBase):
             if "reset_mask" in rest:
                 which = _reset_mask(rest.pop("reset_mask"), self.num_envs)
             check_options(rest)
+        if isinstance(seed, np.ndarray) and seed.ndim == 1 and seed.dtype.kind in "iu":
+            seed = seed.tolist()  # one seed per game, as a list
         if isinstance(seed, (list, tuple)):
             if len(seed) != self.num_envs:
                 raise ValueError(f"reset(seed=[...]) needs one seed per game: {self.num_envs}, "

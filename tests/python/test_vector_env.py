@@ -125,6 +125,9 @@ def test_game_i_of_seed_s_is_a_single_game_of_seed_s_plus_i():
     assert vec.get_attr("np_random_seed") == (2**64 - 2, 2**64 - 1, 2**64)
     vec.reset(seed=[None, 9, np.int64(4)])
     assert vec.get_attr("np_random_seed")[1:] == (9, 4)
+    first, _ = vec.reset(seed=np.array([5, 6, 7], dtype=np.uint32))
+    again, _ = stakka.VectorEnv(3).reset(seed=5)
+    assert np.array_equal(first["piece"], again["piece"]), "an integer array is one seed per game"
 
 
 def test_construction_seed_applies_to_the_first_reset():
