@@ -1,7 +1,9 @@
 // The seeded training script.
 #include "stakka/agent/TrainingRun.h"
 
+#include <limits>
 #include <stdexcept>
+#include <string>
 
 #include "stakka/agent/SettingDescriptor.h"
 #include "stakka/pieces/TwoSource.h"
@@ -22,6 +24,11 @@ std::optional<std::string> TrainingRun::Settings::problem() const {
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
         if (!setting.allows(setting.get(*this))) return setting.refusal();
     }
+    // Games are numbered through every phase, so all of them together must have a number.
+    const long long total = static_cast<long long>(exploreGames) + greedyGames + evalGames;
+    if (total > std::numeric_limits<int>::max())
+        return "explore, greedy and eval games must be at most " +
+               std::to_string(std::numeric_limits<int>::max()) + " in all";
     return std::nullopt;
 }
 

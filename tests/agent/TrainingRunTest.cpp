@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "stakka/agent/TrainingRun.h"
@@ -122,6 +123,12 @@ TEST(TrainingRunTest, SettingsOutsideTheirRangesAreRefused) {
         {"gamma NaN", [](TrainingRun::Settings& s) { s.player.gamma = std::nan(""); }, "gamma"},
         {"explore odds 0", [](TrainingRun::Settings& s) { s.player.exploreOdds = 0; }, "explore"},
         {"negative games", [](TrainingRun::Settings& s) { s.greedyGames = -1; }, "greedy"},
+        // Each count within its range, but more games in all than a game number can name.
+        {"games beyond a number",
+         [](TrainingRun::Settings& s) {
+             s.exploreGames = s.greedyGames = s.evalGames = std::numeric_limits<int>::max();
+         },
+         "in all"},
     };
     for (const Case& c : cases) {
         TrainingRun::Settings settings = shortRun(1);

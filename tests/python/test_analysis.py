@@ -151,6 +151,8 @@ def test_train_refuses_a_score_log_it_cannot_write(tmp_path):
     ({"explore_odds": 2.5}, TypeError, "explore_odds"), ({"selection": "best"}, ValueError, "selection"),
     ({"explore_games": -1}, ValueError, "explore_games"), ({"greedy_games": -5}, ValueError, "greedy_games"),
     ({"eval_games": 1.0}, TypeError, "eval_games"), ({"explore_games": 2**40}, ValueError, "explore_games"),
+    ({"explore_games": 2**31 - 1, "greedy_games": 2**31 - 1, "eval_games": 2**31 - 1}, ValueError,
+     "in all"),
 ])
 def test_train_rejects_bad_settings(kwargs, error, message):
     with pytest.raises(error, match=message):
