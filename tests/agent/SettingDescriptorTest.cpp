@@ -93,7 +93,9 @@ TEST(SettingDescriptorTest, RangesHoldAtTheirEdgesAndTheLibraryRefusesWhatTheyRe
         }
         for (const Value& value : inside) {
             EXPECT_TRUE(setting.allows(value)) << setting.key << " " << value.index();
+            // No other games beside it: the games of every phase together have a limit too.
             TrainingRun::Settings settings;
+            settings.exploreGames = settings.greedyGames = settings.evalGames = 0;
             setting.set(settings, value);
             EXPECT_FALSE(settings.problem().has_value()) << setting.key;
             // The text of a value reads back as the same value.
