@@ -231,6 +231,8 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
                               : std::nullopt;
         std::error_code ignored;
         if (!seed || !fs::is_directory(entry.symlink_status(ignored))) continue;
+        // A run killed while it replaced a finished seed's record leaves the temporary there.
+        removeTemporaries(entry.path());
         const fs::path recordFile = entry.path() / "run.json";
         std::string recordText;
         std::string problem;

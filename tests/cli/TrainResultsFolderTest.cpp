@@ -115,6 +115,9 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
     write(folder / "seed-3" / TrainingSweep::TABLE_NAME, "the table of a killed run");
     write(folder / "seed-3" / "run.json.tmp4242", "{");
     write(folder / ".stakka-Zz98Yy", "half a record");
+    // Record temporaries of finished seeds, killed while their record was replaced.
+    write(folder / "seed-2" / ".stakka-Qq11Rr", "half a record");
+    write(folder / "seed-1" / "run.json.tmp77", "{");
     // A table temporary of a killed run, beside the tables.
     write(directory / ".stakka-Tt55Uu", "half a table");
     fs::last_write_time(directory / ".stakka-Tt55Uu",
@@ -140,8 +143,11 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
         EXPECT_TRUE(record->complete) << seed;
         EXPECT_EQ(record->games, 4) << seed;
     }
-    EXPECT_EQ(names(folder / "seed-3"),
-              (std::vector<std::string>{TrainingSweep::SCORE_LOG, "run.json"}));
+    for (const char* seed : {"seed-1", "seed-2", "seed-3"}) {
+        EXPECT_EQ(names(folder / seed),
+                  (std::vector<std::string>{TrainingSweep::SCORE_LOG, "run.json"}))
+            << seed;
+    }
     EXPECT_EQ(names(folder), (std::vector<std::string>{"scores.csv", "seed-1", "seed-2", "seed-3",
                                                        "summary.csv"}));
     EXPECT_FALSE(fs::exists(directory / ".stakka-Tt55Uu"));
