@@ -395,8 +395,10 @@ int TrainCommand::run() {
     const std::size_t seedsAsked = sweep.seeds.size();
     if (resume) {
         ResultsFolder::Resumption resumption;
-        if (const auto problem =
-                folder.resume(sweep.run, sweep.loadTable, sweep.seeds, sweep.version, resumption)) {
+        if (const auto problem = folder.resume(
+                sweep.run, sweep.loadTable,
+                sweep.loadTable ? std::optional(sweep.startTableSha256) : std::nullopt, sweep.seeds,
+                sweep.version, resumption)) {
             return failure(quoted("--out", out) + *problem);
         }
         std::erase_if(sweep.seeds,

@@ -85,7 +85,8 @@ std::optional<std::string> readText(const fs::path& file, std::string& text) {
 // The setting in which a record differs from this run, as "alpha 0.3 where this run has 0.2";
 // none when they agree.
 std::optional<std::string> difference(const RunRecord& record, const TrainingRun::Settings& run,
-                                      const std::optional<std::string>& loadTable) {
+                                      const std::optional<std::string>& loadTable,
+                                      const std::optional<std::string>& loadTableSha256) {
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
         if (setting.get(record.run) != setting.get(run)) {
             return std::string(setting.key) + " " +
@@ -96,6 +97,12 @@ std::optional<std::string> difference(const RunRecord& record, const TrainingRun
     const std::string table = loadTable.value_or("none");
     if (record.settings.at("load_table") != table) {
         return "load_table " + record.settings.at("load_table") + " where this run has " + table;
+    }
+    // The same file name with other contents: the seeds would start from other tables.
+    if (loadTable && loadTableSha256 && record.loadTableSha256 &&
+        *record.loadTableSha256 != *loadTableSha256) {
+        return "load_table_sha256 " + *record.loadTableSha256 + " where this run's " + table +
+               " has " + *loadTableSha256 + ": the table was changed since";
     }
     return std::nullopt;
 }
@@ -171,6 +178,7 @@ std::optional<std::string> ResultsFolder::claim(bool resume) {
 
 std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& run,
                                                  const std::optional<std::string>& loadTable,
+                                                 const std::optional<std::string>& loadTableSha256,
                                                  const std::vector<std::uint64_t>& seeds,
                                                  const std::string& version,
                                                  Resumption& resumption) {
@@ -239,7 +247,7 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
         const auto record =
             readText(recordFile, recordText) ? std::nullopt : RunRecord::parse(recordText, problem);
         if (record) {
-            if (const auto differs = difference(*record, run, loadTable)) {
+            if (const auto differs = difference(*record, run, loadTable, loadTableSha256)) {
                 return recordFile.string() + " is of other settings (" + *differs +
                        "); resume with the settings of that run, or choose another folder";
             }
@@ -249,6 +257,7 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
                 TrainingRun::Settings settings = run;
                 settings.seed = *seed;
                 TrainingRecord fixed = TrainingRecord::of(settings, version, loadTable);
+                if (loadTable) fixed.loadTableSha256 = loadTableSha256;
                 fixed.games = static_cast<int>(games[*seed].size());
                 fixed.complete = true;
                 if (!fixed.write(recordFile)) return "cannot write " + recordFile.string();

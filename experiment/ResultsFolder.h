@@ -44,8 +44,11 @@ class ResultsFolder {
         std::set<std::uint64_t> finished;
         std::size_t cleared = 0;  // unfinished seeds whose files were cleared
     };
+    // A record that names the same table file as this run but holds another checksum of it
+    // (the file was changed in between) is of other settings too.
     std::optional<std::string> resume(const TrainingRun::Settings& run,
                                       const std::optional<std::string>& loadTable,
+                                      const std::optional<std::string>& loadTableSha256,
                                       const std::vector<std::uint64_t>& seeds,
                                       const std::string& version, Resumption& resumption);
 

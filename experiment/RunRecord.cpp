@@ -151,6 +151,10 @@ std::optional<RunRecord> RunRecord::parse(const std::string& text, std::string& 
         return std::nullopt;
     }
     record.settings[LOAD_TABLE] = valueText(*loadTable);
+    if (const auto sha = object.find("load_table_sha256");
+        sha != object.end() && sha->is_string()) {
+        record.loadTableSha256 = sha->get<std::string>();
+    }
     record.exploreGames = record.run.exploreGames;
     record.greedyGames = record.run.greedyGames;
     record.evalGames = record.run.evalGames;

@@ -24,6 +24,9 @@ struct RunRecord {
     // The exact expected score of the run's final table ("exact": {"score": ...}); none when the
     // record has no exact evaluation, or one that is not a finite number of at least 0.
     std::optional<double> exactScore;
+    // The SHA-256 of the table the run started from, in hex ("load_table_sha256"); none when the
+    // record names no table or comes from a version that did not record it.
+    std::optional<std::string> loadTableSha256;
     // The seed and every setting of SettingDescriptor::all() as recorded (a setting that a record
     // from before its time lacks holds its default); the player's seed and score log are defaults.
     TrainingRun::Settings run;

@@ -253,6 +253,51 @@ TEST_F(TrainResultsFolderTest, ALoadedTableIsReadOnceWhateverBecomesOfTheFile) {
     EXPECT_EQ(checksum, std::string(digest, 64));
 }
 
+TEST_F(TrainResultsFolderTest, AResumeRefusesATableChangedUnderTheSameName) {
+    // Two different tables, and a run of three seeds from the first, stopped before seed 3.
+    for (const char* seed : {"1", "2"}) {
+        ASSERT_EQ(run({"train", "--seed", seed, "--explore-games", "2", "--greedy-games", "0",
+                       "--save-table", (directory / (std::string("t") + seed + ".bin")).string(),
+                       "--out", (directory / (std::string("made-") + seed)).string()}),
+                  0)
+            << err();
+    }
+    const fs::path table = directory / "start.bin";
+    fs::copy_file(directory / "t1.bin", table);
+    const fs::path folder = directory / "run";
+    const std::vector<std::string> load{"--load-table", table.string()};
+    ASSERT_EQ(train(folder, "1-3", load), 0) << err();
+    const std::string all = read(folder / "scores.csv");
+    const std::string twoSeeds = all.substr(0, all.find("\n3,") + 1);
+    write(folder / "scores.csv", twoSeeds);
+    // Seed 2 killed right after its block, before its record said complete.
+    std::string second = read(folder / "seed-2" / "run.json");
+    second.replace(second.find("\"complete\": true"), 16, "\"complete\": false");
+    write(folder / "seed-2" / "run.json", second);
+    const auto first = record(folder / "seed-1");
+    ASSERT_TRUE(first && first->loadTableSha256);
+    std::vector<std::string> resumed = load;
+    resumed.push_back("--resume");
+
+    // Another table under the name: seed 3 would start from it, the others did not.
+    fs::copy_file(directory / "t2.bin", table, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(train(folder, "1-3", resumed), 1);
+    EXPECT_NE(err().find("the table was changed since"), std::string::npos) << err();
+    EXPECT_EQ(read(folder / "scores.csv"), twoSeeds) << "nothing changed";
+
+    // The first table back, the resume ends where the uninterrupted run did.
+    fs::copy_file(directory / "t1.bin", table, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(train(folder, "1-3", resumed), 0) << err();
+    EXPECT_EQ(read(folder / "scores.csv"), all);
+    for (const char* seed : {"seed-2", "seed-3"}) {
+        const auto again = record(folder / seed);
+        ASSERT_TRUE(again) << seed;
+        EXPECT_TRUE(again->complete) << seed;
+        EXPECT_EQ(again->loadTableSha256, first->loadTableSha256)
+            << seed << ": the table's checksum kept";
+    }
+}
+
 TEST_F(TrainResultsFolderTest, ATableOfNonFiniteValuesIsRefused) {
     const std::size_t length =
         static_cast<std::size_t>(TrainingRun(TrainingRun::Settings{}).player().STATEACTIONSPACE);
