@@ -60,7 +60,8 @@ OptimumCommand::OptimumCommand(CLI::App& program)
         .add_option("--width", width,
                     "Columns of the well, " + std::to_string(ContourStakka::MINFULLWIDTH) + " to " +
                         std::to_string(ContourStakka::MAXFULLWIDTH) +
-                        " (4^W board codes: 10 columns take about a minute and 2.5 GB)")
+                        " (4^W board codes; 10 columns play about 200 million placements and take "
+                        "about 2.4 GB)")
         ->capture_default_str()
         ->check(CLI::Range(ContourStakka::MINFULLWIDTH, ContourStakka::MAXFULLWIDTH));
 }
