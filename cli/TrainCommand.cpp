@@ -106,11 +106,12 @@ fs::path samePlace(const fs::path& path) {
     return error ? fs::absolute(path, error).lexically_normal() : found;
 }
 
-// The files a run writes into --out: scores.csv, the lock, and each seed's folder, record and
-// score log.
+// The files a run writes into --out: scores.csv, the summary, the lock, and each seed's folder,
+// record and score log.
 std::set<fs::path> filesOfRun(const TrainingSweep::Settings& sweep) {
     const fs::path out = sweep.out;
     std::set<fs::path> files{samePlace(out), samePlace(out / "scores.csv"),
+                             samePlace(out / TrainCommand::SUMMARY_NAME),
                              samePlace(out / ResultsFolder::LOCK_NAME)};
     for (const std::uint64_t seed : sweep.seeds) {
         const fs::path folder = TrainingSweep::seedFolder(out, seed);
