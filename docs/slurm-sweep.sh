@@ -5,8 +5,9 @@
 # One task per seed (task T trains seed OFFSET+T with the flags given after the sweep folder):
 #   sbatch --array=1-20 docs/slurm-sweep.sh SWEEP [stakka train flags...]
 # One task per grid point and seed: GRID is a file with one line of `stakka train` flags per grid
-# point (blank lines and lines starting with # are skipped); with S seeds per point, task T runs
-# point (T-1)/S+1 with seed OFFSET+(T-1)%S+1:
+# point (blank lines and lines starting with # are skipped; quotes and backslashes work as in a
+# shell, with nothing expanded); with S seeds per point, task T runs point (T-1)/S+1 with seed
+# OFFSET+(T-1)%S+1:
 #   sbatch --array=1-40 --export=ALL,STAKKA_GRID=grid.txt,STAKKA_SEEDS_PER_POINT=10 \
 #       docs/slurm-sweep.sh SWEEP
 # The array a grid needs (prints --array=1-N):
@@ -40,9 +41,10 @@ number() {
     fi
 }
 
-# The grid points of a grid file: its lines that are neither blank nor comments.
+# The grid points of a grid file: its lines that are neither blank nor comments (a line end of
+# CR LF read as LF).
 grid_points() {
-    grep -v -E '^[[:space:]]*(#|$)' "$1" || true
+    sed 's/\r$//' "$1" | { grep -v -E '^[[:space:]]*(#|$)' || true; }
 }
 
 if [[ "${1:-}" == --array-size ]]; then
@@ -55,6 +57,10 @@ if [[ "${1:-}" == --array-size ]]; then
     points=$(grid_points "$2" | wc -l)
     if ((points == 0)); then
         echo "slurm-sweep: $2 has no grid point" >&2
+        exit 2
+    fi
+    if ((per_point > 9223372036854775807 / points)); then
+        echo "slurm-sweep: $points grid points of $per_point seeds are too many tasks" >&2
         exit 2
     fi
     echo "--array=1-$((points * per_point))"
@@ -92,7 +98,12 @@ if [[ -n "${STAKKA_GRID:-}" ]]; then
             "(the grid needs $("$0" --array-size "$STAKKA_GRID" "$per_point"))" >&2
         exit 2
     fi
-    read -r -a point_flags <<<"$line"
+    # The words of the line as a shell splits them, without running or expanding anything.
+    if ! xargs -r printf '%s\0' <<<"$line" >/dev/null 2>&1; then
+        echo "slurm-sweep: task $task: grid point $point has an unmatched quote: $line" >&2
+        exit 2
+    fi
+    mapfile -d '' -t point_flags < <(xargs -r printf '%s\0' <<<"$line")
 fi
 
 mkdir -p "$sweep"

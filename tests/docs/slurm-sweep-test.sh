@@ -2,8 +2,8 @@
 # docs/slurm-sweep.sh as an array task sees it, with a stand-in program that prints the command
 # line it gets: the seed and grid point of each task, hostile numbers refused before any
 # arithmetic (and before training), grid files with blank and comment lines, the array size a grid
-# needs, and --resume on every run so that a requeued task resumes. An empty variable counts as
-# one not set.
+# needs (and one too large to count), grid lines with CR LF ends and quoted words, and --resume on
+# every run so that a requeued task resumes. An empty variable counts as one not set.
 #
 #   bash tests/docs/slurm-sweep-test.sh docs/slurm-sweep.sh
 set -uo pipefail
@@ -15,7 +15,18 @@ cat >"$work/stakka" <<'FAKE'
 echo "$*"
 FAKE
 chmod +x "$work/stakka"
+# A stand-in that shows each word it gets in <>.
+cat >"$work/words" <<'FAKE'
+#!/usr/bin/env bash
+printf '<%s> ' "$@"
+FAKE
+chmod +x "$work/words"
 printf '# learning rates\n--alpha 0.1\n\n   \n--alpha 0.5 --gamma 0.9\n' >"$work/grid.txt"
+# Written on another system: CR LF line ends; a quoted file name with a space, an unmatched quote,
+# a word that a shell would expand.
+printf -- '--alpha 0.1\r\n\r\n--load-table "my table.bin" --gamma $HOME\r\n--load-table "half\r\n' \
+    >"$work/crlf.txt"
+for point in 1 2 3 4 5 6 7 8 9 10; do echo "--explore-games $point"; done >"$work/ten.txt"
 
 passed=0
 failed=0
@@ -46,6 +57,15 @@ check "past the grid" 2 "has no grid point 3 (the grid needs --array=1-4)" -- \
     SLURM_ARRAY_TASK_ID=5 STAKKA_GRID=grid.txt STAKKA_SEEDS_PER_POINT=2 bash "$script" sweep
 check "the array a grid needs" 0 "--array=1-20" -- bash "$script" --array-size grid.txt 10
 check "the array, one seed a point" 0 "--array=1-2" -- bash "$script" --array-size grid.txt
+check "CR LF line ends" 0 "--seed 1 --jobs 1 --resume --alpha 0.1 --out sweep/task-1" -- \
+    SLURM_ARRAY_TASK_ID=1 STAKKA_GRID=crlf.txt bash "$script" sweep
+check "quotes keep a word, nothing expanded" 0 "<--load-table> <my table.bin> <--gamma> <\$HOME> <--out>" -- \
+    SLURM_ARRAY_TASK_ID=2 STAKKA_GRID=crlf.txt STAKKA="$work/words" bash "$script" sweep
+check "an unmatched quote" 2 "grid point 3 has an unmatched quote" -- \
+    SLURM_ARRAY_TASK_ID=3 STAKKA_GRID=crlf.txt bash "$script" sweep
+check "the array, CR LF line ends" 0 "--array=1-3" -- bash "$script" --array-size crlf.txt
+check "an array past 64 bits" 2 "too many tasks" -- \
+    bash "$script" --array-size ten.txt 999999999999999999
 check "a grid that cannot be read" 2 "cannot read the grid" -- \
     SLURM_ARRAY_TASK_ID=1 STAKKA_GRID=absent.txt bash "$script" sweep
 for bad in 0 -1 x 1.5 " 2" "2 " "a[\$(touch $work/evaluated)]" "1+1" 0x10 0123 9999999999999999999; do
