@@ -143,7 +143,9 @@ std::optional<RunRecord> RunRecord::parse(const std::string& text, std::string& 
             return std::nullopt;
         }
         setting.set(record.run, *value);
-        record.settings[setting.key] = valueText(*field);
+        // The value's own text, not the record's spelling of it: "gamma": 1 and "gamma": 1.0 are
+        // one setting, and seeds of equal settings one configuration.
+        record.settings[setting.key] = valueText(jsonOf(*value));
     }
     const auto loadTable = object.find(LOAD_TABLE);
     if (loadTable == object.end() || !(loadTable->is_null() || loadTable->is_string())) {

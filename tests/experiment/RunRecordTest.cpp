@@ -45,6 +45,30 @@ std::string replaced(const std::string& from, const std::string& to) {
     return text;
 }
 
+TEST(RunRecordTest, OneValueSpelledOtherwiseIsTheSameSetting) {
+    // What another JSON writer may make of the trainer's 0.95 and 0.2.
+    const std::vector<std::string> spellings{
+        GOOD,
+        replaced("\"gamma\":0.95", "\"gamma\":9.5e-1"),
+        replaced("\"alpha\":0.2", "\"alpha\":2E-1"),
+        replaced("\"alpha\":0.2", "\"alpha\":0.20000"),
+    };
+    std::string problem;
+    const auto reference = RunRecord::parse(GOOD, problem);
+    ASSERT_TRUE(reference) << problem;
+    for (const std::string& text : spellings) {
+        const auto record = RunRecord::parse(text, problem);
+        ASSERT_TRUE(record) << text << ": " << problem;
+        EXPECT_EQ(record->settings, reference->settings) << text;
+    }
+    // A whole-number discount and its decimal form.
+    const auto whole = RunRecord::parse(replaced("\"gamma\":0.95", "\"gamma\":1"), problem);
+    const auto decimal = RunRecord::parse(replaced("\"gamma\":0.95", "\"gamma\":1.0"), problem);
+    ASSERT_TRUE(whole && decimal) << problem;
+    EXPECT_EQ(whole->settings, decimal->settings);
+    EXPECT_EQ(decimal->settings.at("gamma"), "1.0");
+}
+
 TEST(RunRecordTest, HostileRecordsAreRefusedNamingTheProblem) {
     struct Case {
         const char* name;
