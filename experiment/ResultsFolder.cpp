@@ -238,7 +238,11 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
                               ? parseNumber<std::uint64_t>(std::string_view(name).substr(5))
                               : std::nullopt;
         std::error_code ignored;
-        if (!seed || !fs::is_directory(entry.symlink_status(ignored))) continue;
+        // Only the folders this program names (seed-7, not seed-007, which another hand made).
+        if (!seed || name != TrainingSweep::seedFolder({}, *seed).string() ||
+            !fs::is_directory(entry.symlink_status(ignored))) {
+            continue;
+        }
         // A run killed while it replaced a finished seed's record leaves the temporary there.
         removeTemporaries(entry.path());
         const fs::path recordFile = entry.path() / "run.json";

@@ -123,6 +123,10 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
     fs::last_write_time(directory / ".stakka-Tt55Uu",
                         fs::file_time_type::clock::now() - std::chrono::minutes(5));
     const std::string firstLog = read(folder / "seed-1" / TrainingSweep::SCORE_LOG);
+    // A folder of another hand whose name reads as seed 2's: not the run's, left alone.
+    fs::create_directory(folder / "seed-02");
+    const std::string foreign = read(folder / "seed-2" / "run.json");
+    write(folder / "seed-02" / "run.json", foreign);
 
     // Other settings are refused, and nothing changes.
     EXPECT_EQ(train(folder, "1-3", {"--resume", "--alpha", "0.3"}), 1);
@@ -148,8 +152,9 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
                   (std::vector<std::string>{TrainingSweep::SCORE_LOG, "run.json"}))
             << seed;
     }
-    EXPECT_EQ(names(folder), (std::vector<std::string>{"scores.csv", "seed-1", "seed-2", "seed-3",
-                                                       "summary.csv"}));
+    EXPECT_EQ(names(folder), (std::vector<std::string>{"scores.csv", "seed-02", "seed-1", "seed-2",
+                                                       "seed-3", "summary.csv"}));
+    EXPECT_EQ(read(folder / "seed-02" / "run.json"), foreign);
     EXPECT_FALSE(fs::exists(directory / ".stakka-Tt55Uu"));
     EXPECT_EQ(read(directory / "run-3.bin"), read(directory / "clean-3.bin"))
         << "the table of the seed played again is its own: no clash";
