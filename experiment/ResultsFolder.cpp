@@ -274,7 +274,14 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
     for (const std::uint64_t seed : seeds) {
         if (resumption.finished.count(seed) != 0) continue;
         const fs::path seedFolder = TrainingSweep::seedFolder(folder, seed);
-        if (!fs::exists(fs::symlink_status(seedFolder, error))) continue;
+        const fs::file_status status = fs::symlink_status(seedFolder, error);
+        if (!fs::exists(status)) continue;
+        // Nothing is cleared through a link: what it leads to is not this run's.
+        if (!fs::is_directory(status)) {
+            return seedFolder.string() +
+                   " is a link or a file, not a folder of this run; move it away, or choose "
+                   "another folder";
+        }
         removeTemporaries(seedFolder);
         for (const char* name : {"run.json", TrainingSweep::SCORE_LOG, TrainingSweep::TABLE_NAME}) {
             fs::remove(seedFolder / name, error);

@@ -39,7 +39,8 @@ class ResultsFolder {
     // scores.csv back to the whole blocks. A seed record that says "complete": false beside a
     // whole block (a run killed between the two writes) is rewritten as complete. Returns a line
     // saying why the folder cannot be resumed instead: a scores.csv or a run record of other
-    // settings, or a file that cannot be read or written.
+    // settings, an unfinished seed's folder that is a link or a file, or a file that cannot be
+    // read or written.
     struct Resumption {
         std::set<std::uint64_t> finished;
         std::size_t cleared = 0;  // unfinished seeds whose files were cleared

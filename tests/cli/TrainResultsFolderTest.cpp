@@ -258,6 +258,38 @@ TEST_F(TrainResultsFolderTest, ALoadedTableIsReadOnceWhateverBecomesOfTheFile) {
     EXPECT_EQ(checksum, std::string(digest, 64));
 }
 
+TEST_F(TrainResultsFolderTest, AResumeClearsNothingThroughALink) {
+    const fs::path folder = directory / "run";
+    ASSERT_EQ(train(folder, "1-2"), 0) << err();
+    const std::string all = read(folder / "scores.csv");
+    const std::string oneSeed = all.substr(0, all.find("\n2,") + 1);
+    write(folder / "scores.csv", oneSeed);
+    // Seed 2 unfinished, and its folder a link to files of another hand, or a file.
+    const fs::path elsewhere = directory / "elsewhere";
+    fs::create_directory(elsewhere);
+    for (const char* name : {"run.json", TrainingSweep::SCORE_LOG, TrainingSweep::TABLE_NAME}) {
+        write(elsewhere / name, "precious");
+    }
+    fs::remove_all(folder / "seed-2");
+    for (const bool link : {true, false}) {
+        if (link) {
+            fs::create_directory_symlink(elsewhere, folder / "seed-2");
+        } else {
+            fs::remove(folder / "seed-2");
+            write(folder / "seed-2", "precious");
+        }
+        EXPECT_EQ(train(folder, "1-2", {"--resume"}), 1) << link;
+        EXPECT_NE(err().find("seed-2 is a link or a file, not a folder of this run"),
+                  std::string::npos)
+            << err();
+        for (const char* name : {"run.json", TrainingSweep::SCORE_LOG, TrainingSweep::TABLE_NAME}) {
+            EXPECT_EQ(read(elsewhere / name), "precious") << name;
+        }
+        EXPECT_EQ(read(folder / "scores.csv"), oneSeed);
+    }
+    EXPECT_EQ(read(folder / "seed-2"), "precious");
+}
+
 TEST_F(TrainResultsFolderTest, AResumeRefusesATableChangedUnderTheSameName) {
     // Two different tables, and a run of three seeds from the first, stopped before seed 3.
     for (const char* seed : {"1", "2"}) {
