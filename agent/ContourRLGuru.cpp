@@ -18,16 +18,26 @@
 #include "stakka/game/ContourStakka.h"
 #include "stakka/game/PlacementMoves.h"
 #include "stakka/platform/Clock.h"
+#include "stakka/platform/MemoryLimit.h"
 #include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
 namespace {
 
-constexpr int CODEDCELLS = 12;  // cells in the coded region: the bottom two rows of six
+constexpr int NARROWESTCODED = 6;  // the built player's coded width
+constexpr int WIDESTCODED = 10;    // the widest well a game is built with
 
-std::unique_ptr<ContourStakka> simulationGame(StakkaGame& game, bool full) {
-    return std::make_unique<ContourStakka>(game.getSource(), full);
+// The simulation game for sub-wells: CONCEPTUALWIDTH columns (the built player's, as the
+// specification builds it) or the coded width; and the one for the whole well.
+std::unique_ptr<ContourStakka> subWellGame(StakkaGame& game, int codedWidth) {
+    if (codedWidth == ContourStakka::CONCEPTUALWIDTH)
+        return std::make_unique<ContourStakka>(game.getSource(), false);
+    return std::make_unique<ContourStakka>(game.getSource(), true, codedWidth);
+}
+
+std::unique_ptr<ContourStakka> wholeWellGame(StakkaGame& game) {
+    return std::make_unique<ContourStakka>(game.getSource(), true, game.getWidth());
 }
 
 // Copies cells in 8-byte words, then the rest one by one. The game then reads single cells of the
@@ -85,13 +95,65 @@ const PlayerSettings& checked(const PlayerSettings& settings) {
     return settings;
 }
 
+// The settings' coded width, refused (before anything is built) when no player of it fits the game.
+int checkedCodedWidth(StakkaGame& game, const PlayerSettings& settings) {
+    (void)checked(settings);
+    if (const auto problem = ContourRLGuru::tableProblem(game.getWidth(), settings.codedWidth,
+                                                         game.getNoTetrominos()))
+        throw std::invalid_argument(*problem);
+    return settings.codedWidth;
+}
+
+// A table of that many entries, all 0.0; an allocation that fails is refused like a table too
+// large for the memory available.
+std::vector<double> valueTable(std::int32_t entries, int codedWidth) {
+    try {
+        return std::vector<double>(static_cast<std::size_t>(entries));
+    } catch (const std::bad_alloc&) {
+        throw std::invalid_argument(
+            "the value table of coded width " + std::to_string(codedWidth) + " (" +
+            byteCountText(static_cast<std::uint64_t>(entries) * sizeof(double)) +
+            ") could not be allocated");
+    }
+}
+
 }  // namespace
+
+std::int64_t ContourRLGuru::tableEntries(int codedWidth, int pieceTypes) {
+    return (std::int64_t{1} << (2 * codedWidth)) * pieceTypes * ORIENTATIONS * codedWidth;
+}
+
+std::optional<std::string> ContourRLGuru::tableProblem(int wellWidth, int codedWidth,
+                                                       int pieceTypes) {
+    return tableProblem(wellWidth, codedWidth, pieceTypes, availableMemoryBytes());
+}
+
+std::optional<std::string> ContourRLGuru::tableProblem(int wellWidth, int codedWidth,
+                                                       int pieceTypes,
+                                                       std::optional<std::uint64_t> memoryFree) {
+    if (wellWidth < NARROWESTCODED || wellWidth > WIDESTCODED) {
+        return "the learning player needs a well of 6 to 10 columns, not " +
+               std::to_string(wellWidth);
+    }
+    if (codedWidth < NARROWESTCODED || codedWidth > wellWidth) {
+        return "coded width must be a whole number from 6 to the well's width of " +
+               std::to_string(wellWidth) + " columns, not " + std::to_string(codedWidth);
+    }
+    const auto bytes = static_cast<std::uint64_t>(tableEntries(codedWidth, pieceTypes)) *
+                       sizeof(double);
+    if (memoryFree && bytes > *memoryFree) {
+        return "the value table of coded width " + std::to_string(codedWidth) + " needs " +
+               byteCountText(bytes) + ", more than the " + byteCountText(*memoryFree) +
+               " of memory this process may still take";
+    }
+    return std::nullopt;
+}
 
 ContourRLGuru::ContourRLGuru(StakkaGame& game, const PlayerSettings& playerSettings)
     : theGame(game),
       realEngine(dynamic_cast<ContourStakka*>(&game)),
-      virtualGame(simulationGame(game, false)),
-      virtualFullGame(simulationGame(game, true)),
+      virtualGame(subWellGame(game, checkedCodedWidth(game, playerSettings))),
+      virtualFullGame(wholeWellGame(game)),
       settings(checked(playerSettings)),
       EGREEDY(settings.selection == PlayerSettings::Selection::greedy),
       SOFTMAX(settings.selection == PlayerSettings::Selection::softMax),
@@ -102,13 +164,12 @@ ContourRLGuru::ContourRLGuru(StakkaGame& game, const PlayerSettings& playerSetti
       REDUCEDWIDTH(virtualGame->getWidth()),
       HEIGHT(game.getHeight()),
       NUMTETROMINOS(game.getNoTetrominos()),
-      ZANTHSPACE(static_cast<std::int32_t>(std::pow(2.0, CODEDCELLS))),
+      ZANTHSPACE(static_cast<std::int32_t>(std::pow(2.0, 2 * REDUCEDWIDTH))),
       STATEACTIONSPACE(ZANTHSPACE * NUMTETROMINOS * ORIENTATIONS * REDUCEDWIDTH),
       STARTPOS(2 * REDUCEDWIDTH),
       REDUCEDFULL(WIDTH - REDUCEDWIDTH + 1),
-      codedRegionOfTwelve(WIDTH * HEIGHT - STARTPOS == CODEDCELLS),
       realBlocks(game.getBlocks()),
-      V(static_cast<std::size_t>(STATEACTIONSPACE)),
+      V(valueTable(STATEACTIONSPACE, REDUCEDWIDTH)),
       randNo(settings.seed ? *settings.seed : RandomStream::entropySeed()),
       twins(static_cast<std::size_t>(NUMTETROMINOS * game.getSource().MAXROTATIONS)) {
     setPriority(MIN_PRIORITY);
@@ -118,6 +179,11 @@ ContourRLGuru::ContourRLGuru(StakkaGame& game, const PlayerSettings& playerSetti
     candidates.reserve(placements);
     ties.resize(placements);
     listedIndex.resize(placements);
+    merged.reserve(placements);
+    const auto wholePlacements = static_cast<std::size_t>(ORIENTATIONS * WIDTH);
+    wholeReward.resize(wholePlacements);
+    wholeRewardOf.resize(wholePlacements);
+    mergedAt.resize(wholePlacements);
 }
 
 ContourRLGuru::~ContourRLGuru() { stopAndJoin(); }
@@ -188,7 +254,10 @@ void ContourRLGuru::respond() {
     candidates.clear();
     const int previous = nextHashCode;
     findTransitions(candidates);
-    if (WIDTH != REDUCEDWIDTH) candidates = multiToSingle(candidates);
+    if (WIDTH != REDUCEDWIDTH) {
+        mergeSubWells(candidates, merged);
+        candidates.swap(merged);
+    }
 
     int choice = 0;
     if (EGREEDY) choice = greedy(candidates);
@@ -251,7 +320,13 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     std::lock_guard holdVirtual(game.getLock());
     const bool singleWell = REDUCEDWIDTH == WIDTH && virtualFullGame->getWidth() == WIDTH;
     std::unique_lock holdVirtualFull(virtualFullGame->getLock(), std::defer_lock);
-    if (!singleWell) holdVirtualFull.lock();
+    if (!singleWell) {
+        holdVirtualFull.lock();
+        if (++decisionNumber == 0) {  // after 2^32 decisions: every entry is stale again
+            std::fill(wholeRewardOf.begin(), wholeRewardOf.end(), 0U);
+            decisionNumber = 1;
+        }
+    }
     list.clear();
     int* const listed = listedIndex.data();  // room for every placement
     std::size_t listedCount = 0;
@@ -283,6 +358,13 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     const bool twinsKnown = known != nullptr && known->piece == piece;
     for (int well = 0; well < REDUCEDFULL; ++well) {
         if (talk) std::cout << "wells : " << numberText(well) << '\n';
+        // Every try of the sub-well starts from a copy of the same window of the real well.
+        std::span<const bool> window = realBlocks;
+        if (window.size() != copy.size()) {
+            const std::span<bool> cells = subWellWindow.view(copy.size());
+            copyWindow(cells, well, REDUCEDWIDTH);
+            window = cells;
+        }
         std::array<std::size_t, ORIENTATIONS + 1> firstOf{};  // each rotation's first record
         for (int rot = 0; rot < ORIENTATIONS; ++rot) {
             if (talk) std::cout << "rotations : " << numberText(rot) << '\n';
@@ -292,7 +374,9 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
             int mov = 0;
             for (; mov < REDUCEDWIDTH && twin < 0; ++mov) {
                 if (talk) std::cout << "moves : " << numberText(mov) << '\n';
-                loadWell(game, copy, piece, well);
+                copyCells(window.data(), copy.data(), copy.size());
+                game.setBlocks(copy);
+                game.setCurrentTetromino(piece);
                 PlacementMoves::steer(game, rot, mov);
                 const int reached = game.getXPos();
                 if (mov == 0 && !twinsKnown) {
@@ -320,7 +404,7 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
                 listed[listedCount++] = index;
                 PosMovRot& record =
                     list.emplace_back(0.0, static_cast<double>(game.getReward()), well, mov, rot);
-                if (!singleWell) adjustTransitionOn(*virtualFullGame, record);
+                if (!singleWell) takeWholeWellReward(record);
             }
             if (twin >= 0) {
                 // The twin's records, turned the other way: the same columns, rewards (of the whole
@@ -379,6 +463,33 @@ int ContourRLGuru::earlierTwin(int rot) const {
         }
     }
     return -1;
+}
+
+void ContourRLGuru::takeWholeWellReward(PosMovRot& record) {
+    assert(playerLock.heldByThisThread() && "needs the player's lock");
+    const int column = record.mov + record.well;
+    if (column < 0 || column >= WIDTH || record.rot < 0 || record.rot >= ORIENTATIONS)
+        return adjustTransitionOn(*virtualFullGame, record);
+    const auto slot = static_cast<std::size_t>(record.rot * WIDTH + column);
+    if (wholeRewardOf[slot] == decisionNumber) {
+        // Played on the whole well already in this decision, from another sub-well.
+        record.mov = column;
+        record.well = 0;
+        record.reward = wholeReward[slot];
+        return;
+    }
+    // adjustTransition on the whole-well game, with its copy made straight from the real well.
+    record.mov = column;
+    record.well = 0;
+    PosMovRot whole(0.0, 0.0, 0, column, record.rot);
+    const std::span<bool> copy = virtualFullWell.view(realBlocks.size());
+    copyCells(realBlocks.data(), copy.data(), copy.size());
+    virtualFullGame->setBlocks(copy);
+    virtualFullGame->setCurrentTetromino(theGame.getCurrentTetromino());
+    playPlacement(*virtualFullGame, whole, MoveResult::stateActionIndex);
+    record.reward = whole.reward;
+    wholeReward[slot] = record.reward;
+    wholeRewardOf[slot] = decisionNumber;
 }
 
 void ContourRLGuru::adjustTransition(StakkaGame& game, PosMovRot& placement) {
@@ -583,28 +694,57 @@ int ContourRLGuru::arbMove(const CandidateList& list) {
 }
 
 ContourRLGuru::CandidateList ContourRLGuru::multiToSingle(CandidateList& list) {
-    CandidateList merged;
+    CandidateList result;
+    std::vector<int> slots(static_cast<std::size_t>(ORIENTATIONS * WIDTH), 0);
+    mergeCandidates(list, result, slots);
+    return result;
+}
+
+void ContourRLGuru::mergeSubWells(CandidateList& list, CandidateList& result) {
+    assert(playerLock.heldByThisThread() && "needs the player's lock");
+    mergeCandidates(list, result, mergedAt);
+}
+
+void ContourRLGuru::mergeCandidates(CandidateList& list, CandidateList& result,
+                                    std::span<int> slots) const {
+    result.clear();
     if (debug) {
         std::cout << "Values before multiwell adjustment\n";
         printValuesLine(list);
     }
+    // Each (mov, rot) pair has at most one record in the result, found through its slot (the
+    // record's position + 1); a pair outside the well's placements is looked for in the result.
+    const auto slotOf = [&](const PosMovRot& record) -> int* {
+        if (record.mov < 0 || record.mov >= WIDTH || record.rot < 0 || record.rot >= ORIENTATIONS)
+            return nullptr;
+        return &slots[static_cast<std::size_t>(record.rot * WIDTH + record.mov)];
+    };
     for (const PosMovRot& first : list) {
-        bool matched = false;
-        for (PosMovRot& other : merged) {
-            if (other.mov == first.mov && other.rot == first.rot) {
-                const double value = first.value > other.value ? first.value : other.value;
-                other = PosMovRot(value, 0.0, 0, first.mov, first.rot);
-                matched = true;
+        int* const slot = slotOf(first);
+        PosMovRot* other = nullptr;
+        if (slot != nullptr) {
+            if (*slot != 0) other = &result[static_cast<std::size_t>(*slot - 1)];
+        } else {
+            for (PosMovRot& candidate : result) {
+                if (candidate.mov == first.mov && candidate.rot == first.rot) other = &candidate;
             }
         }
-        if (!matched) merged.emplace_back(first.value, 0.0, first.well, first.mov, first.rot);
+        if (other != nullptr) {
+            const double value = first.value > other->value ? first.value : other->value;
+            *other = PosMovRot(value, 0.0, 0, first.mov, first.rot);
+        } else {
+            result.emplace_back(first.value, 0.0, first.well, first.mov, first.rot);
+            if (slot != nullptr) *slot = static_cast<int>(result.size());
+        }
+    }
+    for (const PosMovRot& record : result) {
+        if (int* const slot = slotOf(record)) *slot = 0;
     }
     list.clear();
     if (debug) {
         std::cout << "Values post multi well adjustment\n";
-        printValuesLine(merged);
+        printValuesLine(result);
     }
-    return merged;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -613,7 +753,8 @@ ContourRLGuru::CandidateList ContourRLGuru::multiToSingle(CandidateList& list) {
 int ContourRLGuru::rawHash(std::span<const bool> board) const { return boardCode(board); }
 
 int ContourRLGuru::boardCodeOfAnyRegion(std::span<const bool> board) const {
-    const auto end = std::min<std::size_t>(board.size(), static_cast<std::size_t>(WIDTH * HEIGHT));
+    const auto end =
+        std::min<std::size_t>(board.size(), static_cast<std::size_t>(STARTPOS + 2 * REDUCEDWIDTH));
     int code = 0;
     int weight = 1;
     for (auto i = static_cast<std::size_t>(STARTPOS); i < end; ++i) {
@@ -627,13 +768,15 @@ int ContourRLGuru::mirrorHash(std::span<const bool> board) const {
     const auto cellAt = [&](int i) {
         return i < static_cast<int>(board.size()) && board[static_cast<std::size_t>(i)];
     };
+    // The bottom row from weight 2^(2 x REDUCEDWIDTH - 1) down, then the row above it: with the
+    // built sizes, weights 2048 to 64 and 32 to 1, the code of the left-right mirror image.
     int mirror = 0;
-    int weight = 2048;
-    for (int i = STARTPOS + WIDTH; i < WIDTH * HEIGHT; ++i) {
+    int weight = 1 << (2 * REDUCEDWIDTH - 1);
+    for (int i = STARTPOS + REDUCEDWIDTH; i < STARTPOS + 2 * REDUCEDWIDTH; ++i) {
         if (cellAt(i)) mirror += weight;
         weight /= 2;
     }
-    for (int i = STARTPOS; i < STARTPOS + WIDTH; ++i) {
+    for (int i = STARTPOS; i < STARTPOS + REDUCEDWIDTH; ++i) {
         if (cellAt(i)) mirror += weight;
         weight /= 2;
     }

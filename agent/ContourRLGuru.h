@@ -3,6 +3,17 @@
 // column and rotation), picks one, plays it on the real game and corrects the value of its previous
 // move by a one-step SARSA update. It is also a thread: run() plays whenever the player is active.
 //
+// Wells wider than the coded region: the table codes REDUCEDWIDTH columns (the settings' coded
+// width, 6 as built). A real well of WIDTH columns is viewed as REDUCEDFULL = WIDTH - REDUCEDWIDTH
+// + 1 overlapping sub-wells, one starting at each column from 0 to WIDTH - REDUCEDWIDTH. Every
+// placement is played in every sub-well on the REDUCEDWIDTH-column simulation game (a copy of the
+// real well's window) and rated by the entry of that sub-well's own board code: the code of the
+// bottom two rows of the REDUCEDWIDTH-column board, bit k for cell 2 x REDUCEDWIDTH + k (the
+// 12-bit code of the built player when REDUCEDWIDTH is 6). Its reward comes from the same
+// placement played on the whole well (adjustTransition); multiToSingle keeps the best of its
+// sub-wells' values, and no learning update is applied. With the coded width equal to the well's,
+// there is one sub-well, the whole well, and the player learns as on the built game.
+//
 // Locking: one recursive player lock, playerLock, guards the value table, the generator, the
 // per-game and per-run state and the decision's scratch lists; every field below says what guards
 // it. Each public operation that touches that state takes the lock itself (a re-entry when it is
@@ -64,8 +75,20 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     // filled, so the table and every choice of the player follow from it. The pieces come from the
     // game's piece set, which has drawn its first two pieces when the game was built: to fix them
     // too, seed the set before building the game over it (as TrainingRun does). Settings outside
-    // their ranges (PlayerSettings::problem) throw std::invalid_argument.
+    // their ranges (PlayerSettings::problem), a coded width wider than the game's well, a well
+    // outside 6 to 10 columns and a value table larger than the memory available (tableProblem)
+    // throw std::invalid_argument before the table is allocated.
     explicit ContourRLGuru(StakkaGame& game, const PlayerSettings& settings = {});
+    // Entries of the value table of a coded width: 4^codedWidth board codes x NUMTETROMINOS x
+    // ORIENTATIONS x codedWidth columns.
+    static std::int64_t tableEntries(int codedWidth, int pieceTypes);
+    // Why a player of this coded width cannot be built on a well of this width, as one line: a
+    // coded width outside 6 to the well's width, or a table that needs more memory than this
+    // process may take (availableMemoryBytes). None when it can be.
+    static std::optional<std::string> tableProblem(int wellWidth, int codedWidth, int pieceTypes);
+    // The same against the given bytes of memory still free (none: not known, no limit).
+    static std::optional<std::string> tableProblem(int wellWidth, int codedWidth, int pieceTypes,
+                                                   std::optional<std::uint64_t> memoryFree);
     ~ContourRLGuru() override;
 
     // StakkaPlayer
@@ -146,10 +169,12 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
 
     // State encoding: pure functions of their arguments and the sizes set at construction; they
     // take no lock.
-    // Bit k of the board code is cell STARTPOS + k, up to cell WIDTH * HEIGHT - 1. Cells past the
-    // end of a shorter board count as empty.
+    // The code of a board of REDUCEDWIDTH columns: bit k is cell STARTPOS + k, for the
+    // 2 x REDUCEDWIDTH cells of the bottom two rows (with the built sizes, cells 12 to 23, the last
+    // cell of the well). Cells past the end of a shorter board count as empty.
     virtual int rawHash(std::span<const bool> board) const;
-    // The smaller of the board code and the code of the left-right mirror image.
+    // The smaller of the board code and the code of the left-right mirror image (of a board of
+    // REDUCEDWIDTH columns).
     virtual int mirrorHash(std::span<const bool> board) const;
     // The state-action index: code + ZANTHSPACE * (type + NUMTETROMINOS * (position +
     // REDUCEDWIDTH * rotation)).
@@ -260,24 +285,31 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     [[gnu::always_inline]] inline void placeOn(Game& game);
     template <class Game>
     void adjustTransitionOn(Game& game, PosMovRot& placement);
+    // adjustTransition on the whole-well game, whose landing of each (rotation, column) is played
+    // once per decision and its reward kept for the other sub-wells that hold the same placement.
+    void takeWholeWellReward(PosMovRot& record);
     // Copies the window of n columns from column `well` of the real well, all rows, into copy;
     // columns past the real well's right wall are left empty.
     void copyWindow(std::span<bool> copy, int well, int n) const;
-    // rawHash. A board that holds the whole coded region of twelve cells (the built one) is read
-    // in two loads, each turning its cells (bytes of 0 or 1) into bits by one multiplication.
+    // rawHash. The board of six columns (cells 12 to 23 coded) is read in the two words of eight
+    // cells that the engine writes, cells 8 to 15 and 16 to 23, each turning its cells (bytes of 0
+    // or 1) into bits by one multiplication.
     [[gnu::always_inline]] int boardCode(std::span<const bool> board) const {
-        if (codedRegionOfTwelve && board.size() >= static_cast<std::size_t>(STARTPOS + 12)) {
-            const bool* cells = board.data() + STARTPOS;
+        if (REDUCEDWIDTH == 6 && board.size() >= 24) {
             std::uint64_t low = 0;
-            std::uint32_t high = 0;
-            std::memcpy(&low, cells, sizeof low);
-            std::memcpy(&high, cells + 8, sizeof high);
+            std::uint64_t high = 0;
+            std::memcpy(&low, board.data() + 8, sizeof low);
+            std::memcpy(&high, board.data() + 16, sizeof high);
             constexpr std::uint64_t gather = 0x0102040810204080ULL;  // byte k to bit 56 + k
-            return static_cast<int>((low * gather) >> 56 | ((high * gather) >> 56) << 8);
+            return static_cast<int>((low * gather) >> 60 | ((high * gather) >> 56) << 4);
         }
         return boardCodeOfAnyRegion(board);
     }
     int boardCodeOfAnyRegion(std::span<const bool> board) const;
+    // multiToSingle into the given list (emptied first), with the scratch slots of the decision.
+    void mergeSubWells(CandidateList& list, CandidateList& result);
+    // The merge: slots holds ORIENTATIONS x WIDTH zeros on entry, and again on return.
+    void mergeCandidates(CandidateList& list, CandidateList& result, std::span<int> slots) const;
     // Draws from the player's generator. The caller holds the lock.
     int uniformIndex(std::size_t bound);
     double uniformDouble();
@@ -307,13 +339,11 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     const std::int32_t REDUCEDWIDTH;      // columns of one sub-well, the coded region's width
     const std::int32_t HEIGHT;            // rows of the well
     const std::int32_t NUMTETROMINOS;     // piece types
-    const std::int32_t ZANTHSPACE;        // board codes, 2^12
+    const std::int32_t ZANTHSPACE;        // board codes, 2^(2 x REDUCEDWIDTH): 2^12 as built
     const std::int32_t STATEACTIONSPACE;  // length of the value table
     const std::int32_t STARTPOS;          // first cell of the coded region
     const std::int32_t REDUCEDFULL;       // sub-well positions across the real well
 
-  private:
-    const bool codedRegionOfTwelve;  // the coded region is cells STARTPOS to STARTPOS + 11
 
   private:
     // Control flags: atomic, set by the toggles and train from any thread, read without the lock
@@ -359,10 +389,18 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
 
     // The decision's scratch space, guarded by playerLock.
     CandidateList candidates;                             // reused by every decision
+    CandidateList merged;                                 // the sub-wells' candidates merged
     std::array<const Tetromino*, ORIENTATIONS> turned{};  // each rotation's turned piece
     std::vector<TwinsOfPiece> twins;  // per (rotation, type) slot of the piece table
     std::vector<int> ties;         // greedy's tied candidates; room for a list of every placement
     std::vector<int> listedIndex;  // state-action index of each listed candidate, room for all
+    // The whole-well reward of each (rotation, column) met in the current decision: the same
+    // placement turns up in every sub-well that holds it, and its whole-well landing is played once.
+    std::vector<double> wholeReward;           // ORIENTATIONS x WIDTH
+    std::vector<std::uint32_t> wholeRewardOf;  // the decision each entry belongs to
+    std::uint32_t decisionNumber = 0;
+    std::vector<int> mergedAt;  // for each (rotation, column), its merged record + 1, or 0
+    WellCopy subWellWindow;  // the real well's window of the sub-well being rated
     WellCopy virtualWell;
     WellCopy virtualFullWell;
     WellCopy otherWell;                 // for a game other than the two simulation games

@@ -24,6 +24,13 @@ struct PlayerSettings {
     // at least 1 (1: every choice is random).
     int exploreOdds = 16;
     Selection selection = Selection::greedy;
+    // Columns of the region the value table codes, from 6 (the built player, whose table codes the
+    // bottom two rows of six columns and which views a wider well as overlapping sub-wells of six)
+    // up to the real well's width, 10 at most. With the well's own width the table codes the whole
+    // well's bottom two rows and learning applies as on the built game; with less, the player
+    // rates placements in sub-wells of this width and learns nothing. The table holds 4^C x 5 x 4
+    // x C entries of 8 bytes: 3.9 MB at 6, 84 MB at 8, 1.7 GB at 10.
+    int codedWidth = 6;
     // Seeds the player's generator before the value table is filled, so the fill and every choice
     // follow from it; none: default seeding, different in every run.
     std::optional<std::uint64_t> seed;

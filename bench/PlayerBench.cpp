@@ -1,9 +1,11 @@
-// Cost of the player's decisions: one respond on a game in progress, and whole games through the
+// Cost of the player's decisions: one respond on a game in progress, on the built well and on wider
+// wells (sub-wells of six columns, or a table of the whole well), and whole games through the
 // training loop, which is what the training script spends its time on.
 #include <benchmark/benchmark.h>
 
 #include "stakka/agent/ContourRLGuru.h"
 #include "stakka/game/ContourStakka.h"
+#include "stakka/pieces/TwoSource.h"
 #include "support/PlayerHarness.h"
 
 namespace stakka {
@@ -25,6 +27,30 @@ void BM_Respond_MidGame(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Respond_MidGame);
+
+// One decision on a well of range(0) columns by a player whose table codes range(1) columns: 6,
+// the built player's sub-wells (range(0) - 5 of them, no learning), or the well's own width.
+void BM_Respond_WideWell(benchmark::State& state) {
+    testing::ScratchDirectory scratch;
+    auto set = std::make_unique<TwoSource>();
+    set->seed(42);
+    ContourStakka game(std::move(set), static_cast<int>(state.range(0)));
+    PlayerSettings settings = testing::seededPlayer(7);
+    settings.codedWidth = static_cast<int>(state.range(1));
+    ContourRLGuru player(game, settings);
+    for (int i = 0; i < 2000; ++i) player.respond();  // a game in progress
+    for (auto _ : state) {
+        player.respond();
+        if (player.isDeceased()) {
+            state.PauseTiming();
+            player.revive();
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["sub_wells"] = player.REDUCEDFULL;
+}
+BENCHMARK(BM_Respond_WideWell)->Args({8, 6})->Args({10, 6})->Args({7, 7})->Args({8, 8});
 
 void BM_Train_OneGame(benchmark::State& state) {
     testing::ScratchDirectory scratch;

@@ -60,7 +60,9 @@ ContourStakka::ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& 
       extentsValues(extentsOwner.size() * extentsStride, 0),
       pieceTypes(set.NUMTETROMINOS),
       tableSlots(extentsOwner.size() - 1),
-      builtShape(MAXBLOCKSIZE == BUILT_BOX && WIDTH == BUILT_WIDTH && HEIGHT == BUILT_HEIGHT) {
+      builtShape(MAXBLOCKSIZE == BUILT_BOX && WIDTH == BUILT_WIDTH && HEIGHT == BUILT_HEIGHT),
+      smallBox(MAXBLOCKSIZE == BUILT_BOX && HEIGHT == BUILT_HEIGHT && WIDTH >= BUILT_WIDTH &&
+               WIDTH <= MAXFULLWIDTH) {
     if (conceptual) return;
     ownedBoard = std::make_unique<bool[]>(static_cast<std::size_t>(WIDTH) * HEIGHT);
     blocks = std::span<bool>(ownedBoard.get(), static_cast<std::size_t>(WIDTH) * HEIGHT);
@@ -102,6 +104,44 @@ void ContourStakka::reportLostPosition(const char* where, int position) {
 void ContourStakka::reportNullPiece() { std::cout << "Pointer passed to virtual is null\n"; }
 
 bool ContourStakka::moveInGeneral(int code) { return moveIn<false>(code); }
+
+// The small box in a well wider than the built one: one compiled case per width.
+static_assert(ContourStakka::MAXFULLWIDTH == 10, "one case per width");
+
+bool ContourStakka::dropSmallBoxOfAnyWidth() {
+    switch (WIDTH) {
+        case 7: return dropSmallBox<7>();
+        case 8: return dropSmallBox<8>();
+        case 9: return dropSmallBox<9>();
+        case 10: return dropSmallBox<10>();
+        default: return dropSmallBox<BUILT_WIDTH>();
+    }
+}
+
+void ContourStakka::combineSmallBoxOfAnyWidth() {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    switch (WIDTH) {
+        case 7: return combineSmallBox<7>(loadSmallBox<7>(blocks.data()));
+        case 8: return combineSmallBox<8>(loadSmallBox<8>(blocks.data()));
+        case 9: return combineSmallBox<9>(loadSmallBox<9>(blocks.data()));
+        case 10: return combineSmallBox<10>(loadSmallBox<10>(blocks.data()));
+        default: return combineSmallBox<BUILT_WIDTH>(loadSmallBox<BUILT_WIDTH>(blocks.data()));
+    }
+}
+
+void ContourStakka::reduceSmallBoxOfAnyWidth() {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    switch (WIDTH) {
+        case 7: return storeSmallBox<7>(reduceSmallBox<7>(loadSmallBox<7>(blocks.data()).cells));
+        case 8: return storeSmallBox<8>(reduceSmallBox<8>(loadSmallBox<8>(blocks.data()).cells));
+        case 9: return storeSmallBox<9>(reduceSmallBox<9>(loadSmallBox<9>(blocks.data()).cells));
+        case 10:
+            return storeSmallBox<10>(reduceSmallBox<10>(loadSmallBox<10>(blocks.data()).cells));
+        default:
+            return storeSmallBox<BUILT_WIDTH>(
+                reduceSmallBox<BUILT_WIDTH>(loadSmallBox<BUILT_WIDTH>(blocks.data()).cells));
+    }
+}
 bool ContourStakka::dropInGeneral() { return dropIn<false>(); }
 void ContourStakka::rotateInGeneral(bool direction) { rotateIn<false>(direction); }
 void ContourStakka::combineInGeneral() { combineIn<false>(); }

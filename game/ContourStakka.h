@@ -57,14 +57,17 @@ class ContourStakka final : public StakkaGame {
     // cells alike, and the landing drops piece cells outside the board. A DOWN with the box below
     // the floor prints its line and returns true without landing.
     [[gnu::always_inline]] bool move(int code) override {
-        return builtShape ? moveBuilt(code) : moveInGeneral(code);
+        return smallBox ? moveSmallBox(code) : moveInGeneral(code);
     }
     // Lands the falling piece in one call, exactly as DOWN repeated until the call that lands it
     // would: the landing row is found from the contents of the piece's columns, then the piece
     // lands there, with the same board, reward, score, counter and printed line. Returns true,
     // or false without a move on a finished real game (where DOWN would never land). Holds the
     // game's lock.
-    [[gnu::always_inline]] bool drop() { return builtShape ? dropBuilt() : dropInGeneral(); }
+    [[gnu::always_inline]] bool drop() {
+        if (builtShape) return dropSmallBox<BUILT_WIDTH>();
+        return smallBox ? dropSmallBoxOfAnyWidth() : dropInGeneral();
+    }
     int getReward() const override { return reward; }
     int getMaxBlockSize() const override { return MAXBLOCKSIZE; }
     const Tetromino* getCurrentTetromino() const override { return currentTetromino; }
@@ -80,8 +83,8 @@ class ContourStakka final : public StakkaGame {
     void restartStakka() override;
     void nextPiece() override;
     [[gnu::always_inline]] void rotate(bool direction) override {
-        if (builtShape) {
-            rotateIn<true>(direction);
+        if (smallBox) {
+            rotateSmallBox(direction);
         } else {
             rotateInGeneral(direction);
         }
@@ -91,7 +94,9 @@ class ContourStakka final : public StakkaGame {
     [[gnu::always_inline]] virtual void combine() {
         if (builtShape) {
             std::lock_guard<RecursiveMutex> lock(gameLock);
-            combineBuilt(loadBuilt(blocks.data()));
+            combineSmallBox<BUILT_WIDTH>(loadSmallBox<BUILT_WIDTH>(blocks.data()));
+        } else if (smallBox) {
+            combineSmallBoxOfAnyWidth();
         } else {
             combineInGeneral();
         }
@@ -101,7 +106,10 @@ class ContourStakka final : public StakkaGame {
     [[gnu::always_inline]] virtual void reduce() {
         if (builtShape) {
             std::lock_guard<RecursiveMutex> lock(gameLock);
-            storeBuilt(reduceBuilt(loadBuilt(blocks.data()).cells));
+            storeSmallBox<BUILT_WIDTH>(
+                reduceSmallBox<BUILT_WIDTH>(loadSmallBox<BUILT_WIDTH>(blocks.data()).cells));
+        } else if (smallBox) {
+            reduceSmallBoxOfAnyWidth();
         } else {
             reduceInGeneral();
         }
@@ -169,26 +177,45 @@ class ContourStakka final : public StakkaGame {
     }
     template <bool Built>
     [[gnu::always_inline]] inline bool moveIn(int code);
-    // The built shape's operations. Its board as bits: cell i at bit i, so row y at bits 6y to
-    // 6y + 5. The board is read and written in words of eight cells, as the player copies it: a
-    // load that matches one earlier store (or lies inside it) is served from that store at once,
-    // where a load across several narrower stores waits for them all.
-    static constexpr std::uint32_t BUILT_CELLS = (1U << (BUILT_WIDTH * BUILT_HEIGHT)) - 1;
-    static constexpr std::uint32_t BUILT_ROW = (1U << BUILT_WIDTH) - 1;
-    static constexpr std::uint32_t BUILT_COLUMN = 0b000001000001000001000001U;  // column 0
-    struct BuiltBoard {
-        std::array<std::uint64_t, 3> words;  // the cells as stored, eight to a word
-        std::uint32_t cells;
+    // The small-piece set's 2 x 2 box in a well of four rows, any width from 6 to MAXFULLWIDTH
+    // columns (the built shape is its six-column case): the landing, the row clearing and the
+    // height limit on the board as bits, cell i at bit i, so row y at bits Width * y to
+    // Width * (y + 1) - 1; and the sideways moves with the box still wholly above the well,
+    // which test the walls alone. Each width is compiled with its sizes as constants. The board
+    // is read and written in words of eight cells, as the player copies it: a load that matches one
+    // earlier store (or lies inside it) is served from that store at once, where a load across
+    // several narrower stores waits for them all.
+    template <int Width>
+    struct SmallBoxSizes {
+        static constexpr int CELLCOUNT = Width * BUILT_HEIGHT;
+        static constexpr std::uint64_t CELLS = (std::uint64_t{1} << CELLCOUNT) - 1;
+        static constexpr std::uint64_t ROW = (std::uint64_t{1} << Width) - 1;
+        static constexpr std::uint64_t COLUMN =  // column 0 of every row
+            1 | std::uint64_t{1} << Width | std::uint64_t{1} << (2 * Width) |
+            std::uint64_t{1} << (3 * Width);
+        static constexpr std::size_t WORDS = CELLCOUNT / 8;  // whole words; then 4 cells or none
+        static constexpr bool HALFWORD = CELLCOUNT % 8 != 0;
     };
-    static BuiltBoard loadBuilt(const bool* cells) {
-        BuiltBoard board{};
-#pragma GCC unroll 3
-        for (std::size_t i = 0; i < board.words.size(); ++i) {
+    template <int Width>
+    struct SmallBoxBoard {
+        std::array<std::uint64_t, SmallBoxSizes<Width>::WORDS> words;  // the cells as stored
+        std::uint32_t half;                                            // the last four, if any
+        std::uint64_t cells;
+    };
+    template <int Width>
+    static SmallBoxBoard<Width> loadSmallBox(const bool* cells) {
+        using Sizes = SmallBoxSizes<Width>;
+        SmallBoxBoard<Width> board{};
+#pragma GCC unroll 5
+        for (std::size_t i = 0; i < Sizes::WORDS; ++i) {
             std::memcpy(&board.words[i], cells + 8 * i, sizeof board.words[i]);
             // Each cell is a byte of 0 or 1: one multiplication gathers byte k into bit 56 + k.
-            board.cells |=
-                static_cast<std::uint32_t>((board.words[i] * 0x0102040810204080ULL) >> 56)
-                << (8 * i);
+            board.cells |= ((board.words[i] * 0x0102040810204080ULL) >> 56) << (8 * i);
+        }
+        if constexpr (Sizes::HALFWORD) {
+            std::memcpy(&board.half, cells + 8 * Sizes::WORDS, sizeof board.half);
+            board.cells |= ((std::uint64_t{board.half} * 0x0102040810204080ULL) >> 56)
+                           << (8 * Sizes::WORDS);
         }
         return board;
     }
@@ -200,20 +227,36 @@ class ContourStakka final : public StakkaGame {
                 words[bits] |= static_cast<std::uint64_t>((bits >> k) & 1U) << (8 * k);
         return words;
     }();
-    void storeBuilt(std::uint32_t cells) {
-#pragma GCC unroll 3
-        for (std::size_t i = 0; i < 3; ++i) {
+    template <int Width>
+    void storeSmallBox(std::uint64_t cells) {
+        using Sizes = SmallBoxSizes<Width>;
+#pragma GCC unroll 5
+        for (std::size_t i = 0; i < Sizes::WORDS; ++i) {
             const std::uint64_t word = CELL_WORDS[(cells >> (8 * i)) & 0xFFU];
             std::memcpy(blocks.data() + 8 * i, &word, sizeof word);
         }
+        if constexpr (Sizes::HALFWORD) {
+            const auto half =
+                static_cast<std::uint32_t>(CELL_WORDS[(cells >> (8 * Sizes::WORDS)) & 0xFU]);
+            std::memcpy(blocks.data() + 8 * Sizes::WORDS, &half, sizeof half);
+        }
     }
-    [[gnu::always_inline]] inline bool moveBuilt(int code);
-    [[gnu::always_inline]] inline bool dropBuilt();
+    // The motions need the width only for the walls, so they take it at run time.
+    [[gnu::always_inline]] inline bool moveSmallBox(int code);
+    [[gnu::always_inline]] inline void rotateSmallBox(bool direction);
+    template <int Width>
+    [[gnu::always_inline]] inline bool dropSmallBox();
     // Merges the falling piece into the board given (the current one), then reduces, stores the
     // board and, in the real game, brings in the next piece. The caller holds the lock.
-    [[gnu::always_inline]] inline void combineBuilt(const BuiltBoard& before);
+    template <int Width>
+    [[gnu::always_inline]] inline void combineSmallBox(const SmallBoxBoard<Width>& before);
     // reduce on the given cells: sets the reward, the score and the counter; returns the cells.
-    [[gnu::always_inline]] inline std::uint32_t reduceBuilt(std::uint32_t cells);
+    template <int Width>
+    [[gnu::always_inline]] inline std::uint64_t reduceSmallBox(std::uint64_t cells);
+    // The landing for a width known only at run time (7 to MAXFULLWIDTH), out of line.
+    bool dropSmallBoxOfAnyWidth();
+    void combineSmallBoxOfAnyWidth();
+    void reduceSmallBoxOfAnyWidth();
     template <bool Built>
     [[gnu::always_inline]] inline bool dropIn();
     template <bool Built>
@@ -298,7 +341,7 @@ class ContourStakka final : public StakkaGame {
         const auto slot = static_cast<std::size_t>(piece.tetRot * pieceTypes + piece.tetType);
         if (slot < tableSlots && extentsOwner[slot] == &piece) {
             // The built box's stride is a constant, so the address is a shift and an add.
-            const std::size_t stride = builtShape ? BUILT_STRIDE : extentsStride;
+            const std::size_t stride = smallBox ? BUILT_STRIDE : extentsStride;
             return Extents(extentsValues.data() + slot * stride, MAXBLOCKSIZE);
         }
         return measureExtents(piece);
@@ -379,6 +422,7 @@ class ContourStakka final : public StakkaGame {
     const int pieceTypes;          // the piece set's NUMTETROMINOS
     const std::size_t tableSlots;  // slots of the piece table, the last slot's index
     const bool builtShape;         // MAXBLOCKSIZE, WIDTH and HEIGHT are those of the built shape
+    const bool smallBox;  // a 2 x 2 box in a well of four rows and 6 to MAXFULLWIDTH columns
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -554,22 +598,47 @@ void ContourStakka::reduceIn() {
     }
 }
 
-bool ContourStakka::moveBuilt(int code) {
+bool ContourStakka::moveSmallBox(int code) {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     // With the box wholly above the well (blockPosY 0), LEFT and RIGHT test no cell: only the walls
     // stop them. Everything else takes the common path.
-    if (blockPosY > 0 || (code != LEFT && code != RIGHT) || refusesMoves) return moveIn<true>(code);
+    if (blockPosY > 0 || (code != LEFT && code != RIGHT) || refusesMoves)
+        return builtShape ? moveIn<true>(code) : moveInGeneral(code);
     if (code == LEFT) {
         if (blockPosX < 0) reportLostPosition("on the left hand side : X Pos : ", blockPosX);
         if (blockPosX != 0) --blockPosX;
         return false;
     }
-    if (blockPosX > BUILT_WIDTH) reportLostPosition("on the right hand side : X Pos : ", blockPosX);
-    if (blockPosX + currentExtents.width() != BUILT_WIDTH) ++blockPosX;
+    if (blockPosX > WIDTH) reportLostPosition("on the right hand side : X Pos : ", blockPosX);
+    if (blockPosX + currentExtents.width() != WIDTH) ++blockPosX;
     return false;
 }
 
-bool ContourStakka::dropBuilt() {
+void ContourStakka::rotateSmallBox(bool direction) {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    if (refusesMoves) return;
+    const Tetromino& piece = fallingPiece();
+    const Tetromino* known = theSource.turned(piece, direction);
+    const Tetromino& turned = known != nullptr ? *known : theSource.clockwise(piece, direction);
+    const Extents turnedExtents = extentsOf(turned);
+    if (blockPosX + turnedExtents.width() > WIDTH) return;
+#pragma GCC unroll 2
+    for (int r = 0; r < BUILT_BOX; ++r) {
+        const int y = blockPosY - BUILT_BOX + r;
+        if (y < 0) continue;
+#pragma GCC unroll 2
+        for (int c = 0; c < BUILT_BOX; ++c)
+            if (turned.tetArray[static_cast<std::size_t>(r * BUILT_BOX + c)] &&
+                filledOnBoard<false>(y, blockPosX + c))
+                return;
+    }
+    currentTetromino = &turned;
+    currentExtents = turnedExtents;
+}
+
+template <int Width>
+bool ContourStakka::dropSmallBox() {
+    using Sizes = SmallBoxSizes<Width>;
     std::lock_guard<RecursiveMutex> lock(gameLock);
     if (refusesMoves) return false;
     if (blockPosY > BUILT_HEIGHT) {
@@ -579,78 +648,92 @@ bool ContourStakka::dropBuilt() {
     // DOWN at row position p is blocked by box column c (lowest cell in box row bottom - 1) when
     // cell (p - 2 + bottom, x) is filled; so column c stops the piece at the first filled cell at
     // or below row blockPosY - 2 + bottom, and the floor stops it at HEIGHT.
-    const BuiltBoard board = loadBuilt(blocks.data());
+    const SmallBoxBoard<Width> board = loadSmallBox<Width>(blocks.data());
     const Extents extents = fallingExtents();
     int landing = BUILT_HEIGHT;
 #pragma GCC unroll 2
     for (int c = 0; c < BUILT_BOX; ++c) {
         const int bottom = extents.bottomOfBuilt(c);
         const int x = blockPosX + c;
-        if (bottom <= 0 || x < 0 || x >= BUILT_WIDTH) continue;
+        if (bottom <= 0 || x < 0 || x >= Width) continue;
         const int from = std::max(blockPosY - BUILT_BOX + bottom, 0);
-        const std::uint32_t column =
-            (board.cells >> x) & BUILT_COLUMN & (BUILT_CELLS << (BUILT_WIDTH * from));
+        const std::uint64_t column =
+            (board.cells >> x) & Sizes::COLUMN & (Sizes::CELLS << (Width * from));
         if (column != 0)
-            landing =
-                std::min(landing, std::countr_zero(column) / BUILT_WIDTH + BUILT_BOX - bottom);
+            landing = std::min(landing, std::countr_zero(column) / Width + BUILT_BOX - bottom);
     }
     blockPosY = landing;
-    combineBuilt(board);
+    combineSmallBox<Width>(board);
     return true;
 }
 
-void ContourStakka::combineBuilt(const BuiltBoard& before) {
+template <int Width>
+void ContourStakka::combineSmallBox(const SmallBoxBoard<Width>& before) {
+    using Sizes = SmallBoxSizes<Width>;
     assert(gameLock.heldByThisThread() && "combine without the game's lock");
     std::memcpy(previousBoard.get(), before.words.data(), sizeof before.words);
+    if constexpr (Sizes::HALFWORD)
+        std::memcpy(previousBoard.get() + 8 * Sizes::WORDS, &before.half, sizeof before.half);
     const Extents extents = fallingExtents();
-    std::uint32_t cells = before.cells;
+    std::uint64_t cells = before.cells;
     const int x = blockPosX;
     const int y = blockPosY - BUILT_BOX;  // the board row of the box's top row
-    const std::uint32_t box = extents.rowCellsOfBuilt(0) | extents.rowCellsOfBuilt(1)
-                                                               << BUILT_WIDTH;
-    if (y >= 0 && y <= BUILT_HEIGHT - BUILT_BOX && x >= 0 && x + extents.width() <= BUILT_WIDTH) {
-        cells |= box << (BUILT_WIDTH * y + x);  // the whole box inside the well
+    const std::uint64_t box = extents.rowCellsOfBuilt(0) |
+                              std::uint64_t{extents.rowCellsOfBuilt(1)} << Width;
+    if (y >= 0 && y <= BUILT_HEIGHT - BUILT_BOX && x >= 0 && x + extents.width() <= Width) {
+        cells |= box << (Width * y + x);  // the whole box inside the well
     } else {
         // Box rows above the well (or below the floor) and columns outside it are lost.
 #pragma GCC unroll 2
         for (int r = 0; r < BUILT_BOX; ++r) {
             const int row = y + r;
             if (row < 0 || row >= BUILT_HEIGHT) continue;
-            const std::uint32_t cellsOfRow = extents.rowCellsOfBuilt(r);
-            const std::uint32_t placed =
-                x >= 0 ? (x < BUILT_WIDTH ? cellsOfRow << x : 0U) : cellsOfRow >> std::min(-x, 31);
-            cells |= (placed & BUILT_ROW) << (BUILT_WIDTH * row);
+            const std::uint64_t cellsOfRow = extents.rowCellsOfBuilt(r);
+            const std::uint64_t placed =
+                x >= 0 ? (x < Width ? cellsOfRow << x : 0U) : cellsOfRow >> std::min(-x, 63);
+            cells |= (placed & Sizes::ROW) << (Width * row);
         }
     }
-    storeBuilt(reduceBuilt(cells));
+    storeSmallBox<Width>(reduceSmallBox<Width>(cells));
     if (!conceptual) nextPiece();
 }
 
-std::uint32_t ContourStakka::reduceBuilt(std::uint32_t cells) {
+template <int Width>
+std::uint64_t ContourStakka::reduceSmallBox(std::uint64_t cells) {
+    using Sizes = SmallBoxSizes<Width>;
     reward = 0;
-    // Bit 6y of full is set when row y is full: every cell ANDed with the five to its left.
-    const std::uint32_t pairs = cells & cells >> 1;
-    const std::uint32_t full = pairs & pairs >> 2 & pairs >> 4 & BUILT_COLUMN;
+    // Bit Width * y of full is set when row y is full: every cell ANDed with the Width - 1 to its
+    // left, from runs of two, four and eight cells.
+    const std::uint64_t pairs = cells & cells >> 1;
+    const std::uint64_t fours = pairs & pairs >> 2;
+    std::uint64_t full = 0;
+    if constexpr (Width <= 8) {
+        full = fours & fours >> (Width - 4) & Sizes::COLUMN;
+    } else {
+        const std::uint64_t eights = fours & fours >> 4;
+        full = eights & eights >> (Width - 8) & Sizes::COLUMN;
+    }
     if (full != 0) {
 #pragma GCC unroll 4
         for (int y = 0; y < BUILT_HEIGHT; ++y) {
-            const int first = BUILT_WIDTH * y;
-            if (((cells >> first) & BUILT_ROW) == BUILT_ROW) {
+            const int first = Width * y;
+            if (((cells >> first) & Sizes::ROW) == Sizes::ROW) {
                 // Rows 0 to y - 1 move down one row and row 0 empties.
-                const std::uint32_t above = cells & ((1U << first) - 1);
-                const std::uint32_t below = cells & ~((1U << (first + BUILT_WIDTH)) - 1);
-                cells = below | above << BUILT_WIDTH;
+                const std::uint64_t above = cells & ((std::uint64_t{1} << first) - 1);
+                const std::uint64_t below =
+                    cells & ~((std::uint64_t{1} << (first + Width)) - 1);
+                cells = below | above << Width;
             }
         }
     }
     countLanding();
     // The height is HEIGHT minus the topmost row that holds a cell; dropping the bottom row lowers
     // a stack above the limit by exactly one row.
-    int height = cells == 0 ? 0 : BUILT_HEIGHT - std::countr_zero(cells) / BUILT_WIDTH;
+    int height = cells == 0 ? 0 : BUILT_HEIGHT - std::countr_zero(cells) / Width;
     for (; height > HEIGHTLIMIT; --height) {
         reward -= ROWPENALTY;
         ++score;
-        cells = (cells << BUILT_WIDTH) & BUILT_CELLS;
+        cells = (cells << Width) & Sizes::CELLS;
     }
     return cells;
 }
