@@ -136,11 +136,11 @@ std::optional<std::string> ContourRLGuru::tableProblem(int wellWidth, int codedW
                std::to_string(wellWidth);
     }
     if (codedWidth < NARROWESTCODED || codedWidth > wellWidth) {
-        return "coded width must be a whole number from 6 to the well's width of " +
+        return "coded width must be a whole number of at least 6 and at most the well's width of " +
                std::to_string(wellWidth) + " columns, not " + std::to_string(codedWidth);
     }
-    const auto bytes = static_cast<std::uint64_t>(tableEntries(codedWidth, pieceTypes)) *
-                       sizeof(double);
+    const auto bytes =
+        static_cast<std::uint64_t>(tableEntries(codedWidth, pieceTypes)) * sizeof(double);
     if (memoryFree && bytes > *memoryFree) {
         return "the value table of coded width " + std::to_string(codedWidth) + " needs " +
                byteCountText(bytes) + ", more than the " + byteCountText(*memoryFree) +

@@ -344,7 +344,6 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     const std::int32_t STARTPOS;          // first cell of the coded region
     const std::int32_t REDUCEDFULL;       // sub-well positions across the real well
 
-
   private:
     // Control flags: atomic, set by the toggles and train from any thread, read without the lock
     // (run() polls them between decisions). deceased is also written within decisions.
@@ -395,12 +394,13 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     std::vector<int> ties;         // greedy's tied candidates; room for a list of every placement
     std::vector<int> listedIndex;  // state-action index of each listed candidate, room for all
     // The whole-well reward of each (rotation, column) met in the current decision: the same
-    // placement turns up in every sub-well that holds it, and its whole-well landing is played once.
+    // placement turns up in every sub-well that holds it, and its whole-well landing is played
+    // once.
     std::vector<double> wholeReward;           // ORIENTATIONS x WIDTH
     std::vector<std::uint32_t> wholeRewardOf;  // the decision each entry belongs to
     std::uint32_t decisionNumber = 0;
     std::vector<int> mergedAt;  // for each (rotation, column), its merged record + 1, or 0
-    WellCopy subWellWindow;  // the real well's window of the sub-well being rated
+    WellCopy subWellWindow;     // the real well's window of the sub-well being rated
     WellCopy virtualWell;
     WellCopy virtualFullWell;
     WellCopy otherWell;                 // for a game other than the two simulation games

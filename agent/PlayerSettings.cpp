@@ -10,7 +10,7 @@ std::optional<std::string> PlayerSettings::problem() const {
     // The script's settings around these are the defaults, which are valid.
     TrainingRun::Settings run;
     run.player = *this;
-    return run.problem();
+    return run.rangeProblem();
 }
 
 std::string_view PlayerSettings::selectionName(Selection selection) {

@@ -20,7 +20,7 @@ const TrainingRun::Settings& checked(const TrainingRun::Settings& settings) {
 
 }  // namespace
 
-std::optional<std::string> TrainingRun::Settings::problem() const {
+std::optional<std::string> TrainingRun::Settings::rangeProblem() const {
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
         if (!setting.allows(setting.get(*this))) return setting.refusal();
     }
@@ -30,6 +30,12 @@ std::optional<std::string> TrainingRun::Settings::problem() const {
         return "explore, greedy and eval games must be at most " +
                std::to_string(std::numeric_limits<int>::max()) + " in all";
     return std::nullopt;
+}
+
+std::optional<std::string> TrainingRun::Settings::problem() const {
+    if (auto problem = rangeProblem()) return problem;
+    constexpr int pieceTypes = TwoSource::XORBLOCK + 1;  // the small-piece set's five types
+    return ContourRLGuru::tableProblem(width, player.codedWidth, pieceTypes);
 }
 
 // Distinct streams of one run's seed, so that the piece set and the player never share draws.
@@ -44,7 +50,7 @@ std::uint64_t TrainingRun::playerSeed(std::uint64_t seed) {
 TrainingRun::TrainingRun(const Settings& runSettings) : settings(checked(runSettings)) {
     auto pieces = std::make_unique<TwoSource>();
     pieces->seed(pieceSeed(settings.seed));
-    realGame = std::make_unique<ContourStakka>(std::move(pieces));
+    realGame = std::make_unique<ContourStakka>(std::move(pieces), settings.width);
     PlayerSettings playerSettings = settings.player;
     playerSettings.seed = playerSeed(settings.seed);
     learner = std::make_unique<ContourRLGuru>(*realGame, playerSettings);

@@ -22,12 +22,17 @@ class TrainingRun {
     struct Settings {
         PlayerSettings player;   // its seed is replaced by one derived from seed below
         std::uint64_t seed = 0;  // determines the piece draws, the table fill and every choice
+        int width = ContourStakka::FULLWIDTH;  // columns of the well, 6 to 10
         int exploreGames = 150;  // games with exploring and learning on, >= 0
         int greedyGames = 50;    // then with exploring off, >= 0
         int evalGames = 0;       // then with learning off as well, >= 0
 
         // The first setting outside its range (SettingDescriptor::all() in order), as one line;
         // none when all are valid.
+        std::optional<std::string> rangeProblem() const;
+        // rangeProblem(), then a player that cannot be built on the well: a coded width wider
+        // than the well, or a value table larger than the memory available
+        // (ContourRLGuru::tableProblem).
         std::optional<std::string> problem() const;
     };
 

@@ -26,6 +26,7 @@
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/experiment/ResultsFolder.h"
 #include "stakka/game/ContourStakka.h"
+#include "stakka/pieces/TwoSource.h"
 #include "stakka/platform/FileReplacement.h"
 #include "stakka/platform/NumberText.h"
 #include "stakka/platform/RandomStream.h"
@@ -275,6 +276,20 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
         }
         settings[i].set(sweep.run, *value);
     }
+    // The coded width must fit the well (a usage error), and its table the memory this process may
+    // still take (checked before any file is made or any table allocated).
+    const std::size_t coded = static_cast<std::size_t>(SettingDescriptor::byKey("coded_width") -
+                                                       SettingDescriptor::all().data());
+    const std::string codedFlag = quoted(settings[coded].flag, settingTexts[coded]);
+    constexpr int pieceTypes = TwoSource::XORBLOCK + 1;  // the small-piece set's five types
+    if (const auto problem = ContourRLGuru::tableProblem(
+            sweep.run.width, sweep.run.player.codedWidth, pieceTypes, std::nullopt)) {
+        return Refusal{codedFlag + *problem, 2};
+    }
+    if (const auto problem =
+            ContourRLGuru::tableProblem(sweep.run.width, sweep.run.player.codedWidth, pieceTypes)) {
+        return Refusal{codedFlag + *problem, 1};
+    }
     const long long total = static_cast<long long>(sweep.run.exploreGames) + sweep.run.greedyGames +
                             sweep.run.evalGames;
     if (total > std::numeric_limits<int>::max()) {
@@ -321,8 +336,8 @@ std::optional<TrainCommand::Refusal> TrainCommand::readFiles(TrainingSweep::Sett
 
     if (sweep.loadTable) {
         // Read here once: every seed starts from these values, whatever becomes of the file.
-        const std::size_t expected = static_cast<std::size_t>(
-            TrainingRun(TrainingRun::Settings{}).player().STATEACTIONSPACE);
+        const auto expected = static_cast<std::size_t>(
+            ContourRLGuru::tableEntries(sweep.run.player.codedWidth, TwoSource::XORBLOCK + 1));
         const fs::path table = *sweep.loadTable;
         std::string problem;
         if (!fs::exists(table, error)) {

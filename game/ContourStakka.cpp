@@ -110,31 +110,44 @@ static_assert(ContourStakka::MAXFULLWIDTH == 10, "one case per width");
 
 bool ContourStakka::dropSmallBoxOfAnyWidth() {
     switch (WIDTH) {
-        case 7: return dropSmallBox<7>();
-        case 8: return dropSmallBox<8>();
-        case 9: return dropSmallBox<9>();
-        case 10: return dropSmallBox<10>();
-        default: return dropSmallBox<BUILT_WIDTH>();
+        case 7:
+            return dropSmallBox<7>();
+        case 8:
+            return dropSmallBox<8>();
+        case 9:
+            return dropSmallBox<9>();
+        case 10:
+            return dropSmallBox<10>();
+        default:
+            return dropSmallBox<BUILT_WIDTH>();
     }
 }
 
 void ContourStakka::combineSmallBoxOfAnyWidth() {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     switch (WIDTH) {
-        case 7: return combineSmallBox<7>(loadSmallBox<7>(blocks.data()));
-        case 8: return combineSmallBox<8>(loadSmallBox<8>(blocks.data()));
-        case 9: return combineSmallBox<9>(loadSmallBox<9>(blocks.data()));
-        case 10: return combineSmallBox<10>(loadSmallBox<10>(blocks.data()));
-        default: return combineSmallBox<BUILT_WIDTH>(loadSmallBox<BUILT_WIDTH>(blocks.data()));
+        case 7:
+            return combineSmallBox<7>(loadSmallBox<7>(blocks.data()));
+        case 8:
+            return combineSmallBox<8>(loadSmallBox<8>(blocks.data()));
+        case 9:
+            return combineSmallBox<9>(loadSmallBox<9>(blocks.data()));
+        case 10:
+            return combineSmallBox<10>(loadSmallBox<10>(blocks.data()));
+        default:
+            return combineSmallBox<BUILT_WIDTH>(loadSmallBox<BUILT_WIDTH>(blocks.data()));
     }
 }
 
 void ContourStakka::reduceSmallBoxOfAnyWidth() {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     switch (WIDTH) {
-        case 7: return storeSmallBox<7>(reduceSmallBox<7>(loadSmallBox<7>(blocks.data()).cells));
-        case 8: return storeSmallBox<8>(reduceSmallBox<8>(loadSmallBox<8>(blocks.data()).cells));
-        case 9: return storeSmallBox<9>(reduceSmallBox<9>(loadSmallBox<9>(blocks.data()).cells));
+        case 7:
+            return storeSmallBox<7>(reduceSmallBox<7>(loadSmallBox<7>(blocks.data()).cells));
+        case 8:
+            return storeSmallBox<8>(reduceSmallBox<8>(loadSmallBox<8>(blocks.data()).cells));
+        case 9:
+            return storeSmallBox<9>(reduceSmallBox<9>(loadSmallBox<9>(blocks.data()).cells));
         case 10:
             return storeSmallBox<10>(reduceSmallBox<10>(loadSmallBox<10>(blocks.data()).cells));
         default:

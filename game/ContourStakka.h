@@ -678,8 +678,8 @@ void ContourStakka::combineSmallBox(const SmallBoxBoard<Width>& before) {
     std::uint64_t cells = before.cells;
     const int x = blockPosX;
     const int y = blockPosY - BUILT_BOX;  // the board row of the box's top row
-    const std::uint64_t box = extents.rowCellsOfBuilt(0) |
-                              std::uint64_t{extents.rowCellsOfBuilt(1)} << Width;
+    const std::uint64_t box = extents.rowCellsOfBuilt(0) | std::uint64_t{extents.rowCellsOfBuilt(1)}
+                                                               << Width;
     if (y >= 0 && y <= BUILT_HEIGHT - BUILT_BOX && x >= 0 && x + extents.width() <= Width) {
         cells |= box << (Width * y + x);  // the whole box inside the well
     } else {
@@ -720,8 +720,7 @@ std::uint64_t ContourStakka::reduceSmallBox(std::uint64_t cells) {
             if (((cells >> first) & Sizes::ROW) == Sizes::ROW) {
                 // Rows 0 to y - 1 move down one row and row 0 empties.
                 const std::uint64_t above = cells & ((std::uint64_t{1} << first) - 1);
-                const std::uint64_t below =
-                    cells & ~((std::uint64_t{1} << (first + Width)) - 1);
+                const std::uint64_t below = cells & ~((std::uint64_t{1} << (first + Width)) - 1);
                 cells = below | above << Width;
             }
         }

@@ -67,9 +67,7 @@ TEST(ContourRLGuruMergeTest, KeepsTheBestValueOfEveryPlacementInFirstOrder) {
         {"a pair met once keeps its well, a merged one gets well 0",
          {{2, 1, 0.4, 2}, {3, 1, 0.1, 1}, {3, 1, 0.6, 2}},
          {{2, 1, 0.4, 2}, {3, 1, 0.6, 0}}},
-        {"equal values give that value",
-         {{4, 2, 0.25, 0}, {4, 2, 0.25, 1}},
-         {{4, 2, 0.25, 0}}},
+        {"equal values give that value", {{4, 2, 0.25, 0}, {4, 2, 0.25, 1}}, {{4, 2, 0.25, 0}}},
         {"an earlier best is kept over later smaller values",
          {{5, 3, 0.9, 0}, {5, 3, 0.2, 1}, {5, 3, 0.8, 2}, {6, 3, 0.1, 1}},
          {{5, 3, 0.9, 0}, {6, 3, 0.1, 1}}},
@@ -117,7 +115,8 @@ TEST(ContourRLGuruMergeTest, DebugShowsTheValuesBeforeAndAfter) {
 // The code of the bottom two rows of a six-column board, cell 12 at bit 0.
 int subWellCode(const std::vector<bool>& cells) {
     int code = 0;
-    for (int k = 0; k < 12; ++k) code |= static_cast<int>(cells[static_cast<std::size_t>(12 + k)]) << k;
+    for (int k = 0; k < 12; ++k)
+        code |= static_cast<int>(cells[static_cast<std::size_t>(12 + k)]) << k;
     return code;
 }
 
@@ -337,8 +336,7 @@ TEST(ContourRLGuruWideWellTest, WholeWellLearnerLearnsAndSubWellPlayerDoesNot) {
         ContourRLGuru player(*game, codedWidth(coded, 9));
         const std::vector<double> table(player.getValues().begin(), player.getValues().end());
         for (int decision = 0; decision < 200; ++decision) player.respond();
-        const bool changed =
-            !std::equal(table.begin(), table.end(), player.getValues().begin());
+        const bool changed = !std::equal(table.begin(), table.end(), player.getValues().begin());
         EXPECT_EQ(changed, coded == 8);
         EXPECT_EQ(player.getNextHashCode() != 0, coded == 8);
     }
@@ -387,9 +385,11 @@ TEST(ContourRLGuruWideWellTest, TableProblemsNameTheSettingAndItsRange) {
         {"sub-wells of six on ten columns", 10, 6, std::nullopt, std::nullopt},
         {"the whole well of ten columns, memory not known", 10, 10, std::nullopt, std::nullopt},
         {"coded width below six", 8, 5, std::nullopt,
-         "coded width must be a whole number from 6 to the well's width of 8 columns, not 5"},
+         "coded width must be a whole number of at least 6 and at most the well's width of 8 "
+         "columns, not 5"},
         {"coded width above the well's", 7, 8, std::nullopt,
-         "coded width must be a whole number from 6 to the well's width of 7 columns, not 8"},
+         "coded width must be a whole number of at least 6 and at most the well's width of 7 "
+         "columns, not 8"},
         {"a well too wide", 11, 6, std::nullopt,
          "the learning player needs a well of 6 to 10 columns, not 11"},
         {"a table larger than the memory free", 10, 10, std::uint64_t{1'000'000'000},
@@ -414,7 +414,8 @@ TEST(ContourRLGuruWideWellTest, RefusedCodedWidthThrowsBeforeAnyTable) {
     auto game = seededWell(1, 7);
     for (const int coded : {5, 8, 11}) {
         SCOPED_TRACE(::testing::Message() << "coded width " << coded);
-        EXPECT_THROW({ ContourRLGuru refused(*game, codedWidth(coded, 1)); }, std::invalid_argument);
+        EXPECT_THROW({ ContourRLGuru refused(*game, codedWidth(coded, 1)); },
+                     std::invalid_argument);
     }
 }
 

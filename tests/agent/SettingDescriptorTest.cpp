@@ -61,7 +61,8 @@ TEST(SettingDescriptorTest, EachSettingReachesItsOwnFieldAndNoOther) {
         const Value value = another(setting);
         setting.set(settings, value);
         EXPECT_EQ(setting.get(settings), value) << setting.key;
-        EXPECT_FALSE(settings.problem().has_value()) << setting.key;
+        // Each range on its own (the coded width must also fit the well: problem() checks both).
+        EXPECT_FALSE(settings.rangeProblem().has_value()) << setting.key;
         for (const SettingDescriptor& other : SettingDescriptor::all()) {
             if (&other == &setting) continue;
             EXPECT_EQ(other.get(settings), other.defaultValue())
@@ -97,7 +98,7 @@ TEST(SettingDescriptorTest, RangesHoldAtTheirEdgesAndTheLibraryRefusesWhatTheyRe
             TrainingRun::Settings settings;
             settings.exploreGames = settings.greedyGames = settings.evalGames = 0;
             setting.set(settings, value);
-            EXPECT_FALSE(settings.problem().has_value()) << setting.key;
+            EXPECT_FALSE(settings.rangeProblem().has_value()) << setting.key;
             // The text of a value reads back as the same value.
             EXPECT_EQ(setting.parse(SettingDescriptor::text(value)), value) << setting.key;
         }
@@ -119,6 +120,18 @@ TEST(SettingDescriptorTest, OutOfRangeFieldsAreRefusedWithTheSettingsLine) {
     settings.evalGames = -1;
     EXPECT_EQ(settings.problem(),
               "eval games must be a whole number of at least 0 and at most 2147483647");
+    // The coded width must fit the well as well as its range.
+    settings = {};
+    settings.player.codedWidth = 8;
+    EXPECT_EQ(settings.rangeProblem(), std::nullopt);
+    EXPECT_EQ(settings.problem(),
+              "coded width must be a whole number of at least 6 and at most the well's width of 6 "
+              "columns, not 8");
+    settings.width = 8;
+    EXPECT_EQ(settings.problem(), std::nullopt);
+    settings.player.codedWidth = 11;
+    EXPECT_EQ(settings.problem(),
+              "coded width must be a whole number of at least 6 and at most 10");
     EXPECT_EQ(SettingDescriptor::byKey("alpha")->refusal(), "alpha must be a number from 0 to 1");
     EXPECT_EQ(SettingDescriptor::byKey("selection")->refusal(), "the rule is greedy or softmax");
 }

@@ -53,8 +53,10 @@ TEST_F(TrainCommandTest, GamesCountThroughEveryPhaseAndTheFilesAgree) {
     EXPECT_EQ(record->games, 4);
     EXPECT_TRUE(record->complete);
     const std::map<std::string, std::string> settings{
-        {"alpha", "0.2"}, {"eval_games", "1"},   {"explore_games", "2"}, {"explore_odds", "16"},
-        {"gamma", "0.8"}, {"greedy_games", "1"}, {"load_table", "none"}, {"selection", "greedy"}};
+        {"alpha", "0.2"},       {"coded_width", "6"},   {"eval_games", "1"},
+        {"explore_games", "2"}, {"explore_odds", "16"}, {"gamma", "0.8"},
+        {"greedy_games", "1"},  {"load_table", "none"}, {"selection", "greedy"},
+        {"width", "6"}};
     EXPECT_EQ(record->settings, settings);
     // The fields that only a person reads.
     EXPECT_NE(json.find("\"program\": \"stakka\""), std::string::npos) << json;
@@ -375,6 +377,26 @@ TEST_F(TrainCommandTest, BadCommandLinesAreRefusedWithOneLineAndWriteNothing) {
          2,
          "names a file of the run's own results"},
         {"resume without seeds", {"--resume"}, 2, "--resume: give the --seed or --seeds"},
+        {"well too narrow",
+         {"--width", "5"},
+         2,
+         "--width 5: width must be a whole number of at least 6 and at most 10"},
+        {"well too wide", {"--width", "11"}, 2, "--width 11: width must be a whole number"},
+        {"coded width below six",
+         {"--coded-width", "5"},
+         2,
+         "--coded-width 5: coded width must be a whole number of at least 6 and at most 10"},
+        {"coded width above ten", {"--width", "10", "--coded-width", "11"}, 2, "at most 10"},
+        {"coded width wider than the well",
+         {"--width", "7", "--coded-width", "8"},
+         2,
+         "--coded-width 8: coded width must be a whole number of at least 6 and at most the "
+         "well's width of 7 columns, not 8"},
+        {"a table of another coded width",
+         {"--width", "7", "--coded-width", "7", "--load-table",
+          STAKKA_TEST_DATA "/object-stream/table-full.bin"},
+         1,
+         "a table of another length than the player's 2293760 values"},
     };
     for (const RefusalCase& c : cases) {
         // Short runs, into a new folder, unless the case says otherwise.

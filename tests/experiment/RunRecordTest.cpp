@@ -29,6 +29,7 @@ TEST(RunRecordTest, TrainersRecordGivesSeedCountsAndSettings) {
     // The settings are everything that tells configurations apart; the seed and times are not.
     EXPECT_EQ(record->settings, (std::map<std::string, std::string>{
                                     {"alpha", "0.2"},
+                                    {"coded_width", "6"},
                                     {"eval_games", "7"},
                                     {"explore_games", "150"},
                                     {"explore_odds", "16"},
@@ -36,6 +37,7 @@ TEST(RunRecordTest, TrainersRecordGivesSeedCountsAndSettings) {
                                     {"greedy_games", "50"},
                                     {"load_table", "none"},
                                     {"selection", "softmax"},
+                                    {"width", "6"},
                                 }));
 }
 

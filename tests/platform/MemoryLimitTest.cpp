@@ -1,6 +1,5 @@
 // The memory a process may still take, and byte counts as people read them.
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -45,9 +44,9 @@ TEST(MemoryLimitTest, ByteCountsInDecimalUnits) {
         std::uint64_t bytes;
         const char* text;
     } cases[] = {
-        {0, "0 bytes"},           {999, "999 bytes"},        {1000, "1.0 kB"},
-        {3932160, "3.9 MB"},      {83886080, "84 MB"},       {1677721600, "1.7 GB"},
-        {9999999, "10 MB"},       {999999, "1.0 MB"},        {123456789012, "123 GB"},
+        {0, "0 bytes"},      {999, "999 bytes"},  {1000, "1.0 kB"},
+        {3932160, "3.9 MB"}, {83886080, "84 MB"}, {1677721600, "1.7 GB"},
+        {9999999, "10 MB"},  {999999, "1.0 MB"},  {123456789012, "123 GB"},
     };
     for (const auto& c : cases) EXPECT_EQ(byteCountText(c.bytes), c.text) << c.bytes;
 }

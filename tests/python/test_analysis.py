@@ -153,6 +153,8 @@ def test_train_refuses_a_score_log_it_cannot_write(tmp_path):
     ({"eval_games": 1.0}, TypeError, "eval_games"), ({"explore_games": 2**40}, ValueError, "explore_games"),
     ({"explore_games": 2**31 - 1, "greedy_games": 2**31 - 1, "eval_games": 2**31 - 1}, ValueError,
      "in all"),
+    ({"width": 5}, ValueError, "width"), ({"coded_width": 11}, ValueError, "coded_width"),
+    ({"width": 7, "coded_width": 8}, ValueError, "well's width of 7 columns"),
 ])
 def test_train_rejects_bad_settings(kwargs, error, message):
     with pytest.raises(error, match=message):
