@@ -124,6 +124,14 @@ int EvaluateCommand::run() {
             failed = true;
             continue;
         }
+        // The player never plays such a table (train --load-table refuses it): no figure for it.
+        if (!std::all_of(read.values.begin(), read.values.end(),
+                         [](double value) { return std::isfinite(value); })) {
+            failure(printableText(table.string()) +
+                    ": the table holds values that are not finite numbers");
+            failed = true;
+            continue;
+        }
         const auto start = std::chrono::steady_clock::now();
         const AverageCostSolver::Result result = analysis.evaluateTable(read.values);
         const double seconds =

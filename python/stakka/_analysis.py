@@ -85,7 +85,14 @@ def evaluate_table(table, tolerance=1e-9, horizon=_stakka.LANDINGS):
     array = np.asarray(table)
     if array.dtype.kind != "f":
         raise TypeError(f"a value table is an array of floats, not of dtype {array.dtype}")
-    return _stakka._evaluate_table(array.astype(np.float64), tolerance, horizon)
+    values = array.astype(np.float64)
+    # The player never plays a table that is not all finite numbers (stakka train --load-table
+    # refuses one), so neither is one scored.
+    bad = np.flatnonzero(~np.isfinite(values.ravel()))
+    if bad.size:
+        raise ValueError(f"a value table holds finite numbers only; entry {bad[0]} is "
+                         f"{values.ravel()[bad[0]]} ({bad.size} entries are not finite)")
+    return _stakka._evaluate_table(values, tolerance, horizon)
 
 
 def _integer(value, name, low, high=None):

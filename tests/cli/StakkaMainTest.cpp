@@ -6,6 +6,7 @@
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <cstdlib>
 #include <filesystem>
@@ -287,6 +288,22 @@ TEST_F(StakkaMainTest, EvaluateScoresATableExactly) {
 
     EXPECT_EQ(run("evaluate " + (directory / "short.bin").string()), 1);
     EXPECT_NE(read("err.txt").find("another length"), std::string::npos) << read("err.txt");
+    // A table the player would refuse to load gets no figure, and the others are still scored.
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        std::vector<double> broken = flat;
+        broken[1234] = bad;
+        ASSERT_TRUE(stakka::ValueTableFile::write((directory / "broken.bin").string(), broken));
+        EXPECT_EQ(run("evaluate " + (directory / "broken.bin").string() + " " +
+                      (directory / "flat.bin").string()),
+                  1)
+            << bad;
+        EXPECT_NE(read("err.txt").find("broken.bin: the table holds values that are not finite"),
+                  std::string::npos)
+            << read("err.txt");
+        EXPECT_TRUE(wordsOfLine(read("out.txt"), (directory / "broken.bin").string()).empty())
+            << read("out.txt");
+        EXPECT_EQ(wordsOfLine(read("out.txt"), (directory / "flat.bin").string()).at(2), random[3]);
+    }
     EXPECT_EQ(run("evaluate " + (directory / "absent.bin").string()), 1);
     EXPECT_NE(read("err.txt").find("no such file"), std::string::npos) << read("err.txt");
     EXPECT_EQ(run("evaluate " + directory.string()), 1);

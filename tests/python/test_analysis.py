@@ -247,5 +247,11 @@ def test_evaluate_rejects_illegal_choices_and_bad_tables(solution):
         stakka.evaluate_table(np.zeros(1000))
     with pytest.raises(TypeError, match="dtype"):
         stakka.evaluate_table(np.zeros(10, dtype=np.int64))
+    # A table the player would refuse to load (stakka train --load-table) is refused here too.
+    for bad in (np.nan, np.inf, -np.inf):
+        table = np.zeros(4096 * 5 * 4 * 6)
+        table[777] = bad
+        with pytest.raises(ValueError, match="entry 777 is"):
+            stakka.evaluate_table(table)
     with pytest.raises(TypeError, match="save_table"):
         stakka.train(seed=1, explore_games=0, greedy_games=0, save_table="yes")
