@@ -87,7 +87,15 @@ std::string SummaryTable::text(std::size_t number, const Configuration& configur
                padded(oneDecimal(seeds.interquartileMean), 10) +
                padded(oneDecimal(seeds.lowest), 10) + oneDecimal(seeds.highest) + "\n";
     }
-    if (fewest > 1 && static_cast<std::size_t>(fewest) < IntervalRule::fewSeeds) {
+    if (rule.method() == IntervalRule::Method::bca) {
+        // A bootstrap of few seeds errs the other way: it only resamples the seeds it has.
+        if (fewest > 1 && static_cast<std::size_t>(fewest) < IntervalRule::fewBootstrapSeeds) {
+            out += "  note: " + std::to_string(fewest) + " seeds; with fewer than " +
+                   std::to_string(IntervalRule::fewBootstrapSeeds) +
+                   " a bootstrap interval is too narrow by nature and misses the mean more "
+                   "often than its level says (--interval t holds its level)\n";
+        }
+    } else if (fewest > 1 && static_cast<std::size_t>(fewest) < IntervalRule::fewSeeds) {
         out += "  note: " + std::to_string(fewest) + " seeds; with fewer than " +
                std::to_string(IntervalRule::fewSeeds) +
                " an interval is wide by nature and a difference needs more seeds to show\n";
