@@ -165,30 +165,74 @@ def test_attributes_and_methods_of_gymnasium_vector_envs():
         vec.step([0, 0, 0])
 
 
-def test_a_second_thread_is_refused_while_a_step_runs_without_the_gil():
-    # Steps of about a millisecond without the GIL, until the two threads have met.
+def test_a_second_thread_is_refused_while_a_call_holds_the_batch():
+    # The first thread's step holds the batch while numpy reads its actions through __array__,
+    # which waits without the GIL until a second thread has tried the batch: the two always meet,
+    # however busy the machine (they used to meet only when the second thread happened to run
+    # during a step's millisecond without the GIL).
+    n = 64
+    vec = stakka.VectorEnv(n, seed=6, threads=1)
+    vec.reset()
+    attempts = {}
+    tried = threading.Event()
+
+    def second():
+        for name, call in (("step", lambda: vec.step(np.zeros(n, dtype=np.int64))),
+                           ("reset", lambda: vec.reset(seed=1))):
+            try:
+                call()
+                attempts[name] = "ran"
+            except ValueError as error:
+                attempts[name] = str(error)
+        tried.set()
+
+    class Actions:
+        def __array__(self, dtype=None, copy=None):
+            helper = threading.Thread(target=second)
+            helper.start()
+            assert tried.wait(timeout=60), "the second thread never tried"
+            helper.join()
+            return np.zeros(n, dtype=np.int64)
+
+    before = vec.call("landings")
+    vec.step(Actions())
+    for name in ("step", "reset"):
+        assert "another thread" in attempts[name], (name, attempts[name])
+    # Only the first thread's step played; the batch is free again afterwards.
+    assert [landings + 1 for landings in before] == list(vec.call("landings"))
+    vec.step(np.zeros(n, dtype=np.int64))
+
+
+def test_two_threads_stepping_one_batch_each_step_or_are_refused():
+    # Steps of about a millisecond without the GIL from two threads at once: every call either
+    # plays or is refused with the busy message, never another error (the games are read only
+    # inside the batch's call). Whether the threads meet depends on the machine's load; the test
+    # above makes them meet.
     vec = stakka.VectorEnv(65536, seed=6, threads=1)
     vec.reset()
     zeros = np.zeros(65536, dtype=np.int64)
     outcomes = []
+    problems = []
 
     def stepping():
-        for _ in range(1000):
-            if len(outcomes) >= 200 and "refused" in outcomes:
-                return
+        for _ in range(100):
             try:
                 vec.step(zeros)
                 outcomes.append("stepped")
             except ValueError as error:
-                assert "another thread" in str(error)
                 outcomes.append("refused")
+                if "another thread" not in str(error):
+                    problems.append(str(error))
+            except Exception as error:  # noqa: BLE001 - any other error is the fault looked for
+                problems.append(repr(error))
 
     threads = [threading.Thread(target=stepping) for _ in range(2)]
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
-    assert "refused" in outcomes and "stepped" in outcomes
+    assert problems == []
+    assert len(outcomes) == 200 and "stepped" in outcomes
 
 
 def played(mask, action):
