@@ -299,8 +299,8 @@ struct VectorCoreOf {
           raiseIllegal(raise),
           actions(static_cast<std::size_t>(games)),
           over(static_cast<std::size_t>(games), 0),
-          finalCode(static_cast<std::size_t>(games)),
-          finalPiece(static_cast<std::size_t>(games)) {}
+          finalCode(autoreset == Mode::SameStep ? static_cast<std::size_t>(games) : 0),
+          finalPiece(autoreset == Mode::SameStep ? static_cast<std::size_t>(games) : 0) {}
 
     Batch batch;
     const Mode mode;
@@ -308,10 +308,15 @@ struct VectorCoreOf {
     // What a call works on; used only by the call that holds the batch's Call. The private copy
     // of a step's actions (the caller's array may change while the games play without the GIL),
     // the games a step left over (next-step and disabled modes) and the final state of the games
-    // a same-step step restarted.
+    // a same-step step restarted (kept in same-step mode only).
     std::vector<std::int64_t> actions;
     std::vector<std::uint8_t> over;
     std::vector<std::int64_t> finalCode, finalPiece;
+
+    // Memory of one game: the batch's and the call's, the final state of same-step mode included.
+    static constexpr std::size_t bytesPerGame() {
+        return Batch::bytesPerGame() + sizeof(std::uint8_t) + 2 * sizeof(std::int64_t);
+    }
 
     typename Batch::Autoreset batchMode() const {
         return mode == Mode::SameStep ? Batch::Autoreset::SameStep : Batch::Autoreset::NextStep;
@@ -1190,8 +1195,10 @@ PYBIND11_MODULE(_stakka, m) {
             },
             "Columns of the games' well.")
         .def_property_readonly_static(
-            "bytes_per_game", [](const py::object&) { return GameBatch::bytesPerGame(); },
-            "Memory of one game of a batch, in bytes.")
+            "bytes_per_game",
+            [](const py::object&) { return VectorCoreOf<GameBatch::WIDTH>::bytesPerGame(); },
+            "Memory of one game of a batch of the built width, in bytes (same-step mode; the "
+            "other modes keep 16 bytes less).")
         .def("_reset", &vectorReset, py::arg("seeds") = py::none(), py::arg("which") = py::none(),
              "Resets every game, or those marked in which; seeds: None, the first game's seed "
              "(game i takes seed + i) or a list of one seed or None per game.")

@@ -304,3 +304,46 @@ def test_a_batch_above_a_million_games_resets_and_steps():
     obs, reward, _, truncated, info = vec.step(np.zeros(n, dtype=np.int64))
     assert obs["code"].shape == (n,) and not truncated.any()
     assert stakka._stakka.VectorEnvCore.bytes_per_game <= 1024
+
+
+def heap_in_use():
+    """Bytes the C library's allocator has handed out and not taken back (glibc's mallinfo2), or
+    None where there is no such call."""
+    import ctypes
+
+    class Info(ctypes.Structure):
+        _fields_ = [(name, ctypes.c_size_t) for name in (
+            "arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks",
+            "fordblks", "keepcost")]
+
+    try:
+        call = ctypes.CDLL(None).mallinfo2
+    except (OSError, AttributeError):
+        return None
+    call.restype = Info
+    info = call()
+    return info.uordblks + info.hblkhd
+
+
+@pytest.mark.parametrize("mode", [stakka.AutoresetMode.NEXT_STEP, stakka.AutoresetMode.SAME_STEP],
+                         ids=lambda m: m.name)
+def test_a_batch_holds_no_more_than_bytes_per_game_for_each_game(mode):
+    # Allocation sizes do not depend on timing: what a batch of 200,000 games takes from the heap,
+    # built, reset and stepped (its results dropped), is its games times bytes_per_game, give or
+    # take a few kilobytes of fixed cost.
+    if heap_in_use() is None:
+        pytest.skip("no mallinfo2 in this C library")
+    n = 200_000
+    warm = stakka.VectorEnv(1, seed=1, threads=1)  # the process's candidate table, built once
+    warm.reset()
+    actions = np.zeros(n, dtype=np.int64)
+    before = heap_in_use()
+    vec = stakka.VectorEnv(n, seed=1, threads=1, autoreset_mode=mode)
+    vec.reset()
+    vec.step(actions)
+    held = heap_in_use() - before
+    per_game = stakka._stakka.VectorEnvCore.bytes_per_game
+    assert held <= n * per_game + 65536, (held / n, per_game)
+    if mode == stakka.AutoresetMode.SAME_STEP:
+        assert held >= n * per_game - 65536, (held / n, per_game)
+    vec.close()
