@@ -176,6 +176,19 @@ const SettingDescriptor DESCRIPTORS[] = {
      .high = MOST_GAMES,
      .get = getNumber<&Settings::evalGames>,
      .set = setNumber<&Settings::evalGames>},
+    {.key = "eval_width",
+     .keyword = "eval_width",
+     .flag = "--eval-width",
+     .label = "eval width",
+     .typeName = "W",
+     .help = "Columns of the well of the evaluation games, 6 to 10 (0: the width itself): the "
+             "trained table, frozen, plays them on a well of this width (transfer)",
+     .kind = SettingDescriptor::Kind::whole,
+     .low = 0.0,
+     .high = 10.0,
+     .absentMeansDefault = true,
+     .get = getNumber<&Settings::evalWidth>,
+     .set = setNumber<&Settings::evalWidth>},
 };
 
 // Shortest round-trip text of a double: "0.2", "1", "1e-05".

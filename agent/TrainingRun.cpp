@@ -1,12 +1,15 @@
 // The seeded training script.
 #include "stakka/agent/TrainingRun.h"
 
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
+#include "stakka/agent/ScoreLogFile.h"
 #include "stakka/agent/SettingDescriptor.h"
 #include "stakka/pieces/TwoSource.h"
+#include "stakka/platform/NumberText.h"
 #include "stakka/platform/RandomStream.h"
 
 namespace stakka {
@@ -34,6 +37,12 @@ std::optional<std::string> TrainingRun::Settings::rangeProblem() const {
 
 std::optional<std::string> TrainingRun::Settings::problem() const {
     if (auto problem = rangeProblem()) return problem;
+    if (evalWidth > 0 && evalWidth < ContourStakka::MINFULLWIDTH)
+        return "eval width must be 0 (the width itself) or 6 to 10, not " +
+               std::to_string(evalWidth);
+    if (evalWidth > 0 && player.codedWidth > evalWidth)
+        return "eval width must be at least the coded width, " +
+               std::to_string(player.codedWidth) + ", not " + std::to_string(evalWidth);
     constexpr int pieceTypes = TwoSource::XORBLOCK + 1;  // the small-piece set's five types
     return ContourRLGuru::tableProblem(width, player.codedWidth, pieceTypes);
 }
@@ -54,16 +63,27 @@ TrainingRun::TrainingRun(const Settings& runSettings) : settings(checked(runSett
     PlayerSettings playerSettings = settings.player;
     playerSettings.seed = playerSeed(settings.seed);
     learner = std::make_unique<ContourRLGuru>(*realGame, playerSettings);
+    if (settings.evaluatedWidth() != settings.width) {
+        auto evalPieces = std::make_unique<TwoSource>();
+        evalPieces->seed(RandomStream::childSeed(settings.seed, "eval pieces"));
+        evalGame = std::make_unique<ContourStakka>(std::move(evalPieces), settings.evalWidth);
+        // Its games go into the run's own score log, numbered on (run() writes them), not into a
+        // section of its own that would read as another run.
+        PlayerSettings evaluatorSettings = playerSettings;
+        evaluatorSettings.scoreLog = "/dev/null";
+        evaluator = std::make_unique<ContourRLGuru>(*evalGame, evaluatorSettings);
+    }
 }
 
 void TrainingRun::interrupt() {
     stopRequested = true;
     learner->interruptTraining();
+    if (evaluator) evaluator->interruptTraining();
 }
 
-void TrainingRun::play(int games) {
+void TrainingRun::play(ContourRLGuru& player, int games) {
     // train(1) returns after one finished game, or mid-game once interrupt() has asked it to.
-    for (int i = 0; i < games && !stopRequested; ++i) learner->train(1);
+    for (int i = 0; i < games && !stopRequested; ++i) player.train(1);
 }
 
 std::vector<GameRecord> TrainingRun::run(const ContourRLGuru::GameListener& listener) {
@@ -72,11 +92,32 @@ std::vector<GameRecord> TrainingRun::run(const ContourRLGuru::GameListener& list
         records.push_back(record);
         if (listener) listener(record);
     });
-    play(settings.exploreGames);
+    play(*learner, settings.exploreGames);
     if (learner->isExploring()) learner->toggleExploring();
-    play(settings.greedyGames);
+    play(*learner, settings.greedyGames);
     if (learner->isLearning()) learner->toggleLearning();
-    play(settings.evalGames);
+    if (!evaluator) {
+        play(*learner, settings.evalGames);
+    } else if (!stopRequested) {
+        // The trained table, frozen, on the other well; its games are numbered on from the
+        // training's.
+        const int before = static_cast<int>(records.size());
+        evaluator->setValues(learner->getValues());
+        if (evaluator->isExploring()) evaluator->toggleExploring();
+        if (evaluator->isLearning()) evaluator->toggleLearning();
+        const std::filesystem::path log = learner->scoreLogPath();
+        evaluator->setGameListener([&](const GameRecord& record) {
+            GameRecord numbered = record;
+            numbered.number += before;
+            // The line the player writes for a game, in the run's log.
+            ScoreLogFile::append(log, numberText(numbered.number) + "\t\t" +
+                                          numberText(numbered.score) + "\n");
+            records.push_back(numbered);
+            if (listener) listener(numbered);
+        });
+        play(*evaluator, settings.evalGames);
+        evaluator->setGameListener({});
+    }
     learner->setGameListener({});
     return records;
 }

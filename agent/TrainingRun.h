@@ -26,13 +26,22 @@ class TrainingRun {
         int exploreGames = 150;  // games with exploring and learning on, >= 0
         int greedyGames = 50;    // then with exploring off, >= 0
         int evalGames = 0;       // then with learning off as well, >= 0
+        // Columns of the well of the evaluation games, 6 to 10; 0: the run's own width. Another
+        // width plays them on a well of its own, by a player of the same coded width that holds
+        // the trained table, frozen (a table learned on 6 columns played on a wider well, say).
+        int evalWidth = 0;
+
+        // The width of the evaluation games' well.
+        int evaluatedWidth() const { return evalWidth == 0 ? width : evalWidth; }
+        // Whether the player learns in the learning phases: its table codes the whole well.
+        bool learns() const { return player.codedWidth == width; }
 
         // The first setting outside its range (SettingDescriptor::all() in order), as one line;
         // none when all are valid.
         std::optional<std::string> rangeProblem() const;
-        // rangeProblem(), then a player that cannot be built on the well: a coded width wider
-        // than the well, or a value table larger than the memory available
-        // (ContourRLGuru::tableProblem).
+        // rangeProblem(), then an eval width of 1 to 5, a player that cannot be built on the well
+        // or on the evaluation's well: a coded width wider than either, or a value table larger
+        // than the memory available (ContourRLGuru::tableProblem).
         std::optional<std::string> problem() const;
     };
 
@@ -63,12 +72,15 @@ class TrainingRun {
     static std::uint64_t playerSeed(std::uint64_t seed);
 
   private:
-    // Plays games one at a time so that an interruption between them is never lost.
-    void play(int games);
+    // Plays games one at a time on the player so that an interruption between them is never lost.
+    void play(ContourRLGuru& player, int games);
 
     const Settings settings;
     std::unique_ptr<ContourStakka> realGame;  // declared before the player, which borrows it
     std::unique_ptr<ContourRLGuru> learner;
+    // The evaluation games' well and player when their width is not the run's; empty otherwise.
+    std::unique_ptr<ContourStakka> evalGame;
+    std::unique_ptr<ContourRLGuru> evaluator;
     std::atomic<bool> stopRequested{false};
 };
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "stakka/game/ContourStakka.h"
+#include "stakka/analysis/ComparedWidth.h"
 #include "stakka/analysis/ConfigurationSummary.h"
 #include "stakka/plot/CurvePlot.h"
 #include "stakka/analysis/GameAnalysis.h"
@@ -28,40 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string oneDecimal(double value) { return fixedText(value, 1); }
-
-// The recorded width of a setting, if the configuration holds one that is a width of the engine;
-// std::nullopt for a missing key, and 0 for a value that is no such width.
-std::optional<int> recordedWidth(const Configuration& configuration, const std::string& key) {
-    const auto found = configuration.settings.find(key);
-    if (found == configuration.settings.end()) return std::nullopt;
-    const std::string& text = found->second;
-    const std::optional<int> width = parseNumber<int>(text);
-    const bool valid = width && *width >= ContourStakka::MINFULLWIDTH &&
-                       *width <= ContourStakka::MAXFULLWIDTH;
-    return valid ? *width : 0;
-}
-
-bool hasEvaluationGames(const Configuration& configuration) {
-    return std::any_of(configuration.seeds.begin(), configuration.seeds.end(), [](const auto& seed) {
-        return std::any_of(seed.games.begin(), seed.games.end(), [](const GameRecord& game) {
-            return game.phase == GameRecord::Phase::eval;
-        });
-    });
-}
-
-// The width of the well whose optimum a configuration is compared with: that of its evaluation
-// games (the recorded eval_width) when it has evaluation games and the record holds one, otherwise
-// its recorded width, otherwise the built game's. A recorded value that is no width of the engine
-// gives none.
-std::optional<int> comparedWidth(const Configuration& configuration) {
-    std::optional<int> width = recordedWidth(configuration, "width");
-    if (hasEvaluationGames(configuration)) {
-        if (const auto evaluated = recordedWidth(configuration, "eval_width")) width = evaluated;
-    }
-    if (!width) return ContourStakka::FULLWIDTH;
-    if (*width == 0) return std::nullopt;
-    return width;
-}
 
 }  // namespace
 
@@ -295,7 +262,7 @@ int CurveCommand::run() {
     // One exact solution per width that a configuration is compared with, ascending.
     std::map<int, std::unique_ptr<GameAnalysis>> analyses;
     for (const Configuration& configuration : configurations) {
-        if (const auto width = comparedWidth(configuration)) analyses[*width];
+        if (const auto width = ComparedWidth::of(configuration)) analyses[*width];
     }
     std::vector<ReferenceLine> references;
     const bool builtOnly =
@@ -317,7 +284,7 @@ int CurveCommand::run() {
     }
     std::cout << "\n";
     const auto optimumOf = [&](const Configuration& configuration) {
-        const auto width = comparedWidth(configuration);
+        const auto width = ComparedWidth::of(configuration);
         return width ? analyses.at(*width)->stationaryOptimum().horizonScore : 0.0;
     };
 

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "stakka/agent/SettingDescriptor.h"
+#include "stakka/analysis/ComparedWidth.h"
 #include "stakka/agent/ValueTableFile.h"
 #include "stakka/analysis/ExperimentReader.h"
 #include "stakka/analysis/SummaryFile.h"
@@ -290,6 +291,17 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
             ContourRLGuru::tableProblem(sweep.run.width, sweep.run.player.codedWidth, pieceTypes)) {
         return Refusal{codedFlag + *problem, 1};
     }
+    if (const auto problem = sweep.run.problem(); problem && problem->starts_with("eval width")) {
+        const std::size_t eval = static_cast<std::size_t>(SettingDescriptor::byKey("eval_width") -
+                                                          SettingDescriptor::all().data());
+        return Refusal{quoted(settings[eval].flag, settingTexts[eval]) + *problem, 2};
+    }
+    if (exactEval && (sweep.run.width != ContourStakka::FULLWIDTH ||
+                      sweep.run.player.codedWidth != ContourStakka::FULLWIDTH)) {
+        return Refusal{"--exact-eval: the exact evaluation of a value table is for the built "
+                       "well only (--width 6, --coded-width 6)",
+                       2};
+    }
     const long long total = static_cast<long long>(sweep.run.exploreGames) + sweep.run.greedyGames +
                             sweep.run.evalGames;
     if (total > std::numeric_limits<int>::max()) {
@@ -520,9 +532,14 @@ bool TrainCommand::summarise(const GameAnalysis* exact) const {
     AverageCostSolver::Settings solver;
     solver.horizon = ContourStakka::TETROMINOLIMIT;
     solver.threads = 1;
+    // The seeds of one run share their settings, so the first configuration's well is the run's.
+    const int width =
+        ComparedWidth::of(experiment.configurations.front()).value_or(ContourStakka::FULLWIDTH);
     std::unique_ptr<GameAnalysis> built;
-    if (exact == nullptr) built = std::make_unique<GameAnalysis>(solver);
-    const double optimum = (exact != nullptr ? *exact : *built).stationaryOptimum().horizonScore;
+    if (exact == nullptr || width != exact->width())
+        built = std::make_unique<GameAnalysis>(solver, width);
+    const double optimum =
+        (built == nullptr ? *exact : *built).stationaryOptimum().horizonScore;
     ConfigurationSummary::Settings settings;
     std::vector<ConfigurationSummary> summaries;
     std::vector<SummaryFile::Entry> entries;

@@ -28,6 +28,8 @@ std::string TrainingRecord::text() const {
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
         std::visit([&](const auto& value) { json[setting.key] = value; }, setting.get(settings));
     }
+    // With a coded width below the well's the player learns nothing in any phase.
+    json["learns"] = settings.learns();
     json["load_table"] = loadTable ? Json(*loadTable) : Json(nullptr);
     json["load_table_sha256"] = loadTableSha256 ? Json(*loadTableSha256) : Json(nullptr);
     json["start_time"] = startTime;

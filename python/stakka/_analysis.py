@@ -121,13 +121,15 @@ def _writable_log(path):
 
 def train(seed=None, alpha=0.2, gamma=0.8, explore_odds=16, selection="greedy", width=6,
           coded_width=6, explore_games=150, greedy_games=50, eval_games=0, score_log=None,
-          save_table=False):
+          save_table=False, eval_width=0):
     """Trains the project's learning player in one seeded run, as `stakka train --seed` does:
     explore_games games exploring and learning, greedy_games with exploring off, eval_games with
     learning off too. The same seed and settings always give the same games. The well is width
     columns wide (6 to 10); the player's table codes coded_width columns (6 to width): 6 rates
     sub-wells of six columns and learns nothing on a wider well, width learns on the whole well
-    (a table of 4**coded_width * 160 * coded_width bytes: 84 MB at 8, 1.7 GB at 10).
+    (a table of 4**coded_width * 160 * coded_width bytes: 84 MB at 8, 1.7 GB at 10). eval_width
+    (6 to 10; 0: width itself) plays the eval_games with the trained table, frozen, on a well of
+    that width.
 
     Returns a dict: "seed" (the seed used; drawn at random when None), and one entry per finished
     game, in order: "games" (numbers from 1), "scores" (rows removed; lower is better) and
@@ -144,7 +146,7 @@ def train(seed=None, alpha=0.2, gamma=0.8, explore_odds=16, selection="greedy", 
     # Each setting's type and range are checked by the engine, which describes every setting once.
     settings = dict(alpha=alpha, gamma=gamma, explore_odds=explore_odds, selection=selection,
                     width=width, coded_width=coded_width, explore_games=explore_games,
-                    greedy_games=greedy_games, eval_games=eval_games)
+                    greedy_games=greedy_games, eval_games=eval_games, eval_width=eval_width)
     if not isinstance(save_table, bool):
         raise TypeError(f"save_table must be True or False, not {type(save_table).__name__}")
     if score_log is not None:

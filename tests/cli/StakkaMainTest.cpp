@@ -386,6 +386,31 @@ TEST_F(StakkaMainTest, ExactEvaluationOfTrainedSeedsReachesRecordsAndSummaries) 
     }
 }
 
+// A run on seven columns with the whole well coded, and a run trained on six columns and
+// evaluated on eight: curve keeps them apart and compares each with the optimum of the well its
+// games were judged on, seven and eight columns, never six.
+TEST_F(StakkaMainTest, CurveComparesEachWellWithItsOwnOptimum) {
+    ASSERT_EQ(run("train --seed 2 --width 7 --coded-width 7 --explore-games 2 --greedy-games 1 "
+                  "--out " + (directory / "seven").string()),
+              0)
+        << read("err.txt");
+    ASSERT_EQ(run("train --seed 2 --explore-games 2 --greedy-games 1 --eval-games 1 "
+                  "--eval-width 8 --out " + (directory / "eight").string()),
+              0)
+        << read("err.txt");
+    ASSERT_EQ(run("curve " + (directory / "seven").string() + " " +
+                  (directory / "eight").string() + " -o " + (directory / "both.svg").string()),
+              0)
+        << read("err.txt");
+    const std::string out = read("out.txt");
+    for (const char* expected :
+         {"Expected score of a 10000-landing game on 7 columns: optimum 368.8",
+          "Expected score of a 10000-landing game on 8 columns: optimum 278.3", "configuration 2"}) {
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+    }
+    EXPECT_EQ(out.find("optimum 449.1"), std::string::npos) << out;
+}
+
 TEST_F(StakkaMainTest, OutputThatCannotBeWrittenIsAFailure) {
     const std::string command =
         std::string(STAKKA_PROGRAM) + " --help >/dev/full 2>" + (directory / "err.txt").string();
@@ -427,6 +452,15 @@ TEST_F(StakkaMainTest, CommandLinesGiveTheirStatusAndOneClearLine) {
         {"width too wide", "optimum --width 11", 2, "err.txt",
          "stakka: --width: Value 11 not in range 6 to 10 (--help lists the options)\n"},
         {"width not a number", "optimum --width six", 2, "err.txt", "--width"},
+        {"eval width outside", "train --eval-width 11 --out @/w", 2, "err.txt", "--eval-width 11"},
+        {"eval width of a narrow well", "train --eval-width 3 --out @/w", 2, "err.txt",
+         "stakka train: --eval-width 3: eval width must be 0 (the width itself) or 6 to 10, not "
+         "3\n"},
+        {"eval width narrower than the coded width",
+         "train --width 7 --coded-width 7 --eval-width 6 --out @/w", 2, "err.txt",
+         "eval width must be at least the coded width, 7, not 6"},
+        {"exact evaluation of a wider table",
+         "train --width 7 --coded-width 7 --exact-eval --out @/w", 2, "err.txt", "--exact-eval"},
         {"curve without input", "curve", 2, "err.txt", "RUN"},
         {"window zero", "curve @/scores.log --window 0", 2, "err.txt", "--window"},
         {"level one", "curve @/scores.log --level 1", 2, "err.txt", "strictly between 0 and 1"},
@@ -454,6 +488,7 @@ TEST_F(StakkaMainTest, CommandLinesGiveTheirStatusAndOneClearLine) {
             arguments.replace(at, 1, directory.string());
         }
         EXPECT_EQ(run(arguments), c.status) << c.name << "\n" << read("err.txt");
+        EXPECT_FALSE(fs::exists(directory / "w")) << c.name << ": a refused train wrote its folder";
         const std::string text = read(c.stream);
         EXPECT_NE(text.find(c.expected), std::string::npos) << c.name << "\n" << text;
     }

@@ -10,6 +10,7 @@
 
 #include "cli/TrainTestSupport.h"
 #include "stakka/agent/SettingDescriptor.h"
+#include "stakka/agent/TrainingRun.h"
 
 namespace stakka::testing {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(TrainCommandTest, GamesCountThroughEveryPhaseAndTheFilesAgree) {
     EXPECT_EQ(record->games, 4);
     EXPECT_TRUE(record->complete);
     const std::map<std::string, std::string> settings{
-        {"alpha", "0.2"},       {"coded_width", "6"},   {"eval_games", "1"},
+        {"alpha", "0.2"},       {"coded_width", "6"},   {"eval_games", "1"}, {"eval_width", "0"},
         {"explore_games", "2"}, {"explore_odds", "16"}, {"gamma", "0.8"},
         {"greedy_games", "1"},  {"load_table", "none"}, {"selection", "greedy"},
         {"width", "6"}};
@@ -133,24 +134,33 @@ TEST_F(TrainCommandTest, ADefaultRunRecordsExactlyTheLibrarysDefaults) {
 
 TEST_F(TrainCommandTest, EverySettingsFlagReachesTheRunRecord) {
     // Every flag at once, each with a valid value other than its default (the smallest such one
-    // for whole numbers, so that the games stay few).
+    // for whole numbers, so that the games stay few, and one that fits the settings before it:
+    // the widths depend on each other).
     std::vector<std::string> arguments{"train", "--seed", "4", "--out",
                                        (directory / "run").string()};
     std::vector<SettingDescriptor::Value> given;
+    TrainingRun::Settings chosen;
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
         const SettingDescriptor::Value original = setting.defaultValue();
         SettingDescriptor::Value value = original;
         if (setting.kind == SettingDescriptor::Kind::number) {
             value = setting.low + (setting.high - setting.low) / 4;
         } else if (setting.kind == SettingDescriptor::Kind::whole) {
-            const auto low = static_cast<std::int64_t>(setting.low);
-            value = SettingDescriptor::Value(low + 1) == original ? low + 2 : low + 1;
+            auto whole = static_cast<std::int64_t>(setting.low) + 1;
+            const auto fits = [&](std::int64_t candidate) {
+                TrainingRun::Settings trial = chosen;
+                setting.set(trial, SettingDescriptor::Value(candidate));
+                return !trial.problem().has_value();
+            };
+            while (SettingDescriptor::Value(whole) == original || !fits(whole)) ++whole;
+            value = whole;
         } else {
             for (const char* name : setting.choices) {
                 if (SettingDescriptor::Value(std::string(name)) != original) value = name;
             }
         }
         ASSERT_NE(value, original) << setting.key;
+        setting.set(chosen, value);
         given.push_back(value);
         arguments.insert(arguments.end(), {setting.flag, SettingDescriptor::text(value)});
     }

@@ -31,6 +31,7 @@ TEST(RunRecordTest, TrainersRecordGivesSeedCountsAndSettings) {
                                     {"alpha", "0.2"},
                                     {"coded_width", "6"},
                                     {"eval_games", "7"},
+                                    {"eval_width", "0"},
                                     {"explore_games", "150"},
                                     {"explore_odds", "16"},
                                     {"gamma", "0.95"},

@@ -44,7 +44,7 @@ TEST(TrainingRecordTest, TheReaderReadsEveryFieldBack) {
     EXPECT_TRUE(read->complete);
     const std::map<std::string, std::string> settings{
         {"alpha", "0.1"},         {"coded_width", "6"},
-        {"eval_games", "20"},     {"explore_games", "1500"},
+        {"eval_games", "20"},     {"eval_width", "0"},      {"explore_games", "1500"},
         {"explore_odds", "3"},    {"gamma", "0.95"},
         {"greedy_games", "0"},    {"load_table", "/tmp/a \"quoted\" table.bin"},
         {"selection", "softmax"}, {"width", "6"}};

@@ -4,7 +4,10 @@ follow that table, the batch's games those of Env with the same seeds, and the s
 actions outside the mask as the built well; bad widths are refused."""
 
 import copy
+import csv
+import os
 import pickle
+import subprocess
 
 import numpy as np
 import pytest
@@ -127,3 +130,21 @@ def test_a_wide_env_copies_and_draws_at_its_own_width():
     vec = stakka.VectorEnv(2, width=8, render_mode="rgb_array")
     vec.reset(seed=1)
     assert all(picture.shape == (64, 128, 3) for picture in vec.render())
+
+
+def test_train_evaluates_on_another_width_as_the_program_does(tmp_path):
+    program = os.environ.get("STAKKA_PROGRAM", "")
+    if not program:
+        pytest.skip("the stakka program is not built")
+    ours = stakka.train(seed=6, explore_games=2, greedy_games=1, eval_games=2, eval_width=8)
+    assert list(ours["phases"]) == ["explore", "explore", "greedy", "eval", "eval"]
+    assert list(ours["games"]) == [1, 2, 3, 4, 5]
+    result = subprocess.run([program, "train", "--seed", "6", "--explore-games", "2",
+                             "--greedy-games", "1", "--eval-games", "2", "--eval-width", "8",
+                             "--out", str(tmp_path / "run")], capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    with open(tmp_path / "run" / "scores.csv") as scores:
+        theirs = [int(row["score"]) for row in csv.DictReader(scores)]
+    assert theirs == list(ours["scores"])
+    with pytest.raises(ValueError, match="eval width"):
+        stakka.train(seed=1, explore_games=0, greedy_games=0, eval_width=3)
