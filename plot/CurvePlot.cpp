@@ -411,13 +411,62 @@ std::vector<CurveSeries> evaluationCountedFromOne(const std::vector<CurveSeries>
     return counted;
 }
 
+// The drawn series' names as the legend shows them, at most NAME_LIMIT characters each. A longer
+// name keeps its head, unless the cut would hide where it parts from another series' name: then
+// it shows the setting (", "-separated) where they part, after "... ". Names that still read
+// alike get their series' number, which is the configuration's number in the printed tables.
+std::vector<std::string> legendNames(const std::vector<CurveSeries>& series) {
+    constexpr std::size_t NAME_LIMIT = 60;
+    const std::size_t drawn = std::min(series.size(), CurvePlot::maxSeries);
+    std::vector<std::string> full;
+    for (std::size_t i = 0; i < drawn; ++i) full.push_back(printableText(series[i].name, 10000));
+    const auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; };
+    // At most `limit` bytes of text from `from`, cut between characters, "..." where it is cut.
+    const auto cut = [&](const std::string& text, std::size_t from, std::size_t limit) {
+        if (text.size() - from <= limit) return text.substr(from);
+        std::size_t end = from + limit - 3;
+        while (end > from && isContinuation(text[end])) --end;
+        return text.substr(from, end - from) + "...";
+    };
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < drawn; ++i) {
+        const std::string& name = full[i];
+        std::size_t parting = 0;  // the length it shares with the name most like it
+        for (std::size_t j = 0; j < drawn; ++j) {
+            if (j == i) continue;
+            const auto mismatch = std::mismatch(name.begin(), name.end(), full[j].begin(),
+                                                full[j].end());
+            parting = std::max(parting, static_cast<std::size_t>(mismatch.first - name.begin()));
+        }
+        if (name.size() <= NAME_LIMIT || parting < NAME_LIMIT - 3) {
+            shown.push_back(cut(name, 0, NAME_LIMIT));
+            continue;
+        }
+        const std::size_t comma = name.rfind(", ", parting);
+        std::size_t from = comma == std::string::npos ? parting - std::min<std::size_t>(parting, 20)
+                                                      : comma + 2;
+        while (from < name.size() && isContinuation(name[from])) ++from;
+        shown.push_back("... " + cut(name, from, NAME_LIMIT - 4));
+    }
+    for (std::size_t i = 0; i < drawn; ++i) {
+        if (std::count(shown.begin(), shown.end(), shown[i]) > 1 && !full[i].empty()) {
+            for (std::size_t j = i; j < drawn; ++j) {
+                if (shown[j] == shown[i] && j != i) shown[j] += " (" + std::to_string(j + 1) + ")";
+            }
+            shown[i] += " (" + std::to_string(i + 1) + ")";
+        }
+    }
+    return shown;
+}
+
 void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
                 const std::vector<ReferenceLine>& references, const Frame& frame,
                 const CurvePlot::Settings& settings) {
+    const std::vector<std::string> names = legendNames(series);
     for (std::size_t i = 0; i < series.size() && i < CurvePlot::maxSeries; ++i) {
         const PLINT colour = FIRST_SERIES + 3 * static_cast<PLINT>(i);
         const CurveSeries& one = series[i];
-        const std::string name = one.name.empty() ? "" : printableText(one.name, 60) + ": ";
+        const std::string name = one.name.empty() ? "" : names[i] + ": ";
         const std::string seeds = std::to_string(one.seeds) + (one.seeds == 1 ? " seed" : " seeds");
         if (one.seeds > 1) {
             legend.add(PL_LEGEND_LINE | PL_LEGEND_COLOR_BOX,

@@ -238,6 +238,27 @@ TEST_F(CurvePlotTest, ChoicesOfTheFigureShowInItsText) {
     expectInsideTheViewBox(picture);
 }
 
+// Long names that part only past the legend's cut still read apart: the legend shows the setting
+// where they part; names alike in full get their configuration's number.
+TEST_F(CurvePlotTest, LegendKeepsLongNamesApart) {
+    const std::string head = "eval games 100, explore games 0, gamma 0.8, greedy games 0, ";
+    series[0].name = head + "load table /runs/first/seed-1/table.bin";
+    series[1].name = head + "load table /runs/first/seed-2/table.bin";
+    series.push_back(series[0]);
+    series[2].name = "a short name";
+    series.push_back(series[2]);
+    const fs::path file = directory / "names.svg";
+    ASSERT_FALSE(write(file).has_value());
+    const Picture picture = parsed(file);
+    for (const char* label : {"... load table /runs/first/seed-1/table.bin: mean of 3 seeds",
+                              "... load table /runs/first/seed-2/table.bin: mean of 3 seeds",
+                              "a short name (3): mean of 3 seeds", "a short name (4): single games"}) {
+        EXPECT_NE(picture.allText.find(label), std::string::npos) << label << "\n"
+                                                                  << picture.allText;
+    }
+    expectInsideTheViewBox(picture);
+}
+
 // The sensitivity picture: error bars per configuration against the setting, the optimum as a
 // line, everything inside the view box, the interval named.
 TEST_F(CurvePlotTest, SensitivityPictureKeepsInsideItsViewBox) {
