@@ -414,8 +414,10 @@ void copyActions(const py::handle& value, Core& core) {
     if (outside == 0) return;
     for (int i = 0; i < n; ++i) {
         const std::int64_t a = core.actions[static_cast<std::size_t>(i)];
+        // The action as given: an unsigned one of 2^63 or more reads negative once cast.
         if (a < 0 || a >= ACTIONS)
-            throw py::value_error("game " + std::to_string(i) + ": action " + std::to_string(a) +
+            throw py::value_error("game " + std::to_string(i) + ": action " +
+                                  py::str(array[py::int_(i)]).cast<std::string>() +
                                   " is outside 0.." + std::to_string(ACTIONS - 1));
     }
 }

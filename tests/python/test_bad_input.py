@@ -75,6 +75,11 @@ def test_reset_rejects_options(options, error):
     (np.array([0, 0, -1, 0]), ValueError, "game 2: action -1 is outside 0..23"),
     (np.array([0, 0, 0, 24]), ValueError, "game 3: action 24 is outside 0..23"),
     ([0, 2**40, 0, 0], ValueError, "game 1: action 1099511627776 is outside"),
+    # Unsigned actions of 2^63 and more are named as given, not as their signed cast.
+    (np.array([0, 2**63, 0, 0], dtype=np.uint64), ValueError,
+     "game 1: action 9223372036854775808 is outside"),
+    (np.array([0, 0, 2**64 - 1, 0], dtype=np.uint64), ValueError,
+     "game 2: action 18446744073709551615 is outside"),
 ])
 def test_vector_step_rejects_bad_actions_before_stepping_any_game(actions, error, message):
     vec = stakka.VectorEnv(4, seed=2)
