@@ -120,7 +120,9 @@ class VectorEnv(_VectorBase):
     def _open_core(self):
         core = self._core
         if core is None:
-            if self.closed:
+            # close_extras leaves its own None behind before Gymnasium's close sets closed, so a
+            # call from another thread in between also reads as closed.
+            if self.closed or "_core" in self.__dict__:
                 raise ValueError("this VectorEnv is closed")
             raise TypeError("this stakka.VectorEnv was made without its __init__ (for example by "
                             "__new__ alone); make one by calling the class")

@@ -163,6 +163,13 @@ def test_attributes_and_methods_of_gymnasium_vector_envs():
     vec.close()
     with pytest.raises(ValueError, match="closed"):
         vec.step([0, 0, 0])
+    # Gymnasium's close frees the games (close_extras) before it sets closed: another thread that
+    # calls in between is told the VectorEnv is closed too.
+    closing = stakka.VectorEnv(2)
+    closing.reset(seed=0)
+    closing.close_extras()
+    with pytest.raises(ValueError, match="closed"):
+        closing.step([0, 0])
 
 
 def test_a_second_thread_is_refused_while_a_call_holds_the_batch():
