@@ -714,10 +714,13 @@ void ContourRLGuru::mergeCandidates(CandidateList& list, CandidateList& result,
     }
     // Each (mov, rot) pair has at most one record in the result, found through its slot (the
     // record's position + 1); a pair outside the well's placements is looked for in the result.
+    const auto columns = static_cast<unsigned>(WIDTH);
     const auto slotOf = [&](const PosMovRot& record) -> int* {
-        if (record.mov < 0 || record.mov >= WIDTH || record.rot < 0 || record.rot >= ORIENTATIONS)
+        if (static_cast<unsigned>(record.mov) >= columns ||
+            static_cast<unsigned>(record.rot) >= static_cast<unsigned>(ORIENTATIONS))
             return nullptr;
-        return &slots[static_cast<std::size_t>(record.rot * WIDTH + record.mov)];
+        return &slots[static_cast<std::size_t>(record.rot) * columns +
+                      static_cast<std::size_t>(record.mov)];
     };
     for (const PosMovRot& first : list) {
         int* const slot = slotOf(first);
@@ -730,8 +733,11 @@ void ContourRLGuru::mergeCandidates(CandidateList& list, CandidateList& result,
             }
         }
         if (other != nullptr) {
-            const double value = first.value > other->value ? first.value : other->value;
-            *other = PosMovRot(value, 0.0, 0, first.mov, first.rot);
+            // The new record of the pair: the larger value (the earlier one's when equal), reward
+            // 0.0, well 0, the same mov and rot.
+            if (first.value > other->value) other->value = first.value;
+            other->reward = 0.0;
+            other->well = 0;
         } else {
             result.emplace_back(first.value, 0.0, first.well, first.mov, first.rot);
             if (slot != nullptr) *slot = static_cast<int>(result.size());
