@@ -3,8 +3,8 @@
 #include "stakka/experiment/TrainingSweep.h"
 
 #include <algorithm>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -235,20 +235,31 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
     record.games = static_cast<int>(games.size());
     record.complete = static_cast<std::int64_t>(games.size()) == gamesPerSeed;
 
+    // A seed is finished only with everything asked of it: a table or an exact figure that could
+    // not be made keeps its block out of scores.csv, so that a resumed run plays it again instead
+    // of calling it finished without them.
+    const std::string replayed = "; seed " + std::to_string(seed) +
+                                 " is left out of scores.csv and recorded as not complete "
+                                 "(--resume plays it again)";
+    bool delivered = true;
     if (record.complete && settings.saveTables) {
         const std::filesystem::path table = folder / TABLE_NAME;
-        if (ValueTableFile::writeNew(table.string(), training->player().getValues())) {
-            fail("cannot write the table " + table.string());
+        if (const std::error_code saved =
+                ValueTableFile::writeNew(table.string(), training->player().getValues())) {
+            fail("cannot write the table " + table.string() + ": " + saved.message() + replayed);
+            delivered = false;
         }
     }
-    if (record.complete && settings.exactEvaluation) {
+    if (record.complete && delivered && settings.exactEvaluation) {
         try {
             record.exact = settings.exactEvaluation(training->player().getValues());
         } catch (const std::exception& problem) {
-            fail("seed " + std::to_string(seed) + ": no exact evaluation: " + problem.what());
+            fail("seed " + std::to_string(seed) + ": no exact evaluation: " + problem.what() +
+                 replayed);
+            delivered = false;
         }
     }
-    if (record.complete && !settings.saveTable.empty()) {
+    if (record.complete && delivered && !settings.saveTable.empty()) {
         const std::string table = tablePath(settings.saveTable, seed);
         const std::filesystem::path tableFolder = std::filesystem::path(table).parent_path();
         if (!tableFolder.empty()) std::filesystem::create_directories(tableFolder, error);
@@ -260,12 +271,16 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
             if (!holds(table, ValueTableFile::encode(values))) {
                 fail("the table " + table +
                      " was not saved: a file of that name was made during the run, and tables "
-                     "are never overwritten");
+                     "are never overwritten" +
+                     replayed);
+                delivered = false;
             }
         } else if (saved) {
-            fail("cannot write the table " + table + ": " + saved.message());
+            fail("cannot write the table " + table + ": " + saved.message() + replayed);
+            delivered = false;
         }
     }
+    if (!delivered) record.complete = false;
     if (record.complete && !append(settings.out / "scores.csv", scoresBlock(seed, games))) {
         fail("cannot write " + (settings.out / "scores.csv").string() + "; seed " +
              std::to_string(seed) + " is left out of it and recorded as not complete");

@@ -4,10 +4,11 @@
 // produces is written when it is safe to read: its score log line by line as games finish, its
 // run record whole (replaced, never edited), its table (installed beside nothing of that name),
 // and its lines of scores.csv as one block in one write once the seed has played its whole
-// script; a block that cannot be written whole is taken back, and the seed's record then says
-// "complete": false. The block is what makes a seed finished: a sweep stopped or killed at any
-// point leaves complete lines only, every finished seed's block whole, and any other seed's
-// record saying "complete": false (or, killed right after the block, not yet saying true).
+// script and its tables and exact figure asked for are made; a block that cannot be written whole
+// is taken back, and the seed's record then says "complete": false, as it does when a table or
+// the exact figure could not be made. The block is what makes a seed finished: a sweep stopped or
+// killed at any point leaves complete lines only, every finished seed's block whole, and any other
+// seed's record saying "complete": false (or, killed right after the block, not yet saying true).
 #pragma once
 
 #include <atomic>
@@ -39,9 +40,9 @@ class TrainingSweep {
         std::vector<double> startTable;  // the table every seed starts from (read once, of the
                                          // player's length), or empty: a fresh table
         std::string startTableSha256;    // SHA-256 of startTable's file encoding, in hex
-        std::string saveTable;  // where each finished seed's table goes ("{seed}" stands for the
-                                // seed); empty: not saved
-        std::string version;    // written into every run record
+        std::string saveTable;    // where each finished seed's table goes ("{seed}" stands for the
+                                  // seed); empty: not saved
+        std::string version;      // written into every run record
         bool saveTables = false;  // each complete seed's final table into seed-N/TABLE_NAME
         // Scores a complete seed's final table exactly; its figures go into the seed's run record.
         // Empty: not scored. Called on the seeds' threads, several at once: it must be safe so.

@@ -219,6 +219,48 @@ TEST_F(TrainResultsFolderTest, AFullDiskLeavesWholeBlocksOnlyAndSaysWhichSeedIsN
     EXPECT_EQ(read(folder / "scores.csv"), text);
 }
 
+TEST_F(TrainResultsFolderTest, ASeedWhoseTableCannotBeWrittenIsPlayedAgainOnResume) {
+    const std::vector<std::string> tables{"--save-tables", "--exact-eval", "--save-table",
+                                          (directory / "t-{seed}.bin").string()};
+    const fs::path clean = directory / "clean";
+    ASSERT_EQ(train(clean, "1-2", tables), 0) << err();
+    // Room for every file of the run but a table (3.9 MB), as on a disk that fills up.
+    fileSizeLimit = 1 << 20;
+    const fs::path folder = directory / "run";
+    const std::vector<std::string> elsewhere{"--save-tables", "--exact-eval", "--save-table",
+                                             (directory / "u-{seed}.bin").string()};
+    EXPECT_EQ(train(folder, "1-2", elsewhere), 1);
+    fileSizeLimit.reset();
+    EXPECT_NE(err().find("seed 1 is left out of scores.csv and recorded as not complete"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(read(folder / "scores.csv"), TrainingSweep::SCORES_HEADER);
+    for (const char* seed : {"seed-1", "seed-2"}) {
+        const auto record = this->record(folder / seed);
+        ASSERT_TRUE(record) << seed;
+        EXPECT_FALSE(record->complete) << seed;
+    }
+
+    // With room again, the resume plays both seeds and makes their tables.
+    std::vector<std::string> resumed = elsewhere;
+    resumed.push_back("--resume");
+    ASSERT_EQ(train(folder, "1-2", resumed), 0) << err();
+    EXPECT_NE(out().find("Training 2 seeds (1-2)"), std::string::npos) << out();
+    EXPECT_EQ(read(folder / "scores.csv"), read(clean / "scores.csv"));
+    for (const char* seed : {"1", "2"}) {
+        const std::string name = std::string("seed-") + seed;
+        EXPECT_EQ(read(folder / name / TrainingSweep::TABLE_NAME),
+                  read(clean / name / TrainingSweep::TABLE_NAME))
+            << seed;
+        EXPECT_EQ(read(directory / (std::string("u-") + seed + ".bin")),
+                  read(directory / (std::string("t-") + seed + ".bin")))
+            << seed;
+        const auto record = this->record(folder / name);
+        ASSERT_TRUE(record && record->exactScore) << seed;
+        EXPECT_EQ(record->exactScore, this->record(clean / name)->exactScore) << seed;
+    }
+}
+
 TEST_F(TrainResultsFolderTest, ALoadedTableIsReadOnceWhateverBecomesOfTheFile) {
     const fs::path table = directory / "start.bin";
     ASSERT_EQ(run({"train", "--seed", "7", "--explore-games", "2", "--greedy-games", "0",

@@ -35,7 +35,11 @@ TEST(TrainingSweepTest, ATableMadeWhileTheSeedPlaysIsNeverReplaced) {
     EXPECT_NE(outcome.failures[0].find("was made during the run, and tables are never overwritten"),
               std::string::npos)
         << outcome.failures[0];
-    EXPECT_EQ(outcome.complete, 1u) << "the seed's games are kept all the same";
+    EXPECT_NE(outcome.failures[0].find("--resume plays it again"), std::string::npos);
+    // Without its table the seed is not finished: a resumed run plays it again.
+    EXPECT_EQ(outcome.complete, 0u);
+    EXPECT_EQ(outcome.stopped, 1u);
+    EXPECT_EQ(testing::fileText(settings.out / "scores.csv"), TrainingSweep::SCORES_HEADER);
 }
 
 }  // namespace
