@@ -646,28 +646,32 @@ py::dict optimum(double tolerance, int horizon, int width) {
     auto l = legal.mutable_unchecked<3>();
     auto p = policy.mutable_unchecked<2>();
     const AverageCostSolver::Result& best = analysis->optimum();
-    std::vector<bool> reachable(static_cast<std::size_t>(codes), false);
-    for (const int code : best.reachable) reachable[static_cast<std::size_t>(code)] = true;
-    for (int code = 0; code < codes; ++code) {
-        for (int type = 0; type < types; ++type) {
-            for (int a = 0; a < actions; ++a) {
-                n(code, type, a) = -1;
-                r(code, type, a) = 0;
-                l(code, type, a) = false;
-            }
-            const std::span<const Placement> list = table.candidates(code, type);
-            for (const Placement& placement : list) {
-                const int a = placement.rot * width + placement.mov;
-                n(code, type, a) = static_cast<std::int32_t>(placement.next);
-                r(code, type, a) = placement.rows;
-                l(code, type, a) = true;
-            }
-            const int choice = best.policy.choice(code, type);
-            p(code, type) = -1;
-            if (reachable[static_cast<std::size_t>(code)] && choice >= 0 &&
-                choice < static_cast<int>(list.size())) {
-                const Placement& chosen = list[static_cast<std::size_t>(choice)];
-                p(code, type) = chosen.rot * width + chosen.mov;
+    {
+        // Filling the arrays touches no Python object (a second or more on the widest wells).
+        py::gil_scoped_release release;
+        std::vector<bool> reachable(static_cast<std::size_t>(codes), false);
+        for (const int code : best.reachable) reachable[static_cast<std::size_t>(code)] = true;
+        for (int code = 0; code < codes; ++code) {
+            for (int type = 0; type < types; ++type) {
+                for (int a = 0; a < actions; ++a) {
+                    n(code, type, a) = -1;
+                    r(code, type, a) = 0;
+                    l(code, type, a) = false;
+                }
+                const std::span<const Placement> list = table.candidates(code, type);
+                for (const Placement& placement : list) {
+                    const int a = placement.rot * width + placement.mov;
+                    n(code, type, a) = static_cast<std::int32_t>(placement.next);
+                    r(code, type, a) = placement.rows;
+                    l(code, type, a) = true;
+                }
+                const int choice = best.policy.choice(code, type);
+                p(code, type) = -1;
+                if (reachable[static_cast<std::size_t>(code)] && choice >= 0 &&
+                    choice < static_cast<int>(list.size())) {
+                    const Placement& chosen = list[static_cast<std::size_t>(choice)];
+                    p(code, type) = chosen.rot * width + chosen.mov;
+                }
             }
         }
     }
