@@ -431,16 +431,16 @@ py::tuple vectorResetOf(Core& core, const py::object& seeds, const py::object& w
     const typename Batch::Call call = batchCall(batch);
     const int n = batch.size();
     std::vector<std::optional<std::uint64_t>> gameSeeds;
+    std::optional<std::uint64_t> first;  // game i seeded first + i, spelt out without the GIL
     if (py::isinstance<py::list>(seeds) || py::isinstance<py::tuple>(seeds)) {
         const auto list = py::reinterpret_borrow<py::sequence>(seeds);
         if (static_cast<int>(list.size()) != n)
             throw py::value_error("reset(seed=[...]) needs one seed per game: " +
                                   std::to_string(n) + ", got " + std::to_string(list.size()));
         for (const py::handle seed : list) gameSeeds.push_back(seedFrom(seed));
-    } else if (const std::optional<std::uint64_t> first = seedFrom(seeds)) {
+    } else if ((first = seedFrom(seeds))) {
         if (*first > UINT64_MAX - static_cast<std::uint64_t>(n - 1))
             throw py::value_error("the seeds of the games pass 2**64-1");
-        for (int i = 0; i < n; ++i) gameSeeds.push_back(*first + static_cast<std::uint64_t>(i));
     }
     std::optional<py::array_t<bool, py::array::c_style>> chosen;
     if (!which.is_none()) {
@@ -455,6 +455,10 @@ py::tuple vectorResetOf(Core& core, const py::object& seeds, const py::object& w
     BatchArrays<Batch> arrays(n);
     {
         py::gil_scoped_release release;
+        if (first) {
+            gameSeeds.reserve(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) gameSeeds.push_back(*first + static_cast<std::uint64_t>(i));
+        }
         batch.reset(call, gameSeeds, mask, arrays.out);
     }
     py::array reported = boolArray(n, true);
