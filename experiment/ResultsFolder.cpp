@@ -1,5 +1,8 @@
 // scores.csv is read strictly here, as this program writes it: a line is kept only if writing its
-// fields again gives the same text, so whatever a torn write or another hand left is cut away.
+// fields again gives the same text. What a killed writer leaves (a torn last line, the start of
+// the last block) is cut away; anything else that is not a whole block of the script (another
+// hand's line, the games of another script) makes the resume refuse, since cutting it would lose
+// it.
 #include "stakka/experiment/ResultsFolder.h"
 
 #include <fcntl.h>
@@ -7,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -57,16 +61,24 @@ GameRecord::Phase phaseOf(int number, const TrainingRun::Settings& run) {
     return GameRecord::Phase::eval;
 }
 
-// Whether games are exactly the script's: numbers 1 to its total in order, in its phases.
-bool whole(const std::vector<GameRecord>& games, const TrainingRun::Settings& run) {
-    const long long total =
-        static_cast<long long>(run.exploreGames) + run.greedyGames + run.evalGames;
-    if (static_cast<long long>(games.size()) != total) return false;
+long long gamesOf(const TrainingRun::Settings& run) {
+    return static_cast<long long>(run.exploreGames) + run.greedyGames + run.evalGames;
+}
+
+// Whether games are the script's first games: numbers 1 to their count in order, in its phases,
+// no more than its total.
+bool begins(const std::vector<GameRecord>& games, const TrainingRun::Settings& run) {
+    if (static_cast<long long>(games.size()) > gamesOf(run)) return false;
     for (std::size_t i = 0; i < games.size(); ++i) {
         const int number = static_cast<int>(i) + 1;
         if (games[i].number != number || games[i].phase != phaseOf(number, run)) return false;
     }
     return true;
+}
+
+// Whether games are exactly the script's: numbers 1 to its total in order, in its phases.
+bool whole(const std::vector<GameRecord>& games, const TrainingRun::Settings& run) {
+    return static_cast<long long>(games.size()) == gamesOf(run) && begins(games, run);
 }
 
 std::optional<std::string> readText(const fs::path& file, std::string& text) {
@@ -190,6 +202,7 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
     const fs::path scores = folder / "scores.csv";
     std::map<std::uint64_t, std::vector<GameRecord>> games;
     std::vector<std::uint64_t> order;
+    std::optional<std::uint64_t> last;  // the seed of the last whole line
     std::string text;
     bool rewrite = false;
     if (fs::exists(fs::symlink_status(scores, error))) {
@@ -202,12 +215,18 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
         }
         rewrite = text.empty();
         std::uint64_t previous = 0;
-        while (std::getline(lines, line)) {
-            const auto row = lines.eof() ? std::nullopt : rowOf(line);  // a torn last line too
-            if (!row) {
+        for (std::size_t number = 2; std::getline(lines, line); ++number) {
+            if (lines.eof()) {  // a torn last line: what a killed writer leaves
                 rewrite = true;
                 continue;
             }
+            const auto row = rowOf(line);
+            if (!row) {
+                return scores.string() + ":" + std::to_string(number) +
+                       ": a line stakka train does not write; the file was changed by another "
+                       "hand, and a resume would drop the line";
+            }
+            last = row->seed;
             auto [entry, added] = games.try_emplace(row->seed);
             if (added) {
                 order.push_back(row->seed);
@@ -221,13 +240,26 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
     } else {
         rewrite = true;
     }
+    // Kept in seed order, as a run that ends sorts them: a run killed after its last block and
+    // before that sort is resumed to the same bytes.
     std::string kept = TrainingSweep::SCORES_HEADER;
-    for (const std::uint64_t seed : order) {
+    std::vector<std::uint64_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    rewrite = rewrite || sorted != order;
+    for (const std::uint64_t seed : sorted) {
         if (whole(games[seed], run)) {
             resumption.finished.insert(seed);
             kept += TrainingSweep::scoresBlock(seed, games[seed]);
+        } else if (seed == last && begins(games[seed], run)) {
+            rewrite = true;  // the start of the last block, cut short as a killed writer leaves it
         } else {
-            rewrite = true;
+            // Anything else would be lost: the games of another script, or of another hand.
+            return scores.string() + " holds games of seed " + std::to_string(seed) +
+                   " that are no block of this run's script of " + std::to_string(gamesOf(run)) +
+                   " games (explore " + std::to_string(run.exploreGames) + ", greedy " +
+                   std::to_string(run.greedyGames) + ", eval " + std::to_string(run.evalGames) +
+                   "): it is of other settings; resume with the settings of that run, or choose "
+                   "another folder";
         }
     }
 

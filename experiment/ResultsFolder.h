@@ -37,10 +37,12 @@ class ResultsFolder {
     // settings (their block in scores.csv is whole: games 1 to the script's total, in order, in
     // the script's phases), after clearing what unfinished seeds among seeds left and cutting
     // scores.csv back to the whole blocks. A seed record that says "complete": false beside a
-    // whole block (a run killed between the two writes) is rewritten as complete. Returns a line
-    // saying why the folder cannot be resumed instead: a scores.csv or a run record of other
-    // settings, an unfinished seed's folder that is a link or a file, or a file that cannot be
-    // read or written.
+    // whole block (a run killed between the two writes) is rewritten as complete; the blocks kept
+    // are in seed order. Returns a line saying why the folder cannot be resumed instead: a
+    // scores.csv or a run record of other settings (in scores.csv, any line or game that is
+    // neither part of a whole block nor what a killed writer leaves: a torn last line, the start
+    // of the last block), an unfinished seed's folder that is a link or a file, or a file that
+    // cannot be read or written.
     struct Resumption {
         std::set<std::uint64_t> finished;
         std::size_t cleared = 0;  // unfinished seeds whose files were cleared

@@ -300,6 +300,74 @@ TEST_F(TrainResultsFolderTest, ALoadedTableIsReadOnceWhateverBecomesOfTheFile) {
     EXPECT_EQ(checksum, std::string(digest, 64));
 }
 
+TEST_F(TrainResultsFolderTest, AResumeDropsOnlyWhatAKilledWriterLeaves) {
+    const fs::path clean = directory / "clean";
+    ASSERT_EQ(train(clean, "1-3"), 0) << err();
+    const std::string all = read(clean / "scores.csv");
+    const std::string header = all.substr(0, all.find('\n') + 1);
+    auto lineStart = [&](int seed) {
+        std::string start(1, '\n');
+        start += std::to_string(seed);
+        start += ',';
+        return all.find(start);
+    };
+    auto block = [&](int seed) {
+        const std::size_t begin = lineStart(seed) + 1;
+        const std::size_t end = lineStart(seed + 1);
+        return all.substr(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
+    };
+    // Blocks of seeds 1-3, four games each.
+    const std::string one = block(1), two = block(2), three = block(3);
+    const std::string firstGame = one.substr(0, one.find('\n') + 1);
+
+    struct Case {
+        const char* name;
+        std::string scores;
+        const char* refusal;  // none: the resume ends where the clean run did
+    };
+    const std::vector<Case> cases{
+        {"killed before the sort", header + three + one + two, nullptr},
+        {"the last block cut short", header + one + two + three.substr(0, three.find('\n') + 1),
+         nullptr},
+        {"a torn last line", header + one + two + "3,1,expl", nullptr},
+        {"a line of another hand", header + one + "# a note\n" + two,
+         ":6: a line stakka train does not write"},
+        {"a block of other phases",
+         header + one + two.substr(0, two.rfind("greedy")) + "explore" +
+             two.substr(two.rfind("greedy") + 6) + three,
+         "holds games of seed 2"},
+        {"a short block before others", header + firstGame + two + three,
+         "holds games of seed 1 that are no block of this run's script of 4 games"},
+        {"a seed in two places", header + firstGame + two + one.substr(firstGame.size()) + three,
+         "holds games of seed 1"},
+        {"a block of more games", header + one + "1,5,greedy,2000\n" + two + three,
+         "holds games of seed 1"},
+    };
+    for (const Case& c : cases) {
+        const fs::path folder = directory / "run";
+        fs::remove_all(folder);
+        ASSERT_EQ(train(folder, "1-3"), 0) << err();
+        write(folder / "scores.csv", c.scores);
+        const int status = train(folder, "1-3", {"--resume"});
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(status, 0) << c.name << "\n" << err();
+            EXPECT_EQ(read(folder / "scores.csv"), all) << c.name;
+        } else {
+            EXPECT_EQ(status, 1) << c.name;
+            EXPECT_NE(err().find(c.refusal), std::string::npos) << c.name << "\n" << err();
+            EXPECT_EQ(read(folder / "scores.csv"), c.scores) << c.name << ": nothing changed";
+        }
+    }
+
+    // A resume of other game counts into a folder whose records are gone keeps the earlier games.
+    const fs::path folder = directory / "bare";
+    ASSERT_EQ(train(folder, "1-3"), 0) << err();
+    for (const char* seed : {"seed-1", "seed-2", "seed-3"}) fs::remove_all(folder / seed);
+    EXPECT_EQ(train(folder, "1-3", {"--resume", "--explore-games", "4"}), 1);
+    EXPECT_NE(err().find("it is of other settings"), std::string::npos) << err();
+    EXPECT_EQ(read(folder / "scores.csv"), all);
+}
+
 TEST_F(TrainResultsFolderTest, AResumeClearsNothingThroughALink) {
     const fs::path folder = directory / "run";
     ASSERT_EQ(train(folder, "1-2"), 0) << err();
