@@ -69,6 +69,11 @@ py::object actionInteger(py::handle value) {
     if (PyLong_CheckExact(value.ptr())) return py::reinterpret_borrow<py::object>(value);
     if (isTruthValue(value) || !PyIndex_Check(value.ptr()))
         throw py::type_error("an action must be an integer, not " + typeName(value));
+    // An array names one action only without dimensions, as Gymnasium's Discrete holds it.
+    if (PyArray_Check(value.ptr()) &&
+        PyArray_NDIM(reinterpret_cast<PyArrayObject*>(value.ptr())) != 0)
+        throw py::type_error("an action must be an integer, not an array of shape " +
+                             py::str(value.attr("shape")).cast<std::string>());
     return integerOf(value);
 }
 

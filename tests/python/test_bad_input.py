@@ -20,6 +20,8 @@ def env():
     (None, TypeError, "integer"),
     (True, TypeError, "integer"),
     ([0], TypeError, "integer"),
+    (np.array([3]), TypeError, r"not an array of shape \(1,\)"),
+    (np.array([[3]]), TypeError, r"not an array of shape \(1, 1\)"),
     (np.float64(2.0), TypeError, "integer"),
     (np.bool_(True), TypeError, "integer"),
     (-1, ValueError, "outside 0..23"),
