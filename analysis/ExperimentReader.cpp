@@ -457,7 +457,7 @@ class Reading {
                 std::string label = setting;
                 std::replace(label.begin(), label.end(), '_', ' ');
                 name += (name.empty() ? "" : ", ") + label + " " +
-                        printableText(configuration.settings.at(setting), 40);
+                        shortenedText(configuration.settings.at(setting), 40);
             }
             configuration.name = name.empty() ? "recorded settings" : name;
         }

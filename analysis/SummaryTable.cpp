@@ -34,7 +34,7 @@ std::string SummaryTable::settingsText(const Configuration& configuration) {
     for (const auto& [name, value] : configuration.settings) {
         std::string label = name;
         std::replace(label.begin(), label.end(), '_', ' ');
-        settings += (settings.empty() ? "" : ", ") + label + " " + printableText(value, 40);
+        settings += (settings.empty() ? "" : ", ") + label + " " + shortenedText(value, 40);
     }
     return settings;
 }

@@ -87,4 +87,18 @@ std::string printableText(std::string_view text, std::size_t limit) {
     return out;
 }
 
+std::string shortenedText(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit || limit < 6) return printableText(text, limit);
+    const auto continues = [&](std::size_t at) {
+        return at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80;
+    };
+    const std::size_t kept = limit - 3;
+    std::size_t headEnd = kept / 3;
+    std::size_t tailStart = text.size() - (kept - headEnd);
+    while (headEnd > 0 && continues(headEnd)) --headEnd;
+    while (continues(tailStart)) ++tailStart;
+    return printableText(text.substr(0, headEnd), limit) + "..." +
+           printableText(text.substr(tailStart), limit);
+}
+
 }  // namespace stakka

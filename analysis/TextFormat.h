@@ -18,5 +18,9 @@ std::string scientificText(double value, int decimals);
 // which terminals obey), whose bytes are escaped as \xHH like any byte that is not valid UTF-8;
 // cut after limit bytes of the input, the cut marked with "...".
 std::string printableText(std::string_view text, std::size_t limit = 200);
+// text as printableText shows it, but a text of more than limit bytes keeps its start and its
+// end, "..." between (about a third from the start, the rest from the end, cut between UTF-8
+// sequences), so that values that differ at their end, such as paths, still read apart.
+std::string shortenedText(std::string_view text, std::size_t limit);
 
 }  // namespace stakka

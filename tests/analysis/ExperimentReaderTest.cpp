@@ -103,6 +103,27 @@ TEST_F(ExperimentReaderTest, BareFilesAreConfigurationsOfTheirOwn) {
     EXPECT_EQ(experiment.configurations[1].seeds.at(0).games.at(0).phase, Phase::eval);
 }
 
+// Configurations that differ only in a long setting, such as tables in one long folder, keep
+// names that read apart: a long value keeps its end.
+TEST_F(ExperimentReaderTest, LongSettingsThatPartAtTheirEndNameTheirConfigurationsApart) {
+    const std::string folder = "/experiments/a-rather-long-folder-of-tables-for-this-test/";
+    for (const char* which : {"one", "two"}) {
+        std::string text = record(1, 0.8, 1, 0, 0);
+        text.replace(text.find("\"load_table\":null"), 17,
+                     "\"load_table\":\"" + folder + "table-" + which + ".bin\"");
+        write(std::string(which) + "/seed-1/run.json", text);
+        write(std::string(which) + "/scores.csv", "seed,game,phase,score\n1,1,explore,10\n");
+    }
+    const Experiment experiment = ExperimentReader::read({at("one"), at("two")});
+    ASSERT_EQ(experiment.configurations.size(), 2u);
+    const std::string& first = experiment.configurations[0].name;
+    const std::string& second = experiment.configurations[1].name;
+    EXPECT_NE(first, second);
+    EXPECT_NE(first.find("table-one.bin"), std::string::npos) << first;
+    EXPECT_NE(second.find("table-two.bin"), std::string::npos) << second;
+    EXPECT_LE(first.size(), std::string("load table ").size() + 40) << first;
+}
+
 TEST_F(ExperimentReaderTest, InputsThatGiveNothingAreNamed) {
     write("empty/nothing.txt", "");
     write("broken/seed-1/run.json", "{\"seed\": ");

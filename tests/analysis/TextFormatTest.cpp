@@ -40,5 +40,27 @@ TEST(TextFormatTest, ControlsAndInvalidBytesAreEscapedAndUtf8Kept) {
     EXPECT_EQ(printableText("ab\xc3\xa4", 3), "ab\\xc3...");
 }
 
+// A long value keeps its start and its end, so that two paths that part near their end still
+// read apart; the cut never splits a UTF-8 sequence.
+TEST(TextFormatTest, ShortenedTextKeepsBothEnds) {
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"runs/seed-1/table.bin", 40, "runs/seed-1/table.bin"},
+        {"/tmp/a-rather-long-folder-of-tables/table-one.bin", 40,
+         "/tmp/a-rathe...r-of-tables/table-one.bin"},
+        {"/tmp/a-rather-long-folder-of-tables/table-two.bin", 40,
+         "/tmp/a-rathe...r-of-tables/table-two.bin"},
+        {"ab\xc3\xa4\xc3\xa4\xc3\xa4"
+         "cdefgh",
+         12, "ab...cdefgh"},
+        {"a\tb" + std::string(50, 'x') + "\x1b", 20, "a\\tbxx...xxxxxxxxxxx\\x1b"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shortenedText(c.text, c.limit), c.shown) << c.text;
+}
+
 }  // namespace
 }  // namespace stakka
