@@ -204,7 +204,6 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
     std::vector<std::uint64_t> order;
     std::optional<std::uint64_t> last;  // the seed of the last whole line
     std::string text;
-    bool rewrite = false;
     if (fs::exists(fs::symlink_status(scores, error))) {
         if (const auto problem = readText(scores, text)) return problem;
         std::istringstream lines(text);
@@ -213,13 +212,9 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
             (!std::getline(lines, line) || line + "\n" != TrainingSweep::SCORES_HEADER)) {
             return scores.string() + " is not a scores.csv of stakka train";
         }
-        rewrite = text.empty();
         std::uint64_t previous = 0;
         for (std::size_t number = 2; std::getline(lines, line); ++number) {
-            if (lines.eof()) {  // a torn last line: what a killed writer leaves
-                rewrite = true;
-                continue;
-            }
+            if (lines.eof()) continue;  // a torn last line: what a killed writer leaves
             const auto row = rowOf(line);
             if (!row) {
                 return scores.string() + ":" + std::to_string(number) +
@@ -237,23 +232,19 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
             entry->second.push_back(row->game);
             previous = row->seed;
         }
-    } else {
-        rewrite = true;
     }
     // Kept in seed order, as a run that ends sorts them: a run killed after its last block and
     // before that sort is resumed to the same bytes.
     std::string kept = TrainingSweep::SCORES_HEADER;
     std::vector<std::uint64_t> sorted = order;
     std::sort(sorted.begin(), sorted.end());
-    rewrite = rewrite || sorted != order;
     for (const std::uint64_t seed : sorted) {
         if (whole(games[seed], run)) {
             resumption.finished.insert(seed);
             kept += TrainingSweep::scoresBlock(seed, games[seed]);
-        } else if (seed == last && begins(games[seed], run)) {
-            rewrite = true;  // the start of the last block, cut short as a killed writer leaves it
-        } else {
-            // Anything else would be lost: the games of another script, or of another hand.
+        } else if (seed != last || !begins(games[seed], run)) {
+            // The start of the last block, cut short as a killed writer leaves it, is dropped;
+            // anything else would be lost: the games of another script, or of another hand.
             return scores.string() + " holds games of seed " + std::to_string(seed) +
                    " that are no block of this run's script of " + std::to_string(gamesOf(run)) +
                    " games (explore " + std::to_string(run.exploreGames) + ", greedy " +
@@ -322,7 +313,9 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
         }
         ++resumption.cleared;
     }
-    if (rewrite) {
+    // Written again whenever it differs (a block cut short or out of order, a torn line, even a
+    // header without its line feed, which the first block would otherwise run into).
+    if (kept != text) {
         if (const std::error_code failed = FileReplacement::write(scores, kept)) {
             return "cannot write " + scores.string() + ": " + failed.message();
         }

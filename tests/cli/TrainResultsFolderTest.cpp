@@ -330,6 +330,7 @@ TEST_F(TrainResultsFolderTest, AResumeDropsOnlyWhatAKilledWriterLeaves) {
         {"the last block cut short", header + one + two + three.substr(0, three.find('\n') + 1),
          nullptr},
         {"a torn last line", header + one + two + "3,1,expl", nullptr},
+        {"a header without its line feed", header.substr(0, header.size() - 1), nullptr},
         {"a line of another hand", header + one + "# a note\n" + two,
          ":6: a line stakka train does not write"},
         {"a block of other phases",
