@@ -91,7 +91,8 @@ def evaluate_table(table, tolerance=1e-9, horizon=_stakka.LANDINGS):
     bad = np.flatnonzero(~np.isfinite(values.ravel()))
     if bad.size:
         raise ValueError(f"a value table holds finite numbers only; entry {bad[0]} is "
-                         f"{values.ravel()[bad[0]]} ({bad.size} entries are not finite)")
+                         f"{values.ravel()[bad[0]]} ({bad.size} "
+                         f"{'entry is' if bad.size == 1 else 'entries are'} not finite)")
     return _stakka._evaluate_table(values, tolerance, horizon)
 
 
