@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 
@@ -26,18 +27,37 @@ std::string padded(std::string text, std::size_t width) {
     return text + (text.size() > width ? " " : "");
 }
 
+// Seeds as a short list, runs of consecutive seeds as ranges: "3", "2, 5", "1-4, 7".
+std::string seedList(const std::vector<std::uint64_t>& seeds) {
+    std::string text;
+    for (std::size_t i = 0; i < seeds.size();) {
+        std::size_t last = i;
+        while (last + 1 < seeds.size() && seeds[last + 1] == seeds[last] + 1) ++last;
+        text += (text.empty() ? "" : ", ") + std::to_string(seeds[i]) +
+                (last == i ? "" : "-" + std::to_string(seeds[last]));
+        i = last + 1;
+    }
+    return text;
+}
+
+struct Found {
+    std::vector<fs::path> tables;          // in seed order
+    std::vector<std::uint64_t> untabled;  // seeds of a training folder without a table, in order
+};
+
 // The tables an input names: itself when it is a file, the table of a seed folder, or the tables
-// of a training folder's seed-N folders in seed order. An empty list when there are none.
-std::vector<fs::path> tablesOf(const fs::path& input) {
+// of a training folder's seed-N folders in seed order, with the seeds whose folder holds none.
+Found tablesOf(const fs::path& input) {
     std::error_code error;
-    if (!fs::is_directory(input, error)) return {input};
+    if (!fs::is_directory(input, error)) return {{input}, {}};
     if (fs::exists(input / EvaluateCommand::TABLE_NAME, error)) {
-        return {input / EvaluateCommand::TABLE_NAME};
+        return {{input / EvaluateCommand::TABLE_NAME}, {}};
     }
     std::vector<std::pair<std::uint64_t, fs::path>> seeds;
+    Found found;
     for (const auto& entry : fs::directory_iterator(input, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("seed-", 0) != 0) continue;
+        if (name.rfind("seed-", 0) != 0 || !entry.is_directory(error)) continue;
         std::uint64_t seed = 0;
         try {
             seed = std::stoull(name.substr(5));
@@ -46,12 +66,14 @@ std::vector<fs::path> tablesOf(const fs::path& input) {
         }
         if (fs::exists(entry.path() / EvaluateCommand::TABLE_NAME, error)) {
             seeds.emplace_back(seed, entry.path() / EvaluateCommand::TABLE_NAME);
+        } else {
+            found.untabled.push_back(seed);
         }
     }
     std::sort(seeds.begin(), seeds.end());
-    std::vector<fs::path> tables;
-    for (const auto& [seed, path] : seeds) tables.push_back(path);
-    return tables;
+    std::sort(found.untabled.begin(), found.untabled.end());
+    for (const auto& [seed, path] : seeds) found.tables.push_back(path);
+    return found;
 }
 
 }  // namespace
@@ -73,21 +95,36 @@ EvaluateCommand::EvaluateCommand(CLI::App& program)
                     "Stop the value iteration once the increments spread no more than this")
         ->capture_default_str()
         ->check(positiveFinite());
+    options().footer(
+        "Every table that can be read is scored. Exit status: 0 every table scored, 1 any table "
+        "not scored (one that cannot be read, or a seed of a training folder without its "
+        "table.bin, each named on standard error; the others are still scored and the mean is "
+        "over them), 2 a refused value.");
 }
 
 int EvaluateCommand::run() {
     std::vector<fs::path> tables;
+    bool failed = false;  // a table, or a seed's table, that gets no figure
     for (const std::string& input : inputs) {
         std::error_code error;
         if (!fs::exists(input, error)) {
             return failure("cannot open " + printableText(input) + ": no such file or folder");
         }
-        const auto found = tablesOf(input);
-        if (found.empty()) {
+        const Found found = tablesOf(input);
+        if (found.tables.empty()) {
             return failure("no value table in " + printableText(input) + " (a folder needs " +
                            TABLE_NAME + " files in its seed-N folders: stakka train --save-tables)");
         }
-        tables.insert(tables.end(), found.begin(), found.end());
+        // Said before any table is scored, and the run ends in failure: a mean over the seeds
+        // that have tables is not the training folder's.
+        if (!found.untabled.empty()) {
+            failure(printableText(input) + ": not scored, no " + TABLE_NAME + " in the folder of " +
+                    (found.untabled.size() == 1 ? "seed " : "seeds ") + seedList(found.untabled) +
+                    " (trained without --save-tables, stopped before the end, or a table that could "
+                    "not be written)");
+            failed = true;
+        }
+        tables.insert(tables.end(), found.tables.begin(), found.tables.end());
     }
 
     const auto begin = std::chrono::steady_clock::now();
@@ -112,7 +149,6 @@ int EvaluateCommand::run() {
               << padded("score of a " + std::to_string(settings.horizon) + "-landing game", 32)
               << padded("/ optimum", 11) << padded("codes reached", 15) << "time\n";
     std::vector<double> scores;
-    bool failed = false;
     for (const fs::path& table : tables) {
         const auto read = ValueTableFile::read(table.string(), expected);
         if (read.status != ValueTableFile::Status::ok) {

@@ -310,6 +310,48 @@ TEST_F(StakkaMainTest, EvaluateScoresATableExactly) {
     EXPECT_NE(read("err.txt").find("no value table"), std::string::npos) << read("err.txt");
 }
 
+// A training folder whose seeds 2, 4 and 5 have no table (trained without --save-tables, or
+// stopped): the others are scored, the missing ones named in one line, and the run is a failure.
+TEST_F(StakkaMainTest, EvaluateNamesTheSeedsOfAFolderItCannotScore) {
+    const std::vector<double> flat(4096 * 5 * 4 * 6, 0.5);
+    const fs::path trained = directory / "run";
+    for (int seed = 1; seed <= 5; ++seed) {
+        const fs::path folder = trained / ("seed-" + std::to_string(seed));
+        fs::create_directories(folder);
+        if (seed == 1 || seed == 3) {
+            ASSERT_TRUE(stakka::ValueTableFile::write((folder / "table.bin").string(), flat));
+        }
+    }
+    std::ofstream(trained / "seed-9") << "a file, not a seed's folder\n";
+
+    EXPECT_EQ(run("evaluate " + trained.string()), 1);
+    const std::string errors = read("err.txt");
+    EXPECT_EQ(errors, "stakka evaluate: " + trained.string() +
+                          ": not scored, no table.bin in the folder of seeds 2, 4-5 (trained "
+                          "without --save-tables, stopped before the end, or a table that could "
+                          "not be written)\n");
+    const std::string out = read("out.txt");
+    for (const int seed : {1, 3}) {
+        const fs::path table = trained / ("seed-" + std::to_string(seed)) / "table.bin";
+        EXPECT_FALSE(wordsOfLine(out, table.string()).empty()) << out;
+    }
+    EXPECT_NE(out.find("mean over 2 tables"), std::string::npos) << out;
+
+    // One seed without a table is named in the singular; a folder whose seeds have none scores
+    // nothing.
+    ASSERT_TRUE(stakka::ValueTableFile::write((trained / "seed-2" / "table.bin").string(), flat));
+    ASSERT_TRUE(stakka::ValueTableFile::write((trained / "seed-4" / "table.bin").string(), flat));
+    EXPECT_EQ(run("evaluate " + trained.string()), 1);
+    EXPECT_NE(read("err.txt").find("in the folder of seed 5 ("), std::string::npos)
+        << read("err.txt");
+    for (const int seed : {1, 2, 3, 4}) {
+        fs::remove(trained / ("seed-" + std::to_string(seed)) / "table.bin");
+    }
+    EXPECT_EQ(run("evaluate " + trained.string()), 1);
+    EXPECT_NE(read("err.txt").find("no value table in"), std::string::npos) << read("err.txt");
+    EXPECT_EQ(read("out.txt"), "");
+}
+
 // scores.csv lists the seeds in order whatever order they finished in, so the same seeds give the
 // same bytes on any number of threads.
 TEST_F(StakkaMainTest, TrainGivesTheSameScoresOnAnyNumberOfThreads) {
