@@ -155,6 +155,15 @@ int CompareCommand::run() {
                                              "them to pick one:" +
                                              names));
             }
+            // A configuration compared with itself says nothing; the picks name their clash.
+            const auto earlier = std::find(chosen.begin(), chosen.end(), matching.front());
+            if (earlier != chosen.end()) {
+                return usageError(
+                    "--pick " + printableText(pick) + ": the configuration that --pick " +
+                    printableText(picks[static_cast<std::size_t>(earlier - chosen.begin())]) +
+                    " picked already (" + describe(*matching.front()) +
+                    "); each --pick must pick another configuration");
+            }
             chosen.push_back(matching.front());
         }
     }

@@ -189,6 +189,12 @@ TEST_F(StakkaMainTest, ComparePairsSharedSeedsAndTakesWelchOtherwise) {
         {folders + " --pick gamma=0.5 --pick gamma=0.8", "no configuration has these settings"},
         {folders + " --pick alpha=0.2", "3 configurations have these settings"},
         {folders + " --pick discount=0.8", "no setting \"discount\""},
+        // The same configuration twice, by the same words or by others.
+        {folders + " --pick gamma=0.8 --pick gamma=0.8",
+         "--pick gamma=0.8: the configuration that --pick gamma=0.8 picked already (gamma 0.8 (3 "
+         "seeds"},
+        {folders + " --pick gamma=0.95 --pick gamma=0.8 --pick alpha=0.2,gamma=0.95",
+         "--pick alpha=0.2,gamma=0.95: the configuration that --pick gamma=0.95 picked already"},
         {(directory / "a").string(), "compare needs two or more"},
         {folders + " --level 0", "--level"},
     };
