@@ -428,7 +428,8 @@ class Reading {
     }
 
     // A configuration with records is named by the settings in which the recorded configurations
-    // differ; a bare file by its path.
+    // differ; a bare file by its path. The loaded table's checksum counts only where it tells
+    // apart tables of one name: elsewhere the name says as much.
     void nameConfigurations() {
         std::set<std::string> differing;
         const Configuration* first = nullptr;
@@ -442,10 +443,14 @@ class Reading {
             }
             for (const auto& [name, value] : configuration.settings) {
                 const auto other = first->settings.find(name);
-                if (other == first->settings.end() || other->second != value) {
+                if (name != RunRecord::LOAD_TABLE_SHA256 &&
+                    (other == first->settings.end() || other->second != value)) {
                     differing.insert(name);
                 }
             }
+        }
+        if (ExperimentReader::tableContentsDiffer(experiment.configurations)) {
+            differing.insert(RunRecord::LOAD_TABLE_SHA256);
         }
         for (Configuration& configuration : experiment.configurations) {
             if (configuration.settings.empty()) {
@@ -456,8 +461,10 @@ class Reading {
             for (const std::string& setting : differing) {
                 std::string label = setting;
                 std::replace(label.begin(), label.end(), '_', ' ');
+                const auto value = configuration.settings.find(setting);
                 name += (name.empty() ? "" : ", ") + label + " " +
-                        shortenedText(configuration.settings.at(setting), 40);
+                        (value == configuration.settings.end() ? std::string("none")
+                                                               : shortenedText(value->second, 40));
             }
             configuration.name = name.empty() ? "recorded settings" : name;
         }
@@ -479,6 +486,18 @@ Experiment ExperimentReader::read(const std::vector<std::string>& inputs) {
     }
     reading.finish();
     return experiment;
+}
+
+bool ExperimentReader::tableContentsDiffer(const std::vector<Configuration>& configurations) {
+    std::map<std::string, std::string> checksums;  // load table -> the first checksum seen
+    for (const Configuration& configuration : configurations) {
+        const auto table = configuration.settings.find("load_table");
+        const auto sha = configuration.settings.find(RunRecord::LOAD_TABLE_SHA256);
+        if (table == configuration.settings.end() || sha == configuration.settings.end()) continue;
+        const auto [seen, inserted] = checksums.try_emplace(table->second, sha->second);
+        if (!inserted && seen->second != sha->second) return true;
+    }
+    return false;
 }
 
 std::vector<ExperimentReader::CsvRow> ExperimentReader::readScoresCsv(std::istream& in,

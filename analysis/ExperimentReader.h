@@ -1,9 +1,10 @@
 // Reads what `stakka curve` is given: score logs, run folders and scores.csv files, into
 // configurations of seeds. A run folder is either the folder `stakka train --out DIR` made (DIR
 // with scores.csv and one seed-N/ folder per seed) or one seed-N/ folder (run.json and the score
-// log). Seeds whose run records hold the same settings form one configuration; a score log or a
-// scores.csv without records is a configuration of its own, and each run in a score log is one
-// seed of it, with games 1-150 exploring and the rest greedy, as the trainer plays them.
+// log). Seeds whose run records hold the same settings (a loaded table's checksum among them) form
+// one configuration; a score log or a scores.csv without records is a configuration of its own,
+// and each run in a score log is one seed of it, with games 1-150 exploring and the rest greedy,
+// as the trainer plays them.
 //
 // scores.csv: the header line "seed,game,phase,score", then one line per game; the phase is
 // explore, greedy or eval; game numbers count from 1 through every phase of a seed; the lines of a
@@ -58,6 +59,11 @@ class ExperimentReader {
 
     // Reads every input in order; an input that cannot be read leaves a message and no seeds.
     static Experiment read(const std::vector<std::string>& inputs);
+
+    // True when two of the configurations name the same load table with other checksums (the
+    // file changed between their runs): only then does the checksum tell configurations apart
+    // where their settings are listed by what differs.
+    static bool tableContentsDiffer(const std::vector<Configuration>& configurations);
 
     struct CsvRow {
         std::uint64_t seed = 0;

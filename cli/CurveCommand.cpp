@@ -20,6 +20,7 @@
 #include "stakka/analysis/SummaryFile.h"
 #include "stakka/analysis/SummaryTable.h"
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/experiment/RunRecord.h"
 #include "stakka/platform/NumberText.h"
 
 namespace stakka {
@@ -134,9 +135,10 @@ bool CurveCommand::drawSensitivity(const std::vector<Configuration>& configurati
     // The settings besides the one drawn against that differ between the configurations: one
     // series per combination of their values.
     std::set<std::string> others;
+    const bool checksums = ExperimentReader::tableContentsDiffer(configurations);
     for (const Configuration& configuration : configurations) {
         for (const auto& [name, value] : configuration.settings) {
-            if (name == setting) continue;
+            if (name == setting || (name == RunRecord::LOAD_TABLE_SHA256 && !checksums)) continue;
             const auto first = configurations.front().settings.find(name);
             if (first == configurations.front().settings.end() || first->second != value) {
                 others.insert(name);

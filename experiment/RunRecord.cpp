@@ -64,14 +64,15 @@ nlohmann::json jsonOf(const SettingDescriptor::Value& value) {
     return std::visit([](const auto& held) { return nlohmann::json(held); }, value);
 }
 
-// Every key of RunRecord::settings: the descriptors' and load_table.
+// Every key of RunRecord::settings: the descriptors', load_table and, beside a table, its checksum.
 constexpr const char* LOAD_TABLE = "load_table";
+constexpr const char* LOAD_TABLE_SHA256 = RunRecord::LOAD_TABLE_SHA256;
 
 }  // namespace
 
 const char* const* RunRecord::settingNames() {
     static const std::vector<const char*> names = [] {
-        std::vector<const char*> list{LOAD_TABLE};
+        std::vector<const char*> list{LOAD_TABLE, LOAD_TABLE_SHA256};
         for (const SettingDescriptor& setting : SettingDescriptor::all())
             list.push_back(setting.key);
         std::sort(list.begin(), list.end(),
@@ -153,9 +154,14 @@ std::optional<RunRecord> RunRecord::parse(const std::string& text, std::string& 
         return std::nullopt;
     }
     record.settings[LOAD_TABLE] = valueText(*loadTable);
-    if (const auto sha = object.find("load_table_sha256");
+    if (const auto sha = object.find(LOAD_TABLE_SHA256);
         sha != object.end() && sha->is_string()) {
         record.loadTableSha256 = sha->get<std::string>();
+    }
+    // Two runs that loaded other contents under one file name started from other tables: the
+    // checksum is a setting of its own wherever a table is named ("none" in a record without it).
+    if (loadTable->is_string()) {
+        record.settings[LOAD_TABLE_SHA256] = record.loadTableSha256.value_or("none");
     }
     record.exploreGames = record.run.exploreGames;
     record.greedyGames = record.run.greedyGames;

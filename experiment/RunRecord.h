@@ -2,7 +2,7 @@
 // the program and its version, the seed, the player's and the script's settings, the start time,
 // the wall time, the games finished and whether the script ran to its end. Two seeds belong to the
 // same configuration when their settings (every recorded field but the seed, the program, the
-// times and the outcome) are equal.
+// times and the outcome; the loaded table's checksum with its name) are equal.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +30,18 @@ struct RunRecord {
     // The seed and every setting of SettingDescriptor::all() as recorded (a setting that a record
     // from before its time lacks holds its default); the player's seed and score log are defaults.
     TrainingRun::Settings run;
-    // The settings by their keys (each SettingDescriptor's key, and load_table), each value as
-    // JSON text (strings without quotes, null as "none"), in name order.
+    // The settings by their keys (each SettingDescriptor's key, load_table and, when load_table
+    // names a file, load_table_sha256: "none" if the record lacks it), each value as JSON text
+    // (strings without quotes, null as "none"), in name order.
     std::map<std::string, std::string> settings;
+
+    // The key of the loaded table's checksum in settings.
+    static constexpr const char* LOAD_TABLE_SHA256 = "load_table_sha256";
 
     // Reads a record from its JSON text; on failure returns none and sets problem to one line.
     // Every setting must have its descriptor's kind and lie in its range.
     static std::optional<RunRecord> parse(const std::string& text, std::string& problem);
-    // The keys of settings, in name order, ending in nullptr.
+    // Every key settings may hold, in name order, ending in nullptr.
     static const char* const* settingNames();
 };
 

@@ -124,6 +124,70 @@ TEST_F(ExperimentReaderTest, LongSettingsThatPartAtTheirEndNameTheirConfiguratio
     EXPECT_LE(first.size(), std::string("load table ").size() + 40) << first;
 }
 
+// Runs that loaded a table of one name whose contents had changed between them started from
+// other tables: the checksum run.json records keeps them apart, and names them apart where the
+// table's name cannot; elsewhere names stay as they were.
+TEST_F(ExperimentReaderTest, TheLoadedTablesChecksumTellsConfigurationsApart) {
+    const std::string a(64, 'a');
+    const std::string b(64, 'b');
+    struct Run {
+        const char* table;  // nullptr: no table
+        const char* sha;    // nullptr: not recorded
+    };
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;            // one training folder each, of seed 1, 2, ...
+        std::vector<std::string> names;   // of the configurations, in reading order
+    };
+    const std::string sharedShort = "load table sha256 aaaaaaaaaaaa...aaaaaaaaaaaaaaaaaaaaaaaaa";
+    const std::vector<Case> cases{
+        {"one name, other contents", {{"t.bin", a.c_str()}, {"t.bin", b.c_str()}},
+         {sharedShort, "load table sha256 bbbbbbbbbbbb...bbbbbbbbbbbbbbbbbbbbbbbbb"}},
+        {"one name, the same contents", {{"t.bin", a.c_str()}, {"t.bin", a.c_str()}},
+         {"recorded settings"}},
+        {"other names", {{"t.bin", a.c_str()}, {"u.bin", b.c_str()}},
+         {"load table t.bin", "load table u.bin"}},
+        {"a table and none", {{"t.bin", a.c_str()}, {nullptr, nullptr}},
+         {"load table t.bin", "load table none"}},
+        // An older record names no checksum: its table may have been either.
+        {"a checksum and none recorded", {{"t.bin", a.c_str()}, {"t.bin", nullptr}},
+         {sharedShort, "load table sha256 none"}},
+        {"a clash beside a run without a table",
+         {{"t.bin", a.c_str()}, {"t.bin", b.c_str()}, {nullptr, nullptr}},
+         {"load table t.bin, " + sharedShort,
+          "load table t.bin, load table sha256 bbbbbbbbbbbb...bbbbbbbbbbbbbbbbbbbbbbbbb",
+          "load table none, load table sha256 none"}},
+    };
+    int folder = 0;
+    for (const Case& c : cases) {
+        std::vector<std::string> inputs;
+        for (std::size_t i = 0; i < c.runs.size(); ++i) {
+            const int seed = static_cast<int>(i) + 1;
+            std::string text = record(seed, 0.8, 1, 0, 0);
+            const std::string table =
+                c.runs[i].table ? "\"" + std::string(c.runs[i].table) + "\"" : "null";
+            const std::string sha =
+                c.runs[i].sha ? ",\"load_table_sha256\":\"" + std::string(c.runs[i].sha) + "\""
+                              : "";
+            text.replace(text.find("\"load_table\":null"), 17,
+                         "\"load_table\":" + table + sha);
+            const std::string run = "case-" + std::to_string(++folder);
+            write(run + "/seed-" + std::to_string(seed) + "/run.json", text);
+            write(run + "/scores.csv",
+                  "seed,game,phase,score\n" + std::to_string(seed) + ",1,explore,10\n");
+            inputs.push_back((directory / run).string());
+        }
+        const Experiment experiment = ExperimentReader::read(inputs);
+        EXPECT_TRUE(experiment.messages.empty())
+            << c.name << ": " << experiment.messages.front().text;
+        std::vector<std::string> names;
+        for (const Configuration& configuration : experiment.configurations) {
+            names.push_back(configuration.name);
+        }
+        EXPECT_EQ(names, c.names) << c.name;
+    }
+}
+
 TEST_F(ExperimentReaderTest, InputsThatGiveNothingAreNamed) {
     write("empty/nothing.txt", "");
     write("broken/seed-1/run.json", "{\"seed\": ");

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "stakka/agent/SettingDescriptor.h"
 #include "stakka/experiment/RunRecord.h"
@@ -47,8 +48,18 @@ TEST(TrainingRecordTest, TheReaderReadsEveryFieldBack) {
         {"eval_games", "20"},     {"eval_width", "0"},      {"explore_games", "1500"},
         {"explore_odds", "3"},    {"gamma", "0.95"},
         {"greedy_games", "0"},    {"load_table", "/tmp/a \"quoted\" table.bin"},
+        {"load_table_sha256", "none"},  // a record of a table without its checksum
         {"selection", "softmax"}, {"width", "6"}};
     EXPECT_EQ(read->settings, settings);
+
+    // The checksum of the loaded table is a setting: runs of one table name with other contents
+    // are other configurations.
+    TrainingRecord checked = sample();
+    checked.loadTableSha256 = std::string(64, 'c');
+    const auto withChecksum = RunRecord::parse(checked.text(), problem);
+    ASSERT_TRUE(withChecksum) << problem;
+    EXPECT_EQ(withChecksum->loadTableSha256, std::string(64, 'c'));
+    EXPECT_EQ(withChecksum->settings.at("load_table_sha256"), std::string(64, 'c'));
 
     TrainingRecord fresh = sample();
     fresh.loadTable.reset();
@@ -57,6 +68,7 @@ TEST(TrainingRecordTest, TheReaderReadsEveryFieldBack) {
     ASSERT_TRUE(stopped) << problem;
     EXPECT_FALSE(stopped->complete);
     EXPECT_EQ(stopped->settings.at("load_table"), "none");
+    EXPECT_EQ(stopped->settings.count("load_table_sha256"), 0u) << "no table, no checksum";
 }
 
 TEST(TrainingRecordTest, TheExactFigureIsReadBackAndNotASetting) {
@@ -106,7 +118,8 @@ TEST(TrainingRecordTest, EverySettingRoundTripsAtTheEdgesOfItsRange) {
             for (const auto& entry : read->settings) names.push_back(entry.first);
             std::vector<std::string> listed;
             for (auto name = RunRecord::settingNames(); *name != nullptr; ++name) {
-                listed.emplace_back(*name);
+                // A record without a table holds no checksum of one.
+                if (std::string_view(*name) != "load_table_sha256") listed.emplace_back(*name);
             }
             EXPECT_EQ(listed, names) << "settingNames() lists the keys of settings, in order";
             for (const SettingDescriptor& each : SettingDescriptor::all()) {
