@@ -3,6 +3,8 @@
 #include "stakka/analysis/GameAnalysis.h"
 
 #include <chrono>
+#include <stdexcept>
+#include <string>
 
 #include "stakka/analysis/PlacementSimulator.h"
 #include "stakka/analysis/ValueTablePolicy.h"
@@ -50,8 +52,32 @@ AverageCostSolver::Result GameAnalysis::evaluate(const Policy& policy) const {
     return AverageCostSolver(transitions, solverSettings).evaluate(policy);
 }
 
-AverageCostSolver::Result GameAnalysis::evaluateTable(std::span<const double> values) const {
-    return evaluate(ValueTablePolicy::of(transitions, values));
+const TransitionTable& GameAnalysis::codedTable(int codedWidth) const {
+    if (codedWidth == columns) return transitions;
+    if (codedWidth < ContourStakka::MINFULLWIDTH || codedWidth > columns) {
+        throw std::invalid_argument("coded width must be 6 to the well's " +
+                                    std::to_string(columns) + " columns, not " +
+                                    std::to_string(codedWidth));
+    }
+    std::lock_guard hold(codedLock);
+    auto& table = codedTables[codedWidth];
+    if (!table) {
+        table = std::make_unique<const TransitionTable>(
+            PlacementSimulator(codedWidth).build(solverSettings.threads));
+    }
+    return *table;
+}
+
+AverageCostSolver::Result GameAnalysis::evaluateTable(std::span<const double> values,
+                                                      std::optional<int> codedWidth) const {
+    if (const auto refused =
+            ValueTablePolicy::problem(values.size(), transitions.types(), columns, codedWidth)) {
+        throw std::invalid_argument(*refused);
+    }
+    const int coded = codedWidth.value_or(
+        ValueTablePolicy::codedWidthOf(values.size(), transitions.types()).value_or(columns));
+    const ValueTablePolicy frozen(columns, codedTable(coded), values);
+    return evaluate(frozen.policy(transitions, solverSettings.start));
 }
 
 }  // namespace stakka

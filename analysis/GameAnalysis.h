@@ -6,9 +6,14 @@
 // game, whose best choice may change as its last landings approach) and as the exact figure of
 // the stationary policy that is optimal in the long run (what a fixed placement rule, and so the
 // returned policy, scores). Any other policy, or the frozen policy of a value table, is evaluated
-// exactly over the same table.
+// exactly over the same table; a table of a narrower coded width rates the well by sub-wells, and
+// the transition table of its width is built the first time one is evaluated, once.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 
 #include "stakka/analysis/AverageCostSolver.h"
@@ -45,9 +50,15 @@ class GameAnalysis {
 
     // The policy, over the table. Throws std::invalid_argument as the solver does.
     AverageCostSolver::Result evaluate(const Policy& policy) const;
-    // The frozen greedy policy of a value table (ValueTablePolicy). Throws std::invalid_argument
-    // for a table whose length does not fit the game.
-    AverageCostSolver::Result evaluateTable(std::span<const double> values) const;
+    // The frozen greedy policy of a value table (ValueTablePolicy) on this well, of the coded
+    // width its length gives or, when given, of codedWidth. Throws std::invalid_argument with
+    // ValueTablePolicy::problem's line for a table that does not fit the well. Safe to call from
+    // several threads at once.
+    AverageCostSolver::Result evaluateTable(std::span<const double> values,
+                                            std::optional<int> codedWidth = std::nullopt) const;
+    // The transition table of a well of codedWidth columns (6 to this one's width): this table for
+    // the well's own width, otherwise one built on first use and kept. Safe from several threads.
+    const TransitionTable& codedTable(int codedWidth) const;
 
   private:
     int columns;
@@ -59,6 +70,9 @@ class GameAnalysis {
     AverageCostSolver::Result bestStationary;
     AverageCostSolver::Result fewestRowsNow;
     AverageCostSolver::Result uniform;
+    mutable std::mutex codedLock;
+    // The tables of narrower coded widths, by width, built on first use; guarded by codedLock.
+    mutable std::map<int, std::unique_ptr<const TransitionTable>> codedTables;
 };
 
 }  // namespace stakka

@@ -72,21 +72,20 @@ void Policy::setChoice(int code, int type, int index) {
         return;
     }
     choices[slot(code, type)] = index == MIXED ? UNIFORM : index;
-    if (!mixtures.empty()) mixtures[slot(code, type)].clear();
+    mixtures.erase(slot(code, type));
 }
 
 void Policy::setProbabilities(int code, int type, std::vector<double> probabilities) {
     if (code < 0 || code >= noCodes || type < 0 || type >= noTypes) {
         return;
     }
-    if (mixtures.empty()) mixtures.resize(choices.size());
     choices[slot(code, type)] = MIXED;
     mixtures[slot(code, type)] = std::move(probabilities);
 }
 
 std::span<const double> Policy::probabilities(int code, int type) const {
     if (choice(code, type) != MIXED) return {};
-    return mixtures[slot(code, type)];
+    return mixtures.at(slot(code, type));
 }
 
 std::vector<double> Policy::candidateProbabilities(int code, int type, std::size_t n) const {

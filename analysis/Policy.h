@@ -3,7 +3,9 @@
 // the policy leaves open, which it must never reach). Choices index the table's candidate lists.
 #pragma once
 
+#include <cstddef>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "stakka/analysis/TransitionTable.h"
@@ -54,8 +56,10 @@ class Policy {
 
     int noCodes;
     int noTypes;
-    std::vector<int> choices;                       // codes x types, code-major
-    std::vector<std::vector<double>> mixtures;      // per slot, for MIXED choices; empty if none
+    std::vector<int> choices;  // codes x types, code-major
+    // The probabilities of each MIXED choice, by slot: only those, so that a policy of the widest
+    // well (five million slots) with a few mixed choices stays small.
+    std::unordered_map<std::size_t, std::vector<double>> mixtures;
 };
 
 }  // namespace stakka

@@ -4,16 +4,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
+#include "stakka/agent/ContourRLGuru.h"
 #include "stakka/agent/ValueTableFile.h"
 #include "stakka/analysis/GameAnalysis.h"
 #include "stakka/analysis/IntervalRule.h"
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/analysis/ValueTablePolicy.h"
-#include "stakka/game/BoardGeometry.h"
 #include "stakka/game/ContourStakka.h"
 
 namespace stakka {
@@ -82,9 +84,9 @@ EvaluateCommand::EvaluateCommand(CLI::App& program)
     : Command(program, "evaluate",
               "Evaluate exactly the frozen policy of value tables (greedy, exploring and learning "
               "off, ties by the player's own rule): long-run rows per landing and the expected "
-              "score of one game from the empty well.") {
+              "score of one game from the empty well."),
+      width(ContourStakka::FULLWIDTH) {
     settings.horizon = ContourStakka::TETROMINOLIMIT;
-    settings.threads = 1;
     options()
         .add_option("TABLE", inputs,
                     "Value tables (the player's file format, as --save-table writes them), folders "
@@ -95,6 +97,22 @@ EvaluateCommand::EvaluateCommand(CLI::App& program)
                     "Stop the value iteration once the increments spread no more than this")
         ->capture_default_str()
         ->check(positiveFinite());
+    options()
+        .add_option("--width", width,
+                    "Columns of the well the tables are played on, " +
+                        std::to_string(ContourStakka::MINFULLWIDTH) + " to " +
+                        std::to_string(ContourStakka::MAXFULLWIDTH) +
+                        "; a table of a narrower coded width rates it by sub-wells of its width, "
+                        "as the player does (the transition table of 10 columns takes about 2.3 "
+                        "GB)")
+        ->capture_default_str()
+        ->check(CLI::Range(ContourStakka::MINFULLWIDTH, ContourStakka::MAXFULLWIDTH));
+    options()
+        .add_option("--coded-width", codedWidth,
+                    "The coded width every table must have, 6 to --width [default: each table's "
+                    "own, as its length gives]")
+        ->type_name("C")
+        ->check(CLI::Range(ContourStakka::MINFULLWIDTH, ContourStakka::MAXFULLWIDTH));
     options().footer(
         "Every table that can be read is scored. Exit status: 0 every table scored, 1 any table "
         "not scored (one that cannot be read, or a seed of a training folder without its "
@@ -103,6 +121,13 @@ EvaluateCommand::EvaluateCommand(CLI::App& program)
 }
 
 int EvaluateCommand::run() {
+    constexpr int pieceTypes = 5;  // the small-piece set's
+    if (codedWidth != 0) {
+        if (const auto problem =
+                ContourRLGuru::tableProblem(width, codedWidth, pieceTypes, std::nullopt)) {
+            return usageError("--coded-width " + std::to_string(codedWidth) + ": " + *problem);
+        }
+    }
     std::vector<fs::path> tables;
     bool failed = false;  // a table, or a seed's table, that gets no figure
     for (const std::string& input : inputs) {
@@ -127,36 +152,74 @@ int EvaluateCommand::run() {
         tables.insert(tables.end(), found.tables.begin(), found.tables.end());
     }
 
+    // The built well's table is built on one thread (a few hundredths of a second); a wider one on
+    // every core.
+    settings.threads = width == ContourStakka::FULLWIDTH ? 1 : 0;
     const auto begin = std::chrono::steady_clock::now();
-    const GameAnalysis analysis(settings);
+    const GameAnalysis analysis(settings, width);
     const double built = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin)
                              .count();
     const double optimum = analysis.stationaryOptimum().horizonScore;
-    const std::size_t expected = static_cast<std::size_t>(analysis.table().codes()) *
-                                 static_cast<std::size_t>(analysis.table().types()) *
-                                 static_cast<std::size_t>(BoardGeometry::ROTATIONS) *
-                                 static_cast<std::size_t>(analysis.width());
-    std::cout << "Frozen policy of each table: the greedy choice with exploring and learning off, "
-                 "near-ties (within 1e-05) chosen\nuniformly as the player does; scored exactly "
-                 "through the transition table of `stakka optimum` (built and solved in "
-              << fixedText(built, 2) << " s).\nOptimum (stationary policy): "
-              << fixedText(optimum, 3) << " per " << settings.horizon << "-landing game.\n\n";
+    // The coded widths a table may have, narrowest first.
+    std::vector<int> codedWidths;
+    for (int c = ContourStakka::MINFULLWIDTH; c <= width; ++c) {
+        if (codedWidth == 0 || c == codedWidth) codedWidths.push_back(c);
+    }
+    const bool wide = width != ContourStakka::FULLWIDTH;
+    if (!wide) {
+        std::cout << "Frozen policy of each table: the greedy choice with exploring and learning "
+                     "off, near-ties (within 1e-05) chosen\nuniformly as the player does; scored "
+                     "exactly through the transition table of `stakka optimum` (built and solved "
+                     "in "
+                  << fixedText(built, 2) << " s).\n";
+    } else {
+        std::cout << "Frozen policy of each table on a well of " << width
+                  << " columns: the greedy choice with exploring and learning off,\nnear-ties "
+                     "(within 1e-05) chosen uniformly as the player does; a table of a narrower "
+                     "coded width\nrates each placement in the sub-wells of its width that hold "
+                     "it and keeps the best value. Scored\nexactly through the transition table "
+                     "of `stakka optimum --width "
+                  << width << "` (built and solved in " << fixedText(built, 2) << " s).\n";
+    }
+    std::cout << "Optimum (stationary policy): " << fixedText(optimum, 3) << " per "
+              << settings.horizon << "-landing game.\n\n";
     std::size_t nameWidth = 5;
     for (const fs::path& table : tables) {
-        nameWidth = std::max(nameWidth, std::min<std::size_t>(printableText(table.string()).size(), 60));
+        nameWidth =
+            std::max(nameWidth, std::min<std::size_t>(printableText(table.string()).size(), 60));
     }
-    std::cout << padded("table", nameWidth + 2) << padded("rows/landing", 16)
+    std::cout << padded("table", nameWidth + 2) << (wide ? padded("coded", 7) : "")
+              << padded("rows/landing", 16)
               << padded("score of a " + std::to_string(settings.horizon) + "-landing game", 32)
               << padded("/ optimum", 11) << padded("codes reached", 15) << "time\n";
     std::vector<double> scores;
     for (const fs::path& table : tables) {
-        const auto read = ValueTableFile::read(table.string(), expected);
+        // Each coded width in turn: a file of another length is refused before its values are
+        // read, so at most one width reads them.
+        ValueTableFile::ReadResult read{ValueTableFile::Status::wrongLength, {}};
+        int coded = 0;
+        for (const int c : codedWidths) {
+            read = ValueTableFile::read(
+                table.string(), static_cast<std::size_t>(ContourRLGuru::tableEntries(c, pieceTypes)));
+            coded = c;
+            if (read.status != ValueTableFile::Status::wrongLength) break;
+        }
         if (read.status != ValueTableFile::Status::ok) {
-            failure(printableText(table.string()) + ": " +
-                    (read.status == ValueTableFile::Status::wrongLength
-                         ? "a table of another length than the game's " + std::to_string(expected) +
-                               " values"
-                         : std::string("cannot be read as a value table")));
+            std::string problem = "cannot be read as a value table";
+            if (read.status == ValueTableFile::Status::wrongLength) {
+                const auto entries = [&](int c) {
+                    return std::to_string(ContourRLGuru::tableEntries(c, pieceTypes));
+                };
+                problem = codedWidth != 0
+                              ? "a table of another length than the " + entries(codedWidth) +
+                                    " values of coded width " + std::to_string(codedWidth)
+                          : !wide ? "a table of another length than the game's " + entries(6) +
+                                        " values"
+                                  : "a table of another length than those of coded widths 6 to " +
+                                        std::to_string(width) + " (" + entries(6) + " values for " +
+                                        "6, 4^C x 5 x 4 x C for C)";
+            }
+            failure(printableText(table.string()) + ": " + problem);
             failed = true;
             continue;
         }
@@ -169,12 +232,13 @@ int EvaluateCommand::run() {
             continue;
         }
         const auto start = std::chrono::steady_clock::now();
-        const AverageCostSolver::Result result = analysis.evaluateTable(read.values);
+        const AverageCostSolver::Result result = analysis.evaluateTable(read.values, coded);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::string score = fixedText(result.horizonScore, 3);
         if (result.horizonError > 0.0) score += " +- " + scientificText(result.horizonError, 1);
         std::cout << padded(printableText(table.string(), 60), nameWidth + 2)
+                  << (wide ? padded(std::to_string(coded), 7) : "")
                   << padded(fixedText(result.gain(), 9), 16) << padded(score, 32)
                   << padded(fixedText(result.horizonScore / optimum, 2), 11)
                   << padded(std::to_string(result.reachable.size()), 15) << fixedText(seconds, 3)

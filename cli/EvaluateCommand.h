@@ -1,9 +1,10 @@
-// `stakka evaluate TABLE... | RUN...`: the exact figures of the frozen policy of value tables (the
-// player's greedy choice with exploring and learning off, ties by the player's own rule): the
-// long-run rows per landing and the expected score of one game from the empty well, with the
-// solver's error bound, as a multiple of the optimum. A RUN is a folder that `stakka train
-// --save-tables` wrote (its seed-N/table.bin files) or one seed-N folder. The transition table is
-// built once for all tables.
+// `stakka evaluate [--width W] TABLE... | RUN...`: the exact figures of the frozen policy of value
+// tables (the player's greedy choice with exploring and learning off, ties by the player's own
+// rule) on a well of W columns: the long-run rows per landing and the expected score of one game
+// from the empty well, with the solver's error bound, as a multiple of that well's optimum. A
+// table narrower than the well rates it by sub-wells, as the player does. A RUN is a folder that
+// `stakka train --save-tables` wrote (its seed-N/table.bin files) or one seed-N folder. The
+// transition table is built once for all tables.
 #pragma once
 
 #include <string>
@@ -25,6 +26,9 @@ class EvaluateCommand : public Command {
   private:
     std::vector<std::string> inputs;
     AverageCostSolver::Settings settings;
+    int width;                // columns of the well the tables are played on
+    int codedWidth = 0;       // the coded width every table must have; 0: each its own
+
 };
 
 }  // namespace stakka

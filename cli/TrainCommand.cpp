@@ -194,8 +194,9 @@ TrainCommand::TrainCommand(CLI::App& program)
                  "folder (3.9 MB each), for stakka evaluate");
     app.add_flag("--exact-eval", exactEval,
                  "Evaluate each finished seed's final table exactly (its frozen greedy policy, as "
-                 "stakka evaluate does) and record the figure in its run.json and the summary, "
-                 "as the phase exact");
+                 "stakka evaluate does) on the well its games are judged on (that of --eval-width "
+                 "when the run has evaluation games, otherwise its own), and record the figure in "
+                 "its run.json and the summary, as the phase exact");
     app.add_option("--out", out,
                    "New or empty folder for the results: seed-N/ per seed with the score log and "
                    "run.json, and scores.csv (seed,game,phase,score) of every finished seed")
@@ -295,12 +296,6 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
         const std::size_t eval = static_cast<std::size_t>(SettingDescriptor::byKey("eval_width") -
                                                           SettingDescriptor::all().data());
         return Refusal{quoted(settings[eval].flag, settingTexts[eval]) + *problem, 2};
-    }
-    if (exactEval && (sweep.run.width != ContourStakka::FULLWIDTH ||
-                      sweep.run.player.codedWidth != ContourStakka::FULLWIDTH)) {
-        return Refusal{"--exact-eval: the exact evaluation of a value table is for the built "
-                       "well only (--width 6, --coded-width 6)",
-                       2};
     }
     const long long total = static_cast<long long>(sweep.run.exploreGames) + sweep.run.greedyGames +
                             sweep.run.evalGames;
@@ -452,16 +447,22 @@ int TrainCommand::run() {
     }
     std::cout << std::endl;
 
-    // One transition table for every seed's exact evaluation, built before the seeds start; its
-    // evaluations only read it, on the seeds' threads, one solver thread each.
+    // One transition table for every seed's exact evaluation, built before the seeds start (on
+    // every core for a wider well than the built one); its evaluations only read it, on the seeds'
+    // threads. The final table is played on the well the run is judged on: its evaluation games'
+    // well when it has evaluation games, otherwise its own.
     std::unique_ptr<GameAnalysis> exact;
     if (exactEval) {
+        const int judged =
+            sweep.run.evalGames > 0 ? sweep.run.evaluatedWidth() : sweep.run.width;
         AverageCostSolver::Settings solver;
         solver.horizon = ContourStakka::TETROMINOLIMIT;
-        solver.threads = 1;
-        exact = std::make_unique<GameAnalysis>(solver);
-        sweep.exactEvaluation = [&analysis = *exact](std::span<const double> values) {
-            const AverageCostSolver::Result result = analysis.evaluateTable(values);
+        solver.threads = judged == ContourStakka::FULLWIDTH ? 1 : 0;
+        exact = std::make_unique<GameAnalysis>(solver, judged);
+        const int coded = sweep.run.player.codedWidth;
+        (void)exact->codedTable(coded);  // built now, not by the first seed to finish
+        sweep.exactEvaluation = [&analysis = *exact, coded](std::span<const double> values) {
+            const AverageCostSolver::Result result = analysis.evaluateTable(values, coded);
             return std::optional<ExactFigures>(
                 ExactFigures{.rowsPerLanding = result.gain(),
                              .rowsPerLandingError = result.gainError(),
@@ -529,12 +530,12 @@ bool TrainCommand::summarise(const GameAnalysis* exact) const {
     // scores.csv with what `curve --summary` writes.
     const Experiment experiment = ExperimentReader::read({out});
     if (experiment.configurations.empty()) return true;
-    AverageCostSolver::Settings solver;
-    solver.horizon = ContourStakka::TETROMINOLIMIT;
-    solver.threads = 1;
     // The seeds of one run share their settings, so the first configuration's well is the run's.
     const int width =
         ComparedWidth::of(experiment.configurations.front()).value_or(ContourStakka::FULLWIDTH);
+    AverageCostSolver::Settings solver;
+    solver.horizon = ContourStakka::TETROMINOLIMIT;
+    solver.threads = width == ContourStakka::FULLWIDTH ? 1 : 0;  // a wider well on every core
     std::unique_ptr<GameAnalysis> built;
     if (exact == nullptr || width != exact->width())
         built = std::make_unique<GameAnalysis>(solver, width);

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -708,14 +710,24 @@ py::dict optimum(double tolerance, int horizon, int width) {
     return result;
 }
 
-// The built game's transition table, played through the engine once per process, the first time
-// an evaluation asks for it (the caller has released the GIL; the initialisation is thread-safe).
-const TransitionTable& builtTable() {
-    static const TransitionTable table = [] {
-        PlacementSimulator simulator;
-        return simulator.build();
-    }();
-    return table;
+// The transition table of a well of width columns, played through the engine once per process
+// and width, the first time an evaluation asks for it (the caller has released the GIL). The
+// widest well's takes about 1.6 GB and stays for the life of the process.
+const TransitionTable& tableOf(int width) {
+    static std::mutex lock;
+    // By width, each built once; guarded by lock (the tables themselves are only read).
+    static std::map<int, std::unique_ptr<const TransitionTable>> tables;
+    std::lock_guard hold(lock);
+    std::unique_ptr<const TransitionTable>& table = tables[width];
+    if (!table) table = std::make_unique<const TransitionTable>(PlacementSimulator(width).build());
+    return *table;
+}
+
+void checkWidth(int width) {
+    if (width < ContourStakka::MINFULLWIDTH || width > ContourStakka::MAXFULLWIDTH)
+        throw py::value_error("width must be in " + std::to_string(ContourStakka::MINFULLWIDTH) +
+                              ".." + std::to_string(ContourStakka::MAXFULLWIDTH) + ", got " +
+                              std::to_string(width));
 }
 
 // A policy's figures and the codes it reaches.
@@ -727,39 +739,51 @@ py::dict evaluationFigures(const AverageCostSolver::Result& result) {
     return figures;
 }
 
-// The index in the candidate list of (code, type) of an action, -1 when it is not a candidate.
-int candidateOf(std::span<const Placement> list, std::int64_t action) {
+// The index in the candidate list of (code, type) of an action of a well width columns wide, -1
+// when it is not a candidate.
+int candidateOf(std::span<const Placement> list, std::int64_t action, int width) {
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].rot * GameEnv::WIDTH + list[i].mov == action) return static_cast<int>(i);
+        if (list[i].rot * width + list[i].mov == action) return static_cast<int>(i);
     }
     return -1;
 }
 
 // The exact figures of a policy given as actions (codes x pieces, -1 for a pair it leaves open)
 // or as probabilities over the actions (codes x pieces x actions, a row of zeros for a pair left
-// open), over the built game's table. A pair the policy reaches must be decided, with its mass on
-// candidates only.
-py::dict evaluate(const py::array& given, bool stochastic, double tolerance, int horizon) {
+// open), over the table of a well width columns wide. A pair the policy reaches must be decided,
+// with its mass on candidates only. A row of probabilities with one positive entry is read as
+// that action, so that a deterministic policy given as probabilities keeps no list per pair.
+py::dict evaluate(const py::array& given, bool stochastic, double tolerance, int horizon,
+                  int width) {
+    checkWidth(width);
     AverageCostSolver::Settings settings;
     settings.tolerance = tolerance;
     settings.horizon = horizon;
     const TransitionTable* table = nullptr;
     {
         py::gil_scoped_release release;
-        table = &builtTable();
+        table = &tableOf(width);
     }
     Policy policy = Policy::undecided(*table);
     const int codes = table->codes();
     const int types = table->types();
+    const int actions = BoardGeometry(width).actions();
+    const auto expect = [&](const py::array& array, std::vector<py::ssize_t> shape) {
+        if (array.ndim() != static_cast<py::ssize_t>(shape.size()) ||
+            !std::equal(shape.begin(), shape.end(), array.shape()))
+            throw py::value_error("the policy's shape is not that of a well of " +
+                                  std::to_string(width) + " columns");
+    };
     if (!stochastic) {
-        const auto actions =
+        const auto choices =
             py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(given);
-        const auto a = actions.unchecked<2>();
+        expect(choices, {codes, types});
+        const auto a = choices.unchecked<2>();
         for (int code = 0; code < codes; ++code) {
             for (int type = 0; type < types; ++type) {
                 const std::int64_t action = a(code, type);
                 if (action == -1) continue;
-                const int index = candidateOf(table->candidates(code, type), action);
+                const int index = candidateOf(table->candidates(code, type), action, width);
                 if (index < 0)
                     throw py::value_error("policy[" + std::to_string(code) + ", " +
                                           std::to_string(type) + "] = " + std::to_string(action) +
@@ -770,33 +794,44 @@ py::dict evaluate(const py::array& given, bool stochastic, double tolerance, int
     } else {
         const auto weights =
             py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(given);
+        expect(weights, {codes, types, actions});
         const auto w = weights.unchecked<3>();
         for (int code = 0; code < codes; ++code) {
             for (int type = 0; type < types; ++type) {
                 const std::span<const Placement> list = table->candidates(code, type);
-                const std::string where =
-                    "policy[" + std::to_string(code) + ", " + std::to_string(type) + "]";
+                const auto where = [&] {
+                    return "policy[" + std::to_string(code) + ", " + std::to_string(type) + "]";
+                };
                 double total = 0.0;
-                for (int action = 0; action < GameEnv::ACTIONS; ++action) {
+                int positive = 0;
+                for (int action = 0; action < actions; ++action) {
                     const double p = w(code, type, action);
                     if (!(p >= 0.0) || !std::isfinite(p))
-                        throw py::value_error(where + " holds " + std::to_string(p) +
+                        throw py::value_error(where() + " holds " + std::to_string(p) +
                                               "; probabilities are finite and at least 0");
-                    if (p > 0.0 && candidateOf(list, action) < 0)
-                        throw py::value_error(where + " gives the illegal action " +
+                    if (p > 0.0 && candidateOf(list, action, width) < 0)
+                        throw py::value_error(where() + " gives the illegal action " +
                                               std::to_string(action) + " a probability");
                     total += p;
+                    if (p > 0.0) ++positive;
                 }
                 if (total == 0.0) continue;  // left open
                 if (std::abs(total - 1.0) > 1e-9)
-                    throw py::value_error(where + " sums to " + std::to_string(total) +
+                    throw py::value_error(where() + " sums to " + std::to_string(total) +
                                           ", not 1 (a row of zeros leaves a pair open)");
                 std::vector<double> probabilities;
                 for (const Placement& placement : list) {
                     probabilities.push_back(
-                        w(code, type, placement.rot * GameEnv::WIDTH + placement.mov) / total);
+                        w(code, type, placement.rot * width + placement.mov) / total);
                 }
-                policy.setProbabilities(code, type, std::move(probabilities));
+                if (positive == 1) {
+                    const auto only =
+                        std::find_if(probabilities.begin(), probabilities.end(),
+                                     [](double p) { return p > 0.0; });
+                    policy.setChoice(code, type, static_cast<int>(only - probabilities.begin()));
+                } else {
+                    policy.setProbabilities(code, type, std::move(probabilities));
+                }
             }
         }
     }
@@ -808,9 +843,11 @@ py::dict evaluate(const py::array& given, bool stochastic, double tolerance, int
     return evaluationFigures(*result);
 }
 
-// The exact figures of the frozen greedy policy of a value table in the player's layout.
+// The exact figures of the frozen greedy policy of a value table in the player's layout, on a
+// well of width columns; codedWidth 0 takes the coded width the table's length gives.
 py::dict evaluateTable(const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
-                       double tolerance, int horizon) {
+                       double tolerance, int horizon, int width, int codedWidth) {
+    checkWidth(width);
     if (values.ndim() != 1)
         throw py::value_error("a value table is one-dimensional, got " +
                               std::to_string(values.ndim()) + " dimensions");
@@ -818,11 +855,19 @@ py::dict evaluateTable(const py::array_t<double, py::array::c_style | py::array:
     settings.tolerance = tolerance;
     settings.horizon = horizon;
     const std::span<const double> entries(values.data(), static_cast<std::size_t>(values.size()));
+    const std::optional<int> asked = codedWidth == 0 ? std::nullopt : std::optional(codedWidth);
+    if (const auto problem = ValueTablePolicy::problem(entries.size(), CandidateMasks::TYPES,
+                                                       width, asked))
+        throw py::value_error(*problem);
+    const int coded =
+        asked.value_or(ValueTablePolicy::codedWidthOf(entries.size(), CandidateMasks::TYPES)
+                           .value_or(width));
     std::optional<AverageCostSolver::Result> result;
     {
         py::gil_scoped_release release;
-        const TransitionTable& table = builtTable();
-        result = AverageCostSolver(table, settings).evaluate(ValueTablePolicy::of(table, entries));
+        const TransitionTable& table = tableOf(width);
+        const ValueTablePolicy frozen(width, tableOf(coded), entries);
+        result = AverageCostSolver(table, settings).evaluate(frozen.policy(table));
     }
     return evaluationFigures(*result);
 }
@@ -1005,10 +1050,11 @@ PYBIND11_MODULE(_stakka, m) {
     m.def("_train", &train, py::arg("seed"), py::arg("score_log"), py::arg("save_table"),
           "One seeded training run, the settings as keywords; see stakka.train.");
     m.def("_evaluate_table", &evaluateTable, py::arg("values"), py::arg("tolerance"),
-          py::arg("horizon"),
+          py::arg("horizon"), py::arg("width"), py::arg("coded_width"),
           "The exact figures of a value table's policy; see stakka.evaluate_table.");
     m.def("_evaluate", &evaluate, py::arg("policy"), py::arg("stochastic"), py::arg("tolerance"),
-          py::arg("horizon"), "The exact figures of a policy; see stakka.evaluate.");
+          py::arg("horizon"), py::arg("width"),
+          "The exact figures of a policy; see stakka.evaluate.");
     m.attr("SETTINGS") = settingDefaults();
     m.def("_player_candidates", &playerCandidates, py::arg("board"), py::arg("piece"),
           "The learning player's own candidates for a piece on a board, as actions.");

@@ -43,45 +43,56 @@ def _checked_solver(tolerance, horizon):
     return float(tolerance), int(horizon)
 
 
-def evaluate(policy, tolerance=1e-9, horizon=_stakka.LANDINGS):
-    """Evaluates a stationary policy exactly, through the transition table of `stakka optimum`.
+def evaluate(policy, tolerance=1e-9, horizon=_stakka.LANDINGS, width=6):
+    """Evaluates a stationary policy exactly, through the transition table of `stakka optimum
+    --width`, on a well of `width` columns (6 to 10).
 
-    policy is either deterministic, an integer array of shape (4096, 5) holding the action of
-    every (board code, piece), -1 for a pair the policy never meets, or stochastic, a float array
-    of shape (4096, 5, 24) holding the probability of every action, a row of zeros for a pair it
-    never meets. Every pair the policy reaches from the empty well must be decided, with its
+    policy is either deterministic, an integer array of shape (4**width, 5) holding the action
+    (rotation * width + column) of every (board code, piece), -1 for a pair the policy never
+    meets, or stochastic, a float array of shape (4**width, 5, 4 * width) holding the probability
+    of every action, a row of zeros for a pair it never meets: (4096, 5) and (4096, 5, 24) on the
+    built well. Every pair the policy reaches from the empty well must be decided, with its
     probability on legal actions only (summing to 1). Returns the figures that optimum() gives
     per policy (rows_per_landing, score of a game of `horizon` landings from the empty well, their
     error bounds, iterations, converged, codes_reached) and "reachable", the codes it reaches.
-    stakka.evaluate(stakka.optimum()["policy"]) gives optimum()["optimal"]. The transition table is
-    built once per process; the GIL is released while it is built and while the solver runs.
+    stakka.evaluate(stakka.optimum(width=w)["policy"], width=w) gives optimum(width=w)["optimal"].
+    The transition table of each width is built once per process (about 1.6 GB at 10 columns,
+    kept); the GIL is released while it is built and while the solver runs.
     """
     tolerance, horizon = _checked_solver(tolerance, horizon)
+    width = _integer(width, "width", 6, 10)
     array = np.asarray(policy)
     if array.dtype == np.bool_ or array.dtype.kind not in "iuf":
         raise TypeError(f"policy must be an array of integers (actions) or floats "
                         f"(probabilities), not of dtype {array.dtype}")
-    codes, pieces, actions = _stakka.CODES, _stakka.PIECES, _stakka.ACTIONS
+    codes, pieces, actions = 4**width, _stakka.PIECES, 4 * width
     if array.dtype.kind in "iu":
         if array.shape != (codes, pieces):
-            raise ValueError(f"a policy of actions has shape ({codes}, {pieces}), "
-                             f"got {array.shape}")
+            raise ValueError(f"a policy of actions on {width} columns has shape "
+                             f"({codes}, {pieces}), got {array.shape}")
         if ((array < -1) | (array >= actions)).any():
             raise ValueError(f"actions lie in 0..{actions - 1}, or -1 for a pair left open")
-        return _stakka._evaluate(array.astype(np.int64), False, tolerance, horizon)
+        return _stakka._evaluate(array.astype(np.int64), False, tolerance, horizon, width)
     if array.shape != (codes, pieces, actions):
-        raise ValueError(f"a policy of probabilities has shape ({codes}, {pieces}, {actions}), "
-                         f"got {array.shape}")
-    return _stakka._evaluate(array.astype(np.float64), True, tolerance, horizon)
+        raise ValueError(f"a policy of probabilities on {width} columns has shape "
+                         f"({codes}, {pieces}, {actions}), got {array.shape}")
+    return _stakka._evaluate(array.astype(np.float64), True, tolerance, horizon, width)
 
 
-def evaluate_table(table, tolerance=1e-9, horizon=_stakka.LANDINGS):
+def evaluate_table(table, tolerance=1e-9, horizon=_stakka.LANDINGS, width=6, coded_width=None):
     """Evaluates exactly the frozen policy of a value table, as `stakka evaluate` does: the
     learning player's greedy choice with exploring and learning off, each candidate taking the
-    probability that the player's near-tie rule gives it. table is a one-dimensional float array
-    in the player's layout (train(save_table=True)["table"]). Returns the figures of evaluate().
+    probability that the player's near-tie rule gives it, on a well of `width` columns (6 to 10).
+    table is a one-dimensional float array in the player's layout (train(save_table=True)["table"])
+    of coded width C, 4**C * 5 * 4 * C entries: a table narrower than the well rates it by its
+    sub-wells of C columns and keeps the best value of each placement, as the player does; one of
+    the well's own width rates the whole well. coded_width (6 to width) says which C the table
+    must have; None takes the one its length gives. Returns the figures of evaluate().
     """
     tolerance, horizon = _checked_solver(tolerance, horizon)
+    width = _integer(width, "width", 6, 10)
+    if coded_width is not None:
+        coded_width = _integer(coded_width, "coded_width", 6, width)
     array = np.asarray(table)
     if array.dtype.kind != "f":
         raise TypeError(f"a value table is an array of floats, not of dtype {array.dtype}")
@@ -93,7 +104,7 @@ def evaluate_table(table, tolerance=1e-9, horizon=_stakka.LANDINGS):
         raise ValueError(f"a value table holds finite numbers only; entry {bad[0]} is "
                          f"{values.ravel()[bad[0]]} ({bad.size} "
                          f"{'entry is' if bad.size == 1 else 'entries are'} not finite)")
-    return _stakka._evaluate_table(values, tolerance, horizon)
+    return _stakka._evaluate_table(values, tolerance, horizon, width, coded_width or 0)
 
 
 def _integer(value, name, low, high=None):

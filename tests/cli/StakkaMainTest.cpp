@@ -434,6 +434,76 @@ TEST_F(StakkaMainTest, ExactEvaluationOfTrainedSeedsReachesRecordsAndSummaries) 
     }
 }
 
+// On wider wells: a table of equal values plays uniformly whatever its coded width, so both a
+// six-column and a whole-well table score what `stakka optimum --width 7` prints for random play;
+// and --exact-eval of a run trained on six columns and judged on eight, or of a whole-well learner
+// on seven, records the figure `stakka evaluate --width` gives its saved table, compared in the
+// summary with the optimum of that well.
+TEST_F(StakkaMainTest, EvaluateAndExactEvalOnWiderWells) {
+    ASSERT_EQ(run("optimum --width 7"), 0) << read("err.txt");
+    const auto random = wordsOfLine(read("out.txt"), "uniformly random");
+    ASSERT_GE(random.size(), 4u);
+    const std::vector<double> six(4096 * 5 * 4 * 6, 0.5);
+    const std::vector<double> seven(16384 * 5 * 4 * 7, -1.0);
+    ASSERT_TRUE(stakka::ValueTableFile::write((directory / "six.bin").string(), six));
+    ASSERT_TRUE(stakka::ValueTableFile::write((directory / "seven.bin").string(), seven));
+    ASSERT_EQ(run("evaluate --width 7 " + (directory / "six.bin").string() + " " +
+                  (directory / "seven.bin").string()),
+              0)
+        << read("err.txt");
+    for (const char* name : {"six.bin", "seven.bin"}) {
+        const auto line = wordsOfLine(read("out.txt"), (directory / name).string());
+        ASSERT_GE(line.size(), 4u) << read("out.txt");
+        EXPECT_EQ(line[1], name == std::string("six.bin") ? "6" : "7") << read("out.txt");
+        EXPECT_EQ(line[2], random[2]) << name << "\n" << read("out.txt");  // rows per landing
+        EXPECT_EQ(line[3], random[3]) << name << "\n" << read("out.txt");  // score
+    }
+    // A table of the built well's coded width, asked for as another: refused, the others scored.
+    EXPECT_EQ(run("evaluate --width 7 --coded-width 7 " + (directory / "six.bin").string() + " " +
+                  (directory / "seven.bin").string()),
+              1);
+    EXPECT_NE(read("err.txt").find("six.bin: a table of another length than the 2293760 values "
+                                   "of coded width 7"),
+              std::string::npos)
+        << read("err.txt");
+    EXPECT_EQ(wordsOfLine(read("out.txt"), (directory / "seven.bin").string()).at(3), random[3]);
+
+    struct Run {
+        const char* settings;
+        const char* width;    // of the well the final table is judged on
+        const char* optimum;  // that well's, as the summary writes it
+    };
+    for (const Run& r : {Run{"--eval-games 1 --eval-width 8", "8", "278.29"},
+                         Run{"--width 7 --coded-width 7 --eval-games 0", "7", "368.78"}}) {
+        SCOPED_TRACE(r.settings);
+        const fs::path out = directory / ("run-" + std::string(r.width));
+        ASSERT_EQ(
+            run("train --seeds 1-2 --explore-games 2 --greedy-games 0 " + std::string(r.settings) +
+                " --save-tables --exact-eval --out " + out.string()),
+            0)
+            << read("err.txt");
+        ASSERT_EQ(run("evaluate --width " + std::string(r.width) + " " + out.string()), 0)
+            << read("err.txt");
+        for (int seed = 1; seed <= 2; ++seed) {
+            const fs::path folder = out / ("seed-" + std::to_string(seed));
+            const auto record =
+                nlohmann::json::parse(stakka::testing::fileText(folder / "run.json"));
+            const double recorded = record["exact"]["score"].get<double>();
+            const auto line = wordsOfLine(read("out.txt"), (folder / "table.bin").string());
+            ASSERT_GE(line.size(), 4u) << read("out.txt");
+            EXPECT_NEAR(std::stod(line[3]), recorded, 5e-4) << read("out.txt");
+        }
+        std::ifstream summary(out / "summary.csv");
+        bool exactRow = false;
+        for (std::string line; std::getline(summary, line);) {
+            if (line.find(",exact,") == std::string::npos) continue;
+            exactRow = true;
+            EXPECT_NE(line.find("," + std::string(r.optimum)), std::string::npos) << line;
+        }
+        EXPECT_TRUE(exactRow);
+    }
+}
+
 // A run on seven columns with the whole well coded, and a run trained on six columns and
 // evaluated on eight: curve keeps them apart and compares each with the optimum of the well its
 // games were judged on, seven and eight columns, never six.
@@ -507,8 +577,16 @@ TEST_F(StakkaMainTest, CommandLinesGiveTheirStatusAndOneClearLine) {
         {"eval width narrower than the coded width",
          "train --width 7 --coded-width 7 --eval-width 6 --out @/w", 2, "err.txt",
          "eval width must be at least the coded width, 7, not 6"},
-        {"exact evaluation of a wider table",
-         "train --width 7 --coded-width 7 --exact-eval --out @/w", 2, "err.txt", "--exact-eval"},
+        {"evaluation on a well too narrow", "evaluate --width 5 @/scores.log", 2, "err.txt",
+         "stakka: --width: Value 5 not in range 6 to 10 (--help lists the options)\n"},
+        {"evaluation on a well too wide", "evaluate --width 11 @/scores.log", 2, "err.txt",
+         "--width: Value 11 not in range 6 to 10"},
+        {"evaluation of a coded width below 6", "evaluate --coded-width 5 @/scores.log", 2,
+         "err.txt", "--coded-width: Value 5 not in range 6 to 10"},
+        {"evaluation of a coded width wider than the well",
+         "evaluate --width 7 --coded-width 8 @/scores.log", 2, "err.txt",
+         "stakka evaluate: --coded-width 8: coded width must be a whole number of at least 6 and "
+         "at most the well's width of 7 columns, not 8\n"},
         {"curve without input", "curve", 2, "err.txt", "RUN"},
         {"window zero", "curve @/scores.log --window 0", 2, "err.txt", "--window"},
         {"level one", "curve @/scores.log --level 1", 2, "err.txt", "strictly between 0 and 1"},

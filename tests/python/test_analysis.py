@@ -3,6 +3,7 @@ evaluating the optimal policy independently in numpy."""
 
 import csv
 import inspect
+import json
 import os
 import pathlib
 import re
@@ -243,7 +244,7 @@ def test_evaluate_rejects_illegal_choices_and_bad_tables(solution):
     short = solution["legal"].astype(float) * 0.5
     with pytest.raises(ValueError, match="sums to"):
         stakka.evaluate(short)
-    with pytest.raises(ValueError, match="not a multiple"):
+    with pytest.raises(ValueError, match="1000 entries fits no coded width"):
         stakka.evaluate_table(np.zeros(1000))
     with pytest.raises(TypeError, match="dtype"):
         stakka.evaluate_table(np.zeros(10, dtype=np.int64))
@@ -255,3 +256,61 @@ def test_evaluate_rejects_illegal_choices_and_bad_tables(solution):
             stakka.evaluate_table(table)
     with pytest.raises(TypeError, match="save_table"):
         stakka.train(seed=1, explore_games=0, greedy_games=0, save_table="yes")
+
+
+def test_evaluate_on_a_wider_well_gives_its_optimum_and_random_play_their_figures():
+    seven = stakka.optimum(width=7)
+    optimal = stakka.evaluate(seven["policy"], width=7)
+    assert optimal["score"] == pytest.approx(seven["optimal"]["score"], abs=1e-9)
+    assert optimal["codes_reached"] == seven["optimal"]["codes_reached"]
+    legal = seven["legal"].astype(float)
+    assert legal.shape == (4**7, 5, 28)
+    random = seven["random"]["score"]
+    assert stakka.evaluate(legal / legal.sum(axis=2, keepdims=True), width=7)["score"] == \
+        pytest.approx(random, abs=1e-6)
+    # A table of equal values ties everywhere, whether it codes six columns (rated by sub-wells)
+    # or the whole well: the player then chooses uniformly among all placements.
+    for coded in (6, 7):
+        flat = np.full(4**coded * 5 * 4 * coded, 0.5)
+        for asked in (None, coded):
+            figures = stakka.evaluate_table(flat, width=7, coded_width=asked)
+            assert figures["score"] == pytest.approx(random, abs=1e-6), (coded, asked)
+
+
+def test_evaluate_table_on_eight_columns_gives_the_figure_of_the_program(tmp_path):
+    result = run_program("train", "--seed", "3", "--explore-games", "2", "--greedy-games", "0",
+                         "--eval-games", "1", "--eval-width", "8", "--exact-eval",
+                         "--out", str(tmp_path / "run"))
+    assert result.returncode == 0, result.stderr
+    recorded = json.loads((tmp_path / "run" / "seed-3" / "run.json").read_text())["exact"]
+    table = stakka.train(seed=3, explore_games=2, greedy_games=0, save_table=True)["table"]
+    figures = stakka.evaluate_table(table, width=8)
+    assert figures["score"] == pytest.approx(recorded["score"], abs=1e-9)
+    assert figures["codes_reached"] == recorded["codes_reached"]
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: stakka.evaluate(np.zeros((4096, 5), dtype=np.int64), width=7), ValueError,
+     r"on 7 columns has shape \(16384, 5\)"),
+    (lambda: stakka.evaluate(np.zeros((4096, 5, 24)), width=8), ValueError,
+     r"\(65536, 5, 32\)"),
+    (lambda: stakka.evaluate(np.zeros((4096, 5), dtype=np.int64), width=5), ValueError,
+     "width must be in 6..10, got 5"),
+    (lambda: stakka.evaluate(np.zeros((4096, 5), dtype=np.int64), width=True), TypeError,
+     "width must be an integer"),
+    (lambda: stakka.evaluate_table(np.zeros(491520), width=11), ValueError,
+     "width must be in 6..10, got 11"),
+    (lambda: stakka.evaluate_table(np.zeros(491520), width=7, coded_width=8), ValueError,
+     "coded_width must be in 6..7, got 8"),
+    (lambda: stakka.evaluate_table(np.zeros(491520), width=7, coded_width=5), ValueError,
+     "coded_width must be in 6..7, got 5"),
+    (lambda: stakka.evaluate_table(np.zeros(491520), width=7, coded_width=6.0), TypeError,
+     "coded_width must be an integer"),
+    (lambda: stakka.evaluate_table(np.zeros(491520), width=7, coded_width=7), ValueError,
+     "491520 entries, not the 2293760 of coded width 7"),
+    (lambda: stakka.evaluate_table(np.zeros(2293760)), ValueError,
+     "coded width 7 .2293760 entries., wider than the well of 6 columns"),
+])
+def test_evaluation_on_other_widths_refuses_bad_input(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
