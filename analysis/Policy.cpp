@@ -71,8 +71,9 @@ void Policy::setChoice(int code, int type, int index) {
     if (code < 0 || code >= noCodes || type < 0 || type >= noTypes) {
         return;
     }
-    choices[slot(code, type)] = index == MIXED ? UNIFORM : index;
-    mixtures.erase(slot(code, type));
+    int& chosen = choices[slot(code, type)];
+    if (chosen == MIXED) mixtures.erase(slot(code, type));  // only mixed choices have a list
+    chosen = index == MIXED ? UNIFORM : index;
 }
 
 void Policy::setProbabilities(int code, int type, std::vector<double> probabilities) {

@@ -61,24 +61,31 @@ TEST_F(ThreadTrainCommandTest, ASeedPlaysTheSameGamesAloneAndAmongOthers) {
 }
 
 // Seeds evaluated exactly on their own threads, over one shared transition table, get the figures
-// they get one at a time.
+// they get one at a time: on the built well, and on a wider well whose table is rated by
+// sub-wells of the built well's width (a second, narrower table that the threads share too).
 TEST_F(ThreadTrainCommandTest, ExactEvaluationsOnSeveralThreadsAgreeWithOneThread) {
-    for (const char* jobs : {"1", "4"}) {
-        ASSERT_EQ(run({"train", "--seeds", "1-4", "--jobs", jobs, "--explore-games", "2",
-                       "--greedy-games", "0", "--exact-eval", "--out",
-                       (directory / (std::string("exact-") + jobs)).string()}),
-                  0)
-            << err();
-    }
-    for (int seed = 1; seed <= 4; ++seed) {
-        const std::string folder = "seed-" + std::to_string(seed);
-        const std::string one = read(directory / "exact-1" / folder / "run.json");
-        const std::string four = read(directory / "exact-4" / folder / "run.json");
-        const auto exactOf = [](const std::string& text) {
-            return text.substr(text.find("\"exact\""));
-        };
-        ASSERT_NE(one.find("\"exact\""), std::string::npos) << one;
-        EXPECT_EQ(exactOf(one), exactOf(four)) << folder;
+    for (const std::vector<std::string>& well :
+         {std::vector<std::string>{},
+          std::vector<std::string>{"--eval-games", "1", "--eval-width", "7"}}) {
+        const std::string name = well.empty() ? "built" : "wider";
+        for (const char* jobs : {"1", "4"}) {
+            std::vector<std::string> arguments{"train", "--seeds", "1-4", "--jobs", jobs,
+                                               "--explore-games", "2", "--greedy-games", "0",
+                                               "--exact-eval", "--out",
+                                               (directory / (name + jobs)).string()};
+            arguments.insert(arguments.end(), well.begin(), well.end());
+            ASSERT_EQ(run(arguments), 0) << err();
+        }
+        for (int seed = 1; seed <= 4; ++seed) {
+            const std::string folder = "seed-" + std::to_string(seed);
+            const std::string one = read(directory / (name + "1") / folder / "run.json");
+            const std::string four = read(directory / (name + "4") / folder / "run.json");
+            const auto exactOf = [](const std::string& text) {
+                return text.substr(text.find("\"exact\""));
+            };
+            ASSERT_NE(one.find("\"exact\""), std::string::npos) << one;
+            EXPECT_EQ(exactOf(one), exactOf(four)) << name << " " << folder;
+        }
     }
 }
 
