@@ -30,31 +30,26 @@
 namespace stakka {
 namespace {
 
+// The tables are built the first time a test asks for them (each test may run in a process of its
+// own) and kept to the end.
 class ValueTablePolicyTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        analysis = std::make_unique<GameAnalysis>(AverageCostSolver::Settings{});
-        seven = std::make_unique<TransitionTable>(PlacementSimulator(7).build());
-        eight = std::make_unique<TransitionTable>(PlacementSimulator(8).build());
-    }
-    static void TearDownTestSuite() {
-        analysis.reset();
-        seven.reset();
-        eight.reset();
+    static const GameAnalysis& built() {
+        static const GameAnalysis analysis{AverageCostSolver::Settings{}};
+        return analysis;
     }
     // The transition table of a well of 6, 7 or 8 columns.
     static const TransitionTable& tableOf(int width) {
-        return width == 6 ? analysis->table() : width == 7 ? *seven : *eight;
+        if (width == 6) return built().table();
+        if (width == 7) {
+            static const TransitionTable seven = PlacementSimulator(7).build();
+            return seven;
+        }
+        static const TransitionTable eight = PlacementSimulator(8).build();
+        return eight;
     }
-    static std::unique_ptr<GameAnalysis> analysis;
-    static std::unique_ptr<TransitionTable> seven;
-    static std::unique_ptr<TransitionTable> eight;
     static constexpr std::size_t TABLE = 4096 * 5 * 4 * 6;
 };
-
-std::unique_ptr<GameAnalysis> ValueTablePolicyTest::analysis;
-std::unique_ptr<TransitionTable> ValueTablePolicyTest::seven;
-std::unique_ptr<TransitionTable> ValueTablePolicyTest::eight;
 
 std::size_t entriesOf(int codedWidth) {
     return static_cast<std::size_t>(ContourRLGuru::tableEntries(codedWidth, 5));
@@ -119,9 +114,9 @@ TEST_F(ValueTablePolicyTest, TablesThatDoNotFitTheWellAreRefused) {
         EXPECT_EQ(problem->find('\n'), std::string::npos) << *problem;
         if (c.well == 6) {
             const std::vector<double> values(c.length, 0.0);
-            EXPECT_THROW(analysis->evaluateTable(values, c.coded), std::invalid_argument);
+            EXPECT_THROW(built().evaluateTable(values, c.coded), std::invalid_argument);
             if (!c.coded) {
-                EXPECT_THROW(ValueTablePolicy(6, analysis->table(), values), std::invalid_argument);
+                EXPECT_THROW(ValueTablePolicy(6, built().table(), values), std::invalid_argument);
             }
         }
     }
@@ -132,7 +127,7 @@ TEST_F(ValueTablePolicyTest, TablesThatDoNotFitTheWellAreRefused) {
     }
     // A table's policy is played on the well it was made for, not on another well's table.
     const std::vector<double> values(TABLE, 0.0);
-    EXPECT_THROW((void)ValueTablePolicy(8, analysis->table(), values).policy(*seven),
+    EXPECT_THROW((void)ValueTablePolicy(8, built().table(), values).policy(built().table()),
                  std::invalid_argument);
 }
 
@@ -142,22 +137,22 @@ TEST_F(ValueTablePolicyTest, TablesThatDoNotFitTheWellAreRefused) {
 // every placement of the whole well and nothing else, at every code random play reaches.
 TEST_F(ValueTablePolicyTest, ATableOfEqualValuesPlaysUniformly) {
     const std::vector<double> flat(TABLE, 0.25);
-    const auto uniform = analysis->evaluateTable(flat);
-    EXPECT_NEAR(uniform.horizonScore, analysis->random().horizonScore, 1e-6);
-    EXPECT_NEAR(uniform.gain(), analysis->random().gain(), 1e-10);
-    EXPECT_EQ(uniform.reachable, analysis->random().reachable);
+    const auto uniform = built().evaluateTable(flat);
+    EXPECT_NEAR(uniform.horizonScore, built().random().horizonScore, 1e-6);
+    EXPECT_NEAR(uniform.gain(), built().random().gain(), 1e-10);
+    EXPECT_EQ(uniform.reachable, built().random().reachable);
 
-    const Policy random = Policy::uniform(*eight);
-    const std::vector<int> reached = random.reachableFrom(*eight, 0);
+    const Policy random = Policy::uniform(tableOf(8));
+    const std::vector<int> reached = random.reachableFrom(tableOf(8), 0);
     for (const int coded : {6, 7, 8}) {
         SCOPED_TRACE(::testing::Message() << "coded width " << coded);
         const std::vector<double> equal(entriesOf(coded), -3.5);
         const ValueTablePolicy frozen(8, tableOf(coded), equal);
-        const Policy policy = frozen.policy(*eight);
-        ASSERT_EQ(policy.reachableFrom(*eight, 0), reached);
+        const Policy policy = frozen.policy(tableOf(8));
+        ASSERT_EQ(policy.reachableFrom(tableOf(8), 0), reached);
         for (const int code : reached) {
             for (int type = 0; type < 5; ++type) {
-                const std::size_t n = eight->candidates(code, type).size();
+                const std::size_t n = tableOf(8).candidates(code, type).size();
                 ASSERT_EQ(policy.candidateProbabilities(code, type, n),
                           std::vector<double>(n, 1.0 / static_cast<double>(n)))
                     << "code " << code << " type " << type;
@@ -172,13 +167,13 @@ TEST_F(ValueTablePolicyTest, SubWellsRateEveryPlacementOfTheWholeWellOnce) {
     for (const int coded : {6, 7}) {
         const std::vector<double> values(entriesOf(coded), 0.0);
         const ValueTablePolicy frozen(8, tableOf(coded), values);
-        for (int code = 0; code < eight->codes(); ++code) {
+        for (int code = 0; code < tableOf(8).codes(); ++code) {
             for (int type = 0; type < 5; ++type) {
                 std::vector<std::pair<int, int>> rated;
                 for (const auto& r : frozen.rated(static_cast<std::uint32_t>(code), type))
                     rated.emplace_back(r.rot, r.column);
                 std::vector<std::pair<int, int>> listed;
-                for (const Placement& p : eight->candidates(code, type))
+                for (const Placement& p : tableOf(8).candidates(code, type))
                     listed.emplace_back(p.rot, p.mov);
                 std::sort(rated.begin(), rated.end());
                 ASSERT_EQ(rated, listed)
@@ -297,7 +292,7 @@ TEST_F(ValueTablePolicyTest, ExactFigureOfATableAgreesWithTheGamesThePlayerPlays
     }
     ASSERT_EQ(scores.size(), 200u);
     const auto values = run.player().getValues();  // unchanged through the evaluation games
-    const auto exact = analysis->evaluateTable(values);
+    const auto exact = built().evaluateTable(values);
     EXPECT_TRUE(exact.converged);
     const auto interval = IntervalRule(IntervalRule::Method::studentT, 0.999).meanInterval(scores);
     ASSERT_TRUE(interval);
