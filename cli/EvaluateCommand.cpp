@@ -1,5 +1,6 @@
 // Inputs are expanded to table files first, so that a missing table is reported before any is
-// scored; each table is read, checked against the game's length and scored in turn.
+// scored; each table is read, checked against the lengths of the coded widths the well allows and
+// scored in turn.
 #include "stakka/cli/EvaluateCommand.h"
 
 #include <algorithm>
