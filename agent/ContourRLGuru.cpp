@@ -62,6 +62,23 @@ std::unique_ptr<ContourStakka> wholeWellGame(StakkaGame& game) {
     for (; i < count; ++i) to[i] = from[i];
 }
 
+// The same for a count known at compile time, a whole number of words or one half word more.
+template <std::size_t Count>
+[[gnu::always_inline]] inline void copyCellsOf(const bool* from, bool* to) {
+    static_assert(Count % 8 == 0 || Count % 8 == 4, "whole words and at most one half word");
+#pragma GCC unroll 5
+    for (std::size_t i = 0; i + 8 <= Count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(to + i, &word, 8);
+    }
+    if constexpr (Count % 8 == 4) {
+        std::uint32_t half;
+        std::memcpy(&half, from + Count - 4, 4);
+        std::memcpy(to + Count - 4, &half, 4);
+    }
+}
+
 // The same cells in boxes of the same size.
 bool sameCells(const Tetromino& a, const Tetromino& b) {
     if (a.tetArray.size() != b.tetArray.size()) return false;
@@ -171,7 +188,8 @@ ContourRLGuru::ContourRLGuru(StakkaGame& game, const PlayerSettings& playerSetti
       realBlocks(game.getBlocks()),
       V(valueTable(STATEACTIONSPACE, REDUCEDWIDTH)),
       randNo(settings.seed ? *settings.seed : RandomStream::entropySeed()),
-      twins(static_cast<std::size_t>(NUMTETROMINOS * game.getSource().MAXROTATIONS)) {
+      twins(static_cast<std::size_t>(NUMTETROMINOS * game.getSource().MAXROTATIONS)),
+      playWholeWell(wholeWellPlayFor()) {
     setPriority(MIN_PRIORITY);
     flushPlayer();
     // Room for every placement of a piece, so that no list grows during play.
@@ -184,6 +202,7 @@ ContourRLGuru::ContourRLGuru(StakkaGame& game, const PlayerSettings& playerSetti
     wholeReward.resize(wholePlacements);
     wholeRewardOf.resize(wholePlacements);
     mergedAt.resize(wholePlacements);
+    (void)virtualFullWell.view(realBlocks.size());
 }
 
 ContourRLGuru::~ContourRLGuru() { stopAndJoin(); }
@@ -402,9 +421,14 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
                        "state-action index outside the table");
                 __builtin_prefetch(&V[static_cast<std::size_t>(index)]);
                 listed[listedCount++] = index;
-                PosMovRot& record =
+                if (singleWell) {
                     list.emplace_back(0.0, static_cast<double>(game.getReward()), well, mov, rot);
-                if (!singleWell) takeWholeWellReward(record);
+                } else {
+                    // adjustTransition: the record takes its column in the whole well, well 0, and
+                    // the reward of the same placement there.
+                    const int column = well + mov;
+                    list.emplace_back(0.0, wholeWellReward(rot, column, piece), 0, column, rot);
+                }
             }
             if (twin >= 0) {
                 // The twin's records, turned the other way: the same columns, rewards (of the whole
@@ -465,31 +489,63 @@ int ContourRLGuru::earlierTwin(int rot) const {
     return -1;
 }
 
-void ContourRLGuru::takeWholeWellReward(PosMovRot& record) {
-    assert(playerLock.heldByThisThread() && "needs the player's lock");
-    const int column = record.mov + record.well;
-    if (column < 0 || column >= WIDTH || record.rot < 0 || record.rot >= ORIENTATIONS)
-        return adjustTransitionOn(*virtualFullGame, record);
-    const auto slot = static_cast<std::size_t>(record.rot * WIDTH + column);
-    if (wholeRewardOf[slot] == decisionNumber) {
-        // Played on the whole well already in this decision, from another sub-well.
-        record.mov = column;
-        record.well = 0;
-        record.reward = wholeReward[slot];
-        return;
+double ContourRLGuru::wholeWellReward(int rot, int column, const Tetromino* piece) {
+    assert(column >= 0 && column < WIDTH && rot >= 0 && rot < ORIENTATIONS);
+    const auto slot = static_cast<std::size_t>(rot * WIDTH + column);
+    if (wholeRewardOf[slot] != decisionNumber) {
+        wholeReward[slot] = (this->*playWholeWell)(rot, column, piece);
+        wholeRewardOf[slot] = decisionNumber;
     }
-    // adjustTransition on the whole-well game, with its copy made straight from the real well.
-    record.mov = column;
-    record.well = 0;
-    PosMovRot whole(0.0, 0.0, 0, column, record.rot);
+    return wholeReward[slot];
+}
+
+template <int Width>
+double ContourRLGuru::playOnWholeWell(int rot, int column, const Tetromino* piece) {
+    assert(playerLock.heldByThisThread() && "needs the player's lock");
+    assert(virtualFullGame->getLock().heldByThisThread() && "needs the whole-well game's lock");
+    // adjustTransition's second record (well 0, the column in the whole well, the rotation),
+    // played as fakeMove plays it: the game gets a copy of the whole real well and the real piece,
+    // then the moves and the landing of makeMove. Only its reward is used.
+    ContourStakka& game = *virtualFullGame;
     const std::span<bool> copy = virtualFullWell.view(realBlocks.size());
-    copyCells(realBlocks.data(), copy.data(), copy.size());
-    virtualFullGame->setBlocks(copy);
-    virtualFullGame->setCurrentTetromino(theGame.getCurrentTetromino());
-    playPlacement(*virtualFullGame, whole, MoveResult::stateActionIndex);
-    record.reward = whole.reward;
-    wholeReward[slot] = record.reward;
-    wholeRewardOf[slot] = decisionNumber;
+    if constexpr (Width == 0) {
+        copyCells(realBlocks.data(), copy.data(), copy.size());
+    } else {
+        assert(copy.size() == static_cast<std::size_t>(Width) * 4);
+        copyCellsOf<static_cast<std::size_t>(Width) * 4>(realBlocks.data(), copy.data());
+    }
+    game.setBlocks(copy);
+    game.setCurrentTetromino(piece);
+    PlacementMoves::steer(game, rot, column);
+    if constexpr (Width == 0) {
+        placeOn(game);
+    } else {
+        // place, with the landing compiled for the well's width.
+        if (game.isConceptual() || !game.isDead()) game.dropInWidth<Width>();
+        deceased.store(game.isDead(), std::memory_order_relaxed);
+    }
+    game.resetXPos();
+    return static_cast<double>(game.getReward());
+}
+
+ContourRLGuru::WholeWellPlay ContourRLGuru::wholeWellPlayFor() const {
+    // The engine's landing with the width a constant serves the whole-well game of the widths
+    // wider than the built one whose board has the engine's four rows.
+    static_assert(ContourStakka::MAXFULLWIDTH == 10, "one case per width");
+    const bool engineRows = realBlocks.size() == static_cast<std::size_t>(WIDTH) * 4 &&
+                            virtualFullGame->getWidth() == WIDTH;
+    switch (engineRows ? WIDTH : 0) {
+        case 7:
+            return &ContourRLGuru::playOnWholeWell<7>;
+        case 8:
+            return &ContourRLGuru::playOnWholeWell<8>;
+        case 9:
+            return &ContourRLGuru::playOnWholeWell<9>;
+        case 10:
+            return &ContourRLGuru::playOnWholeWell<10>;
+        default:
+            return &ContourRLGuru::playOnWholeWell<0>;
+    }
 }
 
 void ContourRLGuru::adjustTransition(StakkaGame& game, PosMovRot& placement) {
@@ -549,6 +605,15 @@ void ContourRLGuru::loadWell(Game& game, std::span<bool> copy, const Tetromino* 
 
 void ContourRLGuru::copyWindow(std::span<bool> copy, int well, int n) const {
     assert(playerLock.heldByThisThread() && "needs the player's lock");
+    if (n == NARROWESTCODED && well >= 0 && well + n <= WIDTH &&
+        copy.size() == static_cast<std::size_t>(n * HEIGHT) && HEIGHT == 4) {
+        // A sub-well of the built player inside the well: four rows of six cells each.
+#pragma GCC unroll 4
+        for (int r = 0; r < 4; ++r)
+            std::memcpy(copy.data() + r * NARROWESTCODED, realBlocks.data() + r * WIDTH + well,
+                        NARROWESTCODED);
+        return;
+    }
     const int columns = std::clamp(WIDTH - well, 0, n);
     for (int r = 0; r < HEIGHT; ++r) {
         bool* target = copy.data() + static_cast<std::ptrdiff_t>(r * n);
@@ -715,36 +780,44 @@ void ContourRLGuru::mergeCandidates(CandidateList& list, CandidateList& result,
     // Each (mov, rot) pair has at most one record in the result, found through its slot (the
     // record's position + 1); a pair outside the well's placements is looked for in the result.
     const auto columns = static_cast<unsigned>(WIDTH);
-    const auto slotOf = [&](const PosMovRot& record) -> int* {
-        if (static_cast<unsigned>(record.mov) >= columns ||
-            static_cast<unsigned>(record.rot) >= static_cast<unsigned>(ORIENTATIONS))
-            return nullptr;
-        return &slots[static_cast<std::size_t>(record.rot) * columns +
-                      static_cast<std::size_t>(record.mov)];
+    const auto inWell = [columns](const PosMovRot& record) {
+        return static_cast<unsigned>(record.mov) < columns &&
+               static_cast<unsigned>(record.rot) < static_cast<unsigned>(ORIENTATIONS);
+    };
+    const auto slotIndex = [columns](const PosMovRot& record) {
+        return static_cast<std::size_t>(static_cast<unsigned>(record.rot) * columns +
+                                        static_cast<unsigned>(record.mov));
+    };
+    // The new record of a pair met again: the larger value (the earlier one's when equal), reward
+    // 0.0 (as it already holds), well 0, the same mov and rot.
+    const auto mergeInto = [](PosMovRot& other, const PosMovRot& first) {
+        if (first.value > other.value) other.value = first.value;
+        other.reward = 0.0;
+        other.well = 0;
     };
     for (const PosMovRot& first : list) {
-        int* const slot = slotOf(first);
-        PosMovRot* other = nullptr;
-        if (slot != nullptr) {
-            if (*slot != 0) other = &result[static_cast<std::size_t>(*slot - 1)];
-        } else {
-            for (PosMovRot& candidate : result) {
-                if (candidate.mov == first.mov && candidate.rot == first.rot) other = &candidate;
+        if (inWell(first)) [[likely]] {
+            int& slot = slots[slotIndex(first)];
+            if (slot != 0) {
+                mergeInto(result[static_cast<std::size_t>(slot - 1)], first);
+            } else {
+                result.emplace_back(first.value, 0.0, first.well, first.mov, first.rot);
+                slot = static_cast<int>(result.size());
             }
+            continue;
+        }
+        PosMovRot* other = nullptr;
+        for (PosMovRot& candidate : result) {
+            if (candidate.mov == first.mov && candidate.rot == first.rot) other = &candidate;
         }
         if (other != nullptr) {
-            // The new record of the pair: the larger value (the earlier one's when equal), reward
-            // 0.0, well 0, the same mov and rot.
-            if (first.value > other->value) other->value = first.value;
-            other->reward = 0.0;
-            other->well = 0;
+            mergeInto(*other, first);
         } else {
             result.emplace_back(first.value, 0.0, first.well, first.mov, first.rot);
-            if (slot != nullptr) *slot = static_cast<int>(result.size());
         }
     }
     for (const PosMovRot& record : result) {
-        if (int* const slot = slotOf(record)) *slot = 0;
+        if (inWell(record)) slots[slotIndex(record)] = 0;
     }
     list.clear();
     if (debug) {

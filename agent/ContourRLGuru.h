@@ -285,9 +285,18 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     [[gnu::always_inline]] inline void placeOn(Game& game);
     template <class Game>
     void adjustTransitionOn(Game& game, PosMovRot& placement);
-    // adjustTransition on the whole-well game, whose landing of each (rotation, column) is played
-    // once per decision and its reward kept for the other sub-wells that hold the same placement.
-    void takeWholeWellReward(PosMovRot& record);
+    // The whole-well reward of the placement (rot, column) in the current decision: its landing on
+    // the whole-well game (adjustTransition) the first time the decision meets it, kept for the
+    // records of the other sub-wells that hold the same placement. The caller holds the lock of
+    // the whole-well game as well as the player's.
+    inline double wholeWellReward(int rot, int column, const Tetromino* piece);
+    // That landing: a copy of the whole real well given to the whole-well game, the piece steered
+    // and landed there (makeMove); returns the landing's reward. Width is the well's, as a
+    // constant for the engine's landing (0: any well, through the game's own dispatch).
+    template <int Width>
+    double playOnWholeWell(int rot, int column, const Tetromino* piece);
+    using WholeWellPlay = double (ContourRLGuru::*)(int, int, const Tetromino*);
+    WholeWellPlay wholeWellPlayFor() const;
     // Copies the window of n columns from column `well` of the real well, all rows, into copy;
     // columns past the real well's right wall are left empty.
     void copyWindow(std::span<bool> copy, int well, int n) const;
@@ -402,7 +411,8 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     std::vector<int> mergedAt;  // for each (rotation, column), its merged record + 1, or 0
     WellCopy subWellWindow;     // the real well's window of the sub-well being rated
     WellCopy virtualWell;
-    WellCopy virtualFullWell;
+    WellCopy virtualFullWell;   // sized at construction: the whole-well game's board
+    const WholeWellPlay playWholeWell;  // playOnWholeWell for this well; set once at construction
     WellCopy otherWell;                 // for a game other than the two simulation games
     mutable RecursiveMutex playerLock;  // see the file comment
 };

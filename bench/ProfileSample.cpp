@@ -1,14 +1,16 @@
 // The training sample behind the profile-guided build: a short seeded training run, exploring
 // games then greedy ones, played by the instrumented engine so that the compiler learns which
-// paths a real run takes, and landings on wider wells, so that the engine's general path, which
-// they take, counts as run and is not optimised for size. It writes its score log into the
-// folder it is given.
+// paths a real run takes; landings on wider wells, so that the engine's general path, which
+// they take, counts as run and is not optimised for size; and a game each of the sub-well player
+// on wells of eight and ten columns, whose decisions take the player's wide-well path (the
+// whole-well landings and the merge). It writes its score logs into the folder it is given.
 //
 //   stakka-profile-sample FOLDER
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "stakka/agent/TrainingRun.h"
 #include "stakka/game/ContourStakka.h"
@@ -46,6 +48,19 @@ int main(int argc, char** argv) {
     stakka::TrainingRun run(settings);
     const auto games = run.run();
     landOnWiderWells();
-    std::cout << "profile sample: " << games.size() << " games\n";
-    return games.size() == 20 ? 0 : 1;
+    std::size_t wideGames = 0;
+    for (const int width : {8, 10}) {
+        stakka::TrainingRun::Settings wide;
+        wide.seed = 2;
+        wide.width = width;
+        wide.exploreGames = 1;
+        wide.greedyGames = 0;
+        wide.player.scoreLog = std::filesystem::path(argv[1]) /
+                               ("profile-sample-scores-" + std::to_string(width) + ".log");
+        stakka::TrainingRun wideRun(wide);
+        wideGames += wideRun.run().size();
+    }
+    std::cout << "profile sample: " << games.size() << " games, " << wideGames
+              << " on wider wells\n";
+    return games.size() == 20 && wideGames == 2 ? 0 : 1;
 }

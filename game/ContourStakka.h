@@ -68,6 +68,15 @@ class ContourStakka final : public StakkaGame {
         if (builtShape) return dropSmallBox<BUILT_WIDTH>();
         return smallBox ? dropSmallBoxOfAnyWidth() : dropInGeneral();
     }
+    // drop() for a caller that knows the well's width: the same landing, compiled with Width as a
+    // constant when the game is the small box in a well of Width columns (and inlined into the
+    // caller), drop() itself on any other game.
+    template <int Width>
+    [[gnu::always_inline]] bool dropInWidth() {
+        static_assert(Width >= MINFULLWIDTH && Width <= MAXFULLWIDTH, "a width a game may have");
+        if (smallBox && WIDTH == Width) return dropSmallBox<Width>();
+        return drop();
+    }
     int getReward() const override { return reward; }
     int getMaxBlockSize() const override { return MAXBLOCKSIZE; }
     const Tetromino* getCurrentTetromino() const override { return currentTetromino; }

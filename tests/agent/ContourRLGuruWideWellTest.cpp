@@ -219,10 +219,10 @@ std::vector<double> mergedValuesShown(const std::string& output) {
     return values;
 }
 
-// Random wells of eight and ten columns, every piece: the candidates before the merge, with their
+// Random wells of seven to ten columns, every piece: the candidates before the merge, with their
 // sub-well values and whole-well rewards.
 TEST(ContourRLGuruWideWellTest, CandidatesOfEverySubWellMatchTheBruteForceRating) {
-    for (const int width : {8, 10}) {
+    for (const int width : {7, 8, 9, 10}) {
         auto game = seededWell(10 + static_cast<std::uint64_t>(width), width);
         ContourRLGuru player(*game, testing::seededPlayer(3));
         std::mt19937 random(static_cast<std::uint32_t>(width));

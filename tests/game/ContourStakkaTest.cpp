@@ -877,8 +877,25 @@ RuleLanding landByTheRules(std::vector<bool> cells, const Tetromino& piece, int 
     return landing;
 }
 
+// dropInWidth with the game's own width as the constant.
+bool dropInItsWidth(ContourStakka& game) {
+    switch (game.getWidth()) {
+        case 6:
+            return game.dropInWidth<6>();
+        case 7:
+            return game.dropInWidth<7>();
+        case 8:
+            return game.dropInWidth<8>();
+        case 9:
+            return game.dropInWidth<9>();
+        default:
+            return game.dropInWidth<10>();
+    }
+}
+
 // Random wells of every fill (full rows and four-row stacks included), every piece in every
-// rotation and reachable column, dropped from the spawn row or from a few rows down.
+// rotation and reachable column, dropped from the spawn row or from a few rows down: by drop, by
+// drop with the width known, and by DOWN repeated.
 template <class Set>
 void landingsFollowTheRules(std::uint32_t seed, int width) {
     Set set;
@@ -912,7 +929,8 @@ void landingsFollowTheRules(std::uint32_t seed, int width) {
         const RuleLanding expected =
             landByTheRules(board, piece, sim.getXPos(), sim.getYPos(), width);
         const int scoreBefore = sim.getScore();
-        ASSERT_TRUE(trial % 2 == 0 ? sim.drop() : [&] {
+        const int way = trial % 3;
+        ASSERT_TRUE(way == 0 ? sim.drop() : way == 1 ? dropInItsWidth(sim) : [&] {
             while (!sim.move(StakkaGame::DOWN)) {
             }
             return true;
@@ -926,14 +944,18 @@ void landingsFollowTheRules(std::uint32_t seed, int width) {
 }
 
 TEST(ContourStakkaRulesTest, SmallPiecesLandByTheRules) {
-    for (const int width : {6, 7, 10}) {
+    for (const int width : {6, 7, 8, 9, 10}) {
         SCOPED_TRACE(::testing::Message() << "width " << width);
         landingsFollowTheRules<TwoSource>(static_cast<std::uint32_t>(40 + width), width);
     }
 }
 
 TEST(ContourStakkaRulesTest, SevenPiecesLandByTheRules) {
-    landingsFollowTheRules<TetrominoSource>(41, 6);
+    // Eight columns too: a box of another size takes drop itself when the width is known.
+    for (const int width : {6, 8}) {
+        SCOPED_TRACE(::testing::Message() << "width " << width);
+        landingsFollowTheRules<TetrominoSource>(static_cast<std::uint32_t>(35 + width), width);
+    }
 }
 
 }  // namespace
