@@ -314,7 +314,7 @@ class Reading {
                 if (runRecord->complete && rowCount != runRecord->games) {
                     say(path, 0,
                         "seed " + std::to_string(seed) + ": its run.json records " +
-                            std::to_string(runRecord->games) + " games, but this file holds " +
+                            countText(runRecord->games, "game") + ", but this file holds " +
                             std::to_string(rowCount));
                 }
                 // A block is written only when the seed has played its whole script: a record
@@ -354,8 +354,8 @@ class Reading {
             if (runRecord && runRecord->complete && runRecord->games > 0) {
                 say(path, 0,
                     "seed " + std::to_string(runRecord->seed) +
-                        ": its run.json says complete with " + std::to_string(runRecord->games) +
-                        " games, but this file holds none of them; left out");
+                        ": its run.json says complete with " + countText(runRecord->games, "game") +
+                        ", but this file holds none of them; left out");
             }
         }
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
@@ -47,8 +48,8 @@ std::string SummaryTable::messagesText(const Experiment& experiment) {
         out += " " + message.text + "\n";
     }
     if (experiment.unlistedMessages > 0) {
-        out += "... and " + std::to_string(experiment.unlistedMessages) +
-               " more messages of the same kind, not listed (at most " +
+        out += "... and " + countText(experiment.unlistedMessages, "more message") +
+               " of the same kind, not listed (at most " +
                std::to_string(ExperimentReader::messageLimit) + " per file are)\n";
     }
     return out;

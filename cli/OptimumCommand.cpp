@@ -11,6 +11,7 @@
 #include "stakka/game/ContourStakka.h"
 #include "stakka/analysis/GameAnalysis.h"
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
@@ -31,7 +32,7 @@ void printPolicy(const char* name, const AverageCostSolver::Result& result) {
 }
 
 void printIterations(const char* name, const AverageCostSolver::Result& result) {
-    std::cout << "  " << name << ": " << result.iterations << " iterations, "
+    std::cout << "  " << name << ": " << countText(result.iterations, "iteration") << ", "
               << (result.converged ? "converged" : "stopped unconverged") << ", rate within "
               << scientificText(result.gainError(), 1) << " rows per landing\n";
 }

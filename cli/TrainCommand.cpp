@@ -438,8 +438,9 @@ int TrainCommand::run() {
                             sweep.run.evalGames;
     const std::size_t threads = std::min(sweep.seeds.size(), static_cast<std::size_t>(sweep.jobs));
     std::cout << "Training " << seedText(sweep.seeds)
-              << (randomSeed ? " (chosen at random; --seed repeats it)" : "") << ", " << games
-              << " games each, on " << threads << (threads == 1 ? " thread" : " threads")
+              << (randomSeed ? " (chosen at random; --seed repeats it)" : "") << ", "
+              << countText(games, "game") << (sweep.seeds.size() == 1 ? "" : " each") << ", on "
+              << countText(threads, "thread")
               << ", into " << printableText(out);
     if (sweep.seeds.size() < seedsAsked) {
         std::cout << " (" << seedsAsked - sweep.seeds.size() << " of " << seedsAsked
@@ -514,7 +515,7 @@ int TrainCommand::run() {
     if (const int number = stopSignal.load(); number != 0) {
         std::cerr << "stakka train: stopped by " << (number == SIGINT ? "SIGINT" : "SIGTERM")
                   << " after " << fixedText(seconds, 1) << " s; " << outcome.complete << " of "
-                  << seedList.size() << " seeds complete, " << outcome.stopped
+                  << countText(seedList.size(), "seed") << " complete, " << outcome.stopped
                   << " stopped (\"complete\": false in their run.json)\n";
         return 128 + number;
     }

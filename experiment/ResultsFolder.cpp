@@ -246,8 +246,8 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
             // The start of the last block, cut short as a killed writer leaves it, is dropped;
             // anything else would be lost: the games of another script, or of another hand.
             return scores.string() + " holds games of seed " + std::to_string(seed) +
-                   " that are no block of this run's script of " + std::to_string(gamesOf(run)) +
-                   " games (explore " + std::to_string(run.exploreGames) + ", greedy " +
+                   " that are no block of this run's script of " + countText(gamesOf(run), "game") +
+                   " (explore " + std::to_string(run.exploreGames) + ", greedy " +
                    std::to_string(run.greedyGames) + ", eval " + std::to_string(run.evalGames) +
                    "): it is of other settings; resume with the settings of that run, or choose "
                    "another folder";

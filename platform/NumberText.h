@@ -27,6 +27,13 @@ std::string numberText(Value value) {
     return std::to_string(value);
 }
 
+// A count and its noun, in the plural ("s" added) for any count but one: "1 game", "0 games",
+// "2 seeds".
+template <Integer Value>
+std::string countText(Value count, std::string_view noun) {
+    return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
 // The integer that the whole text spells in plain decimal, with a leading "-" only for a signed
 // type; nothing for an empty text, any other character (spaces and "+" included) or a value
 // outside the type's range.

@@ -16,6 +16,7 @@
 
 #include "stakka/plot/PictureFile.h"
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
@@ -542,8 +543,9 @@ void render(plstream& pls, const std::vector<CurveSeries>& series,
     pls.col0(INK);
     const std::string subtitle = "each seed's " +
                                  std::string(settings.centred ? "centred" : "trailing") +
-                                 " moving mean of " + std::to_string(std::max(settings.window, 1)) +
-                                 " games, restarting at each phase, averaged over seeds";
+                                 " moving mean of " +
+                                 countText(std::max(settings.window, 1), "game") +
+                                 ", restarting at each phase, averaged over seeds";
     const std::string band =
         "in its " + settings.bandName +
         (frame.evaluation ? "; evaluation games: learning and exploring off, from 1" : "");

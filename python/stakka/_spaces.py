@@ -20,6 +20,11 @@ class MaskError(ValueError, AssertionError):
     """A sampling mask or probability that does not fit its space."""
 
 
+def _count(number, noun, nouns=None):
+    """ "1 value", "2 values": the noun in the plural for any number but one."""
+    return f"{number} {noun if number == 1 else nouns or noun + 's'}"
+
+
 def _require(condition, message):
     if not condition:
         raise MaskError(message)
@@ -218,10 +223,10 @@ class MultiDiscrete(Space):
     def _masked(self, mask, nvec, start, binary):
         if isinstance(nvec, np.ndarray):
             _require(isinstance(mask, tuple), f"a mask must be a tuple here, not {type(mask).__name__}")
-            _require(len(mask) == len(nvec), f"a mask must have {len(nvec)} entries, not {len(mask)}")
+            _require(len(mask) == len(nvec), f"a mask must have {_count(len(nvec), 'entry', 'entries')}, not {len(mask)}")
             return [self._masked(m, n, s, binary) for m, n, s in zip(mask, nvec, start)]
         _require(isinstance(mask, np.ndarray), f"a mask entry must be a numpy array, not {type(mask).__name__}")
-        _require(len(mask) == nvec, f"a mask entry must have {nvec} values, not {len(mask)}")
+        _require(len(mask) == nvec, f"a mask entry must have {_count(nvec, 'value')}, not {len(mask)}")
         if binary:
             _require(mask.dtype == np.int8, f"a mask must have dtype int8, not {mask.dtype}")
             legal = mask == 1

@@ -557,6 +557,14 @@ TEST_F(StakkaMainTest, CommandLinesGiveTheirStatusAndOneClearLine) {
     const std::vector<CommandLineCase> cases{
         {"version", "--version", 0, "out.txt", "stakka " STAKKA_VERSION "\n"},
         {"optimum help", "optimum --help", 0, "out.txt", "--tolerance"},
+        // Counts of one in the singular.
+        {"one game of one seed", "train --seed 3 --explore-games 1 --greedy-games 0 --out @/one",
+         0, "out.txt", "Training seed 3, 1 game, on 1 thread, into "},
+        {"one game of two seeds",
+         "train --seeds 3-4 --explore-games 1 --greedy-games 0 --jobs 2 --out @/two", 0,
+         "out.txt", "Training 2 seeds (3-4), 1 game each, on 2 threads, into "},
+        {"one iteration", "optimum --tolerance 1e9", 0, "out.txt",
+         "  optimal, stationary: 1 iteration, converged"},
         {"curve help", "curve --help", 0, "out.txt", "RUN"},
         {"no subcommand", "", 2, "err.txt", "subcommand"},
         {"unknown subcommand", "frobnicate", 2, "err.txt", "unknown subcommand \"frobnicate\""},

@@ -193,3 +193,15 @@ def test_vector_env_rejects_bad_sizes(kwargs, error):
 def test_optimum_rejects_bad_settings(kwargs, error):
     with pytest.raises(error, match="tolerance|horizon|width"):
         stakka.optimum(**kwargs)
+
+
+@pytest.mark.parametrize("nvec, mask, message", [
+    ([1], (np.ones(2, dtype=np.int8),), "a mask entry must have 1 value, not 2"),
+    ([3], (np.ones(2, dtype=np.int8),), "a mask entry must have 3 values, not 2"),
+    ([4], (np.ones(4, dtype=np.int8),) * 2, "a mask must have 1 entry, not 2"),
+    ([4, 4], (np.ones(4, dtype=np.int8),), "a mask must have 2 entries, not 1"),
+])
+def test_a_stand_in_space_names_the_mask_it_wants(nvec, mask, message):
+    from stakka import _spaces
+    with pytest.raises(ValueError, match=f"^{message}$"):
+        _spaces.MultiDiscrete(np.array(nvec)).sample(mask=mask)
