@@ -295,13 +295,16 @@ void drawAxes(plstream& pls, double first, double last, const Frame& frame, bool
     pls.prec(0, 0);
 }
 
+// The dots of one panel; those beyond the score axis (a --y-range) are left out, not drawn to be
+// clipped: each would still be written to the file.
 void drawDots(plstream& pls, const CurveSeries& series, int colour, bool evaluation,
-              double xScale) {
+              const Frame& frame) {
     std::vector<PLFLT> x;
     std::vector<PLFLT> y;
     for (const GameRecord& dot : thinned(series.dots, MAX_DOTS)) {
-        if (isEval(dot.phase) == evaluation) {
-            x.push_back(dot.number * xScale);
+        if (isEval(dot.phase) == evaluation && dot.score >= frame.bottom &&
+            dot.score <= frame.top) {
+            x.push_back(dot.number * frame.xScale);
             y.push_back(dot.score);
         }
     }
@@ -505,8 +508,7 @@ void drawPanel(plstream& pls, const std::vector<CurveSeries>& series,
              (right - left) / (RIGHT - LEFT));
     const std::size_t drawn = std::min(series.size(), CurvePlot::maxSeries);
     for (std::size_t i = 0; i < drawn && settings.points; ++i) {
-        drawDots(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i) + 2, evaluation,
-                 frame.xScale);
+        drawDots(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i) + 2, evaluation, frame);
     }
     for (std::size_t i = 0; i < drawn; ++i) {
         drawBand(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i), evaluation, frame.xScale);
@@ -636,8 +638,18 @@ void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& seri
         pls.width(2.0);
         if (x.size() > 1) pls.line(static_cast<PLINT>(x.size()), x.data(), mean.data());
         pls.erry(static_cast<PLINT>(x.size()), x.data(), low.data(), high.data());
+        // The lines are clipped to the axes; a mean beyond them gets no dot at all.
+        std::vector<PLFLT> dotX, dotY;
+        for (std::size_t p = 0; p < x.size(); ++p) {
+            if (mean[p] >= frame.bottom && mean[p] <= frame.top) {
+                dotX.push_back(x[p]);
+                dotY.push_back(mean[p]);
+            }
+        }
         pls.schr(0.0, 0.6);
-        pls.string(static_cast<PLINT>(x.size()), x.data(), mean.data(), DOT);
+        if (!dotX.empty()) {
+            pls.string(static_cast<PLINT>(dotX.size()), dotX.data(), dotY.data(), DOT);
+        }
         pls.schr(0.0, 0.75);
         pls.width(1.0);
     }

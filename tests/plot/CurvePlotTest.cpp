@@ -238,6 +238,51 @@ TEST_F(CurvePlotTest, ChoicesOfTheFigureShowInItsText) {
     expectInsideTheViewBox(picture);
 }
 
+// The dots a picture draws: PLplot writes each as a text of one glyph.
+std::vector<PlacedText> dotsOf(const Picture& picture) {
+    std::vector<PlacedText> dots;
+    std::copy_if(picture.texts.begin(), picture.texts.end(), std::back_inserter(dots),
+                 [](const PlacedText& text) { return text.text == "\u2217"; });
+    return dots;
+}
+
+// A given score range leaves out the dots beyond it, in the learning curve and the sensitivity
+// picture alike: drawn and clipped, they would still fill the file, outside the view box.
+TEST_F(CurvePlotTest, AScoreRangeLeavesOutTheDotsBeyondIt) {
+    CurvePlot::Settings settings;
+    settings.scoreRange = std::pair{600.0, 900.0};
+    const fs::path file = directory / "range.svg";
+    ASSERT_FALSE(write(file, settings).has_value());
+    std::size_t inRange = 0;
+    for (const CurveSeries& one : series) {
+        inRange += static_cast<std::size_t>(
+            std::count_if(one.dots.begin(), one.dots.end(), [](const GameRecord& dot) {
+                return dot.score >= 600 && dot.score <= 900;
+            }));
+    }
+    ASSERT_GT(inRange, 0u);
+    const Picture picture = parsed(file);
+    // Two more dots per series stand in the legend, for its single games.
+    EXPECT_EQ(dotsOf(picture).size(), inRange + 2 * series.size());
+    expectInsideTheViewBox(picture);
+
+    std::vector<SensitivitySeries> lines(1);
+    lines[0].name = "explore games 150";
+    for (const double gamma : {0.5, 0.8, 0.9, 0.95}) {
+        lines[0].points.push_back({gamma, 10, 1000 + 2000 * gamma,
+                                   Interval{950 + 2000 * gamma, 1050 + 2000 * gamma}});
+    }
+    CurvePlot::SensitivitySettings sensitivity;
+    sensitivity.setting = "gamma";
+    sensitivity.measured = "evaluation games";
+    sensitivity.scoreRange = std::pair{2500.0, 2700.0};  // only gamma 0.8's mean, 2600, inside
+    const fs::path picked = directory / "sensitivity-range.svg";
+    ASSERT_FALSE(CurvePlot::writeSensitivity(picked.string(), lines, references, sensitivity));
+    const Picture drawn = parsed(picked);
+    EXPECT_EQ(dotsOf(drawn).size(), 1u + 2u);  // that mean and the legend's two
+    expectInsideTheViewBox(drawn);
+}
+
 // Long names that part only past the legend's cut still read apart: the legend shows the setting
 // where they part; names alike in full get their configuration's number.
 TEST_F(CurvePlotTest, LegendKeepsLongNamesApart) {
