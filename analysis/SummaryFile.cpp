@@ -7,7 +7,9 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <variant>
 
+#include "stakka/agent/SettingDescriptor.h"
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/platform/FileReplacement.h"
 #include "stakka/platform/NumberText.h"
@@ -47,6 +49,16 @@ std::set<std::string> settingKeys(const std::vector<SummaryFile::Entry>& entries
         for (const auto& [name, value] : entry.configuration->settings) keys.insert(name);
     }
     return keys;
+}
+
+// A setting as JSON: a number or a whole number as a JSON number, as run.json holds it; a choice,
+// a table's name and anything that does not read as its kind as the text.
+nlohmann::ordered_json settingJson(const std::string& key, const std::string& text) {
+    const SettingDescriptor* setting = SettingDescriptor::byKey(key);
+    if (setting == nullptr || setting->kind == SettingDescriptor::Kind::choice) return text;
+    const auto value = setting->parse(text);
+    if (!value) return text;
+    return std::visit([](const auto& held) { return nlohmann::ordered_json(held); }, *value);
 }
 
 }  // namespace
@@ -109,7 +121,7 @@ std::string SummaryFile::json(const std::vector<Entry>& entries, const IntervalR
         configuration["source"] = entry.configuration->source;
         configuration["settings"] = Json::object();
         for (const auto& [name, value] : entry.configuration->settings) {
-            configuration["settings"][name] = value;
+            configuration["settings"][name] = settingJson(name, value);
         }
         configuration["seeds"] = entry.configuration->seeds.size();
         configuration["optimum"] = entry.optimum > 0.0 ? Json(entry.optimum) : Json(nullptr);

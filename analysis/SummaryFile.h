@@ -7,7 +7,8 @@
 //
 // CSV: a header line, then one line per row; text fields holding a comma, a quote or a line break
 // are quoted, with quotes doubled. JSON: {"interval": {"method", "level"}, "optimum",
-// "configurations": [{"name", "source", "settings": {...}, "seeds", "phases": [{...}]}]}.
+// "configurations": [{"name", "source", "settings": {...}, "seeds", "phases": [{...}]}]}, each
+// setting that is a number as a JSON number (as in run.json), the others as strings.
 #pragma once
 
 #include <optional>

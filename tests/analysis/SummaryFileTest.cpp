@@ -2,6 +2,7 @@
 // configuration summary, settings as columns, and no interval where one seed gives none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -105,7 +106,7 @@ TEST_F(SummaryFileTest, JsonHoldsTheSameFigures) {
     EXPECT_EQ(document["interval"]["method"], "bca");
     EXPECT_EQ(document["interval"]["name"], "90% BCa bootstrap interval");
     const auto& configuration = document["configurations"][0];
-    EXPECT_EQ(configuration["settings"]["gamma"], "0.95");
+    EXPECT_EQ(configuration["settings"]["gamma"], 0.95);
     EXPECT_EQ(configuration["seeds"], 2);
     ASSERT_EQ(configuration["phases"].size(), 3u);
     const auto& exact = configuration["phases"][2];
@@ -116,6 +117,39 @@ TEST_F(SummaryFileTest, JsonHoldsTheSameFigures) {
     // The exact BCa interval of two values: the resampled means' quantiles at 5% and 95%.
     EXPECT_EQ(exact["interval"][0], a.exact()->seeds.interval->low);
     EXPECT_EQ(exact["interval"][1], a.exact()->seeds.interval->high);
+}
+
+// Settings that are numbers are JSON numbers, read back as the values recorded; the others stay
+// text, a table's name even where it spells a number. The CSV keeps every setting's text.
+TEST_F(SummaryFileTest, JsonWritesNumberSettingsAsNumbers) {
+    struct Case {
+        const char* key;
+        const char* text;  // as the reader keeps it
+        nlohmann::json expected;
+    };
+    const std::vector<Case> cases{
+        {"gamma", "0.95", 0.95},
+        {"alpha", "1e-05", 1e-05},
+        {"explore_games", "150", 150},
+        {"explore_odds", "9007199254740993", 9007199254740993},  // past a double's exact range
+        {"selection", "softmax", "softmax"},
+        {"load_table", "none", "none"},
+        {"load_table", "2024", "2024"},
+        {"load_table_sha256", "0123456789", "0123456789"},
+    };
+    for (const Case& c : cases) {
+        recorded.settings = {{c.key, c.text}};
+        const ConfigurationSummary a(recorded, {});
+        const std::vector<SummaryFile::Entry> entries{{&recorded, &a, 4.0}};
+        const auto document = nlohmann::json::parse(SummaryFile::json(entries, IntervalRule()));
+        const auto& setting = document["configurations"][0]["settings"][c.key];
+        EXPECT_EQ(setting, c.expected) << c.key << " " << c.text;
+        EXPECT_EQ(setting.is_string(), c.expected.is_string()) << c.key << " " << c.text;
+        EXPECT_EQ(setting.is_number_float(), c.expected.is_number_float()) << c.key;
+        const auto rows = csvRows(SummaryFile::csv(entries, IntervalRule()));
+        const auto column = std::find(rows[0].begin(), rows[0].end(), c.key) - rows[0].begin();
+        EXPECT_EQ(rows.at(1).at(static_cast<std::size_t>(column)), c.text) << c.key;
+    }
 }
 
 }  // namespace
