@@ -64,9 +64,9 @@ nlohmann::json jsonOf(const SettingDescriptor::Value& value) {
     return std::visit([](const auto& held) { return nlohmann::json(held); }, value);
 }
 
-// Every key of RunRecord::settings: the descriptors', load_table and, beside a table, its checksum.
+// Every key of RunRecord::settings: the descriptors', load_table and, beside a table, its checksum
+// (RunRecord::LOAD_TABLE_SHA256).
 constexpr const char* LOAD_TABLE = "load_table";
-constexpr const char* LOAD_TABLE_SHA256 = RunRecord::LOAD_TABLE_SHA256;
 
 }  // namespace
 
