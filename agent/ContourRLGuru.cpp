@@ -190,7 +190,7 @@ ContourRLGuru::ContourRLGuru(StakkaGame& game, const PlayerSettings& playerSetti
       randNo(settings.seed ? *settings.seed : RandomStream::entropySeed()),
       twins(static_cast<std::size_t>(NUMTETROMINOS * game.getSource().MAXROTATIONS)),
       playWholeWell(wholeWellPlayFor()) {
-    setPriority(MIN_PRIORITY);
+    setPriority(MINPRIORITY);
     flushPlayer();
     // Room for every placement of a piece, so that no list grows during play.
     const auto placements = static_cast<std::size_t>(REDUCEDFULL * ORIENTATIONS * REDUCEDWIDTH);

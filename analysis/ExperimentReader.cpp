@@ -28,13 +28,13 @@ constexpr int TRAINER_EXPLORING_GAMES = 150;
 constexpr std::uintmax_t LARGEST_RUN_RECORD = 1 << 20;
 constexpr std::size_t LONGEST_CSV_LINE = 4096;
 
-// Adds messages to the experiment, at most messageLimit per file, however many readers add them.
+// Adds messages to the experiment, at most MESSAGELIMIT per file, however many readers add them.
 class Messages {
   public:
     explicit Messages(Experiment& into) : experiment(into) {}
 
     void add(const std::string& path, std::int64_t line, std::string text) {
-        if (++experiment.messagesPerFile[path] > ExperimentReader::messageLimit) {
+        if (++experiment.messagesPerFile[path] > ExperimentReader::MESSAGELIMIT) {
             ++experiment.unlistedMessages;
             return;
         }

@@ -46,7 +46,7 @@ struct ReadMessage {
 
 struct Experiment {
     std::vector<Configuration> configurations;  // in the order their first seed was read
-    std::vector<ReadMessage> messages;          // at most messageLimit per file, in reading order
+    std::vector<ReadMessage> messages;          // at most MESSAGELIMIT per file, in reading order
     std::int64_t unlistedMessages = 0;          // messages beyond that limit, counted only
     std::map<std::string, std::int64_t> messagesPerFile;  // every message so far, by file
     std::vector<std::string> files;             // every file read
@@ -55,7 +55,7 @@ struct Experiment {
 
 class ExperimentReader {
   public:
-    static constexpr std::int64_t messageLimit = 20;  // messages kept per file
+    static constexpr std::int64_t MESSAGELIMIT = 20;  // messages kept per file
 
     // Reads every input in order; an input that cannot be read leaves a message and no seeds.
     static Experiment read(const std::vector<std::string>& inputs);

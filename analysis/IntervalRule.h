@@ -19,11 +19,11 @@ class IntervalRule {
     enum class Method { studentT, bca };
 
     // Seeds below which a t interval is wide by nature, and says so.
-    static constexpr std::size_t fewSeeds = 5;
+    static constexpr std::size_t FEWSEEDS = 5;
     // Seeds below which a BCa interval is too narrow and says so: resampled from 120 trained
     // seeds, it covered the mean about 50% of the time at 2 seeds, 70% at 3, 85% at 5 and 90-93%
     // at 10 for a stated 95%.
-    static constexpr std::size_t fewBootstrapSeeds = 20;
+    static constexpr std::size_t FEWBOOTSTRAPSEEDS = 20;
 
     // Student's t at 95%.
     IntervalRule() = default;

@@ -123,7 +123,7 @@ class Reader {
 
   private:
     void say(std::int64_t number, std::string text) {
-        if (log.messages.size() < ScoreLogReader::messageLimit) {
+        if (log.messages.size() < ScoreLogReader::MESSAGELIMIT) {
             log.messages.push_back({number, std::move(text)});
         } else {
             ++log.unlistedMessages;

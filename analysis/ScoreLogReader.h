@@ -3,7 +3,7 @@
 // by one line "N\t\tSCORE" per finished game. A damaged log is read as far as it makes sense; every
 // line that fits neither shape is reported with its line number and skipped. Lines are counted in
 // 64 bits; quoted log text is shown with control characters escaped and cut to a readable length,
-// and only the first messageLimit messages are kept (the rest are counted).
+// and only the first MESSAGELIMIT messages are kept (the rest are counted).
 #pragma once
 
 #include <cstdint>
@@ -35,13 +35,13 @@ struct LogMessage {
 
 struct ScoreLog {
     std::vector<ScoreRun> runs;
-    std::vector<LogMessage> messages;   // in line order, at most ScoreLogReader::messageLimit
+    std::vector<LogMessage> messages;   // in line order, at most ScoreLogReader::MESSAGELIMIT
     std::int64_t unlistedMessages = 0;  // messages beyond the limit, counted only
 };
 
 class ScoreLogReader {
   public:
-    static constexpr std::size_t messageLimit = 1000;
+    static constexpr std::size_t MESSAGELIMIT = 1000;
 
     // A last line without its line feed that reads as a game (a write cut short, "5\t\t20" for
     // "5\t\t2071") is reported and skipped. Lines longer than any of the log's are read only in

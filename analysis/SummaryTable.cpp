@@ -50,7 +50,7 @@ std::string SummaryTable::messagesText(const Experiment& experiment) {
     if (experiment.unlistedMessages > 0) {
         out += "... and " + countText(experiment.unlistedMessages, "more message") +
                " of the same kind, not listed (at most " +
-               std::to_string(ExperimentReader::messageLimit) + " per file are)\n";
+               std::to_string(ExperimentReader::MESSAGELIMIT) + " per file are)\n";
     }
     return out;
 }
@@ -90,15 +90,15 @@ std::string SummaryTable::text(std::size_t number, const Configuration& configur
     }
     if (rule.method() == IntervalRule::Method::bca) {
         // A bootstrap of few seeds errs the other way: it only resamples the seeds it has.
-        if (fewest > 1 && static_cast<std::size_t>(fewest) < IntervalRule::fewBootstrapSeeds) {
+        if (fewest > 1 && static_cast<std::size_t>(fewest) < IntervalRule::FEWBOOTSTRAPSEEDS) {
             out += "  note: " + std::to_string(fewest) + " seeds; with fewer than " +
-                   std::to_string(IntervalRule::fewBootstrapSeeds) +
+                   std::to_string(IntervalRule::FEWBOOTSTRAPSEEDS) +
                    " a bootstrap interval is too narrow by nature and misses the mean more "
                    "often than its level says (--interval t holds its level)\n";
         }
-    } else if (fewest > 1 && static_cast<std::size_t>(fewest) < IntervalRule::fewSeeds) {
+    } else if (fewest > 1 && static_cast<std::size_t>(fewest) < IntervalRule::FEWSEEDS) {
         out += "  note: " + std::to_string(fewest) + " seeds; with fewer than " +
-               std::to_string(IntervalRule::fewSeeds) +
+               std::to_string(IntervalRule::FEWSEEDS) +
                " an interval is wide by nature and a difference needs more seeds to show\n";
     }
     if (optimumScore <= 0.0) return out;

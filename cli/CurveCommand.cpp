@@ -179,8 +179,8 @@ bool CurveCommand::drawSensitivity(const std::vector<Configuration>& configurati
     }
     std::vector<SensitivitySeries> series;
     for (const std::string& key : order) series.push_back(byOthers.at(key));
-    if (series.size() > CurvePlot::maxSeries) {
-        std::cout << "The picture shows the first " << CurvePlot::maxSeries << " of the "
+    if (series.size() > CurvePlot::MAXSERIES) {
+        std::cout << "The picture shows the first " << CurvePlot::MAXSERIES << " of the "
                   << series.size() << " combinations of the other settings.\n";
     }
     CurvePlot::SensitivitySettings plot;
@@ -296,7 +296,7 @@ int CurveCommand::run() {
     summarySettings.rule =
         IntervalRule(*IntervalRule::methodNamed(intervalMethod), level);
     std::vector<ConfigurationSummary> summaries;
-    for (std::size_t i = 0; i < configurations.size() && i < listedConfigurations; ++i) {
+    for (std::size_t i = 0; i < configurations.size() && i < LISTEDCONFIGURATIONS; ++i) {
         summaries.emplace_back(configurations[i], summarySettings);
         std::cout << SummaryTable::text(i + 1, configurations[i], summaries.back(),
                                         summarySettings.rule, optimumOf(configurations[i]))
@@ -318,13 +318,13 @@ int CurveCommand::run() {
                   << (configurations.size() == 1 ? " configuration" : " configurations")
                   << " to " << printableText(summary) << "\n";
     }
-    if (configurations.size() > listedConfigurations) {
-        std::cout << configurations.size() - listedConfigurations
-                  << " more configurations, not listed (the first " << listedConfigurations
+    if (configurations.size() > LISTEDCONFIGURATIONS) {
+        std::cout << configurations.size() - LISTEDCONFIGURATIONS
+                  << " more configurations, not listed (the first " << LISTEDCONFIGURATIONS
                   << " are)\n\n";
     }
-    if (configurations.size() > CurvePlot::maxSeries) {
-        std::cout << "The picture shows the first " << CurvePlot::maxSeries << " of the "
+    if (configurations.size() > CurvePlot::MAXSERIES) {
+        std::cout << "The picture shows the first " << CurvePlot::MAXSERIES << " of the "
                   << configurations.size() << " configurations.\n";
     }
 
@@ -339,13 +339,13 @@ int CurveCommand::run() {
     }
 
     std::vector<CurveSeries> series;
-    for (std::size_t i = 0; i < configurations.size() && i < CurvePlot::maxSeries; ++i) {
+    for (std::size_t i = 0; i < configurations.size() && i < CurvePlot::MAXSERIES; ++i) {
         const Configuration& configuration = configurations[i];
         CurveSeries one;
         one.name = configurations.size() > 1 ? configuration.name : std::string();
         one.seeds = static_cast<int>(configuration.seeds.size());
         one.curve = summaries[i].curve();
-        for (std::size_t s = 0; s < configuration.seeds.size() && s < dottedSeeds; ++s) {
+        for (std::size_t s = 0; s < configuration.seeds.size() && s < DOTTEDSEEDS; ++s) {
             const auto& games = configuration.seeds[s].games;
             one.dots.insert(one.dots.end(), games.begin(), games.end());
         }

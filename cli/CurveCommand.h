@@ -18,8 +18,8 @@ namespace stakka {
 
 class CurveCommand : public Command {
   public:
-    static constexpr std::size_t listedConfigurations = 12;  // printed; the rest are counted
-    static constexpr std::size_t dottedSeeds = 20;  // seeds per configuration drawn as dots
+    static constexpr std::size_t LISTEDCONFIGURATIONS = 12;  // printed; the rest are counted
+    static constexpr std::size_t DOTTEDSEEDS = 20;  // seeds per configuration drawn as dots
 
     explicit CurveCommand(CLI::App& program);
     int run() override;

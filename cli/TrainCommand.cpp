@@ -238,8 +238,8 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
             return Refusal{
                 quoted("--seeds", seeds) + "a range A-B of " + seedRange + " with A <= B", 2};
         }
-        if (*b - *a >= MAX_SEEDS) {
-            return Refusal{quoted("--seeds", seeds) + "at most " + std::to_string(MAX_SEEDS) +
+        if (*b - *a >= MAXSEEDS) {
+            return Refusal{quoted("--seeds", seeds) + "at most " + std::to_string(MAXSEEDS) +
                                " seeds at once",
                            2};
         }

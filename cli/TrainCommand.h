@@ -23,7 +23,7 @@ class TrainCommand : public Command {
     int run() override;
 
     // The most seeds one command trains.
-    static constexpr std::uint64_t MAX_SEEDS = 100000;
+    static constexpr std::uint64_t MAXSEEDS = 100000;
     // The summary written beside scores.csv at the end.
     static constexpr const char* SUMMARY_NAME = "summary.csv";
 

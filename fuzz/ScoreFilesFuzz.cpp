@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         std::istringstream in(text);
         const stakka::ScoreLog log = stakka::ScoreLogReader::read(in);
-        require(log.messages.size() <= stakka::ScoreLogReader::messageLimit);
+        require(log.messages.size() <= stakka::ScoreLogReader::MESSAGELIMIT);
         for (const stakka::ScoreRun& run : log.runs) {
             for (const stakka::GameScore& game : run.games) {
                 require(game.game >= 1 && game.line >= 1);
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stakka::Experiment experiment;
         const auto rows = stakka::ExperimentReader::readScoresCsv(in, "scores.csv", experiment);
         require(experiment.messages.size() <=
-                static_cast<std::size_t>(stakka::ExperimentReader::messageLimit));
+                static_cast<std::size_t>(stakka::ExperimentReader::MESSAGELIMIT));
         for (const auto& row : rows) {
             require(row.game.number >= 1 && row.game.score >= 0);
         }

@@ -131,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Row& row : strict) require(read.count(row) == 1);
     std::map<std::string, std::int64_t> perFile;
     for (const stakka::ReadMessage& message : experiment.messages) {
-        require(++perFile[message.path] <= stakka::ExperimentReader::messageLimit);
+        require(++perFile[message.path] <= stakka::ExperimentReader::MESSAGELIMIT);
     }
     return 0;
 }

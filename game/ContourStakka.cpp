@@ -60,8 +60,8 @@ ContourStakka::ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& 
       extentsValues(extentsOwner.size() * extentsStride, 0),
       pieceTypes(set.NUMTETROMINOS),
       tableSlots(extentsOwner.size() - 1),
-      builtShape(MAXBLOCKSIZE == BUILT_BOX && WIDTH == BUILT_WIDTH && HEIGHT == BUILT_HEIGHT),
-      smallBox(MAXBLOCKSIZE == BUILT_BOX && HEIGHT == BUILT_HEIGHT && WIDTH >= BUILT_WIDTH &&
+      builtShape(MAXBLOCKSIZE == BUILTBOX && WIDTH == BUILTWIDTH && HEIGHT == BUILTHEIGHT),
+      smallBox(MAXBLOCKSIZE == BUILTBOX && HEIGHT == BUILTHEIGHT && WIDTH >= BUILTWIDTH &&
                WIDTH <= MAXFULLWIDTH) {
     if (conceptual) return;
     ownedBoard = std::make_unique<bool[]>(static_cast<std::size_t>(WIDTH) * HEIGHT);
@@ -119,7 +119,7 @@ bool ContourStakka::dropSmallBoxOfAnyWidth() {
         case 10:
             return dropSmallBox<10>();
         default:
-            return dropSmallBox<BUILT_WIDTH>();
+            return dropSmallBox<BUILTWIDTH>();
     }
 }
 
@@ -135,7 +135,7 @@ void ContourStakka::combineSmallBoxOfAnyWidth() {
         case 10:
             return combineSmallBox<10>(loadSmallBox<10>(blocks.data()));
         default:
-            return combineSmallBox<BUILT_WIDTH>(loadSmallBox<BUILT_WIDTH>(blocks.data()));
+            return combineSmallBox<BUILTWIDTH>(loadSmallBox<BUILTWIDTH>(blocks.data()));
     }
 }
 
@@ -151,8 +151,8 @@ void ContourStakka::reduceSmallBoxOfAnyWidth() {
         case 10:
             return storeSmallBox<10>(reduceSmallBox<10>(loadSmallBox<10>(blocks.data()).cells));
         default:
-            return storeSmallBox<BUILT_WIDTH>(
-                reduceSmallBox<BUILT_WIDTH>(loadSmallBox<BUILT_WIDTH>(blocks.data()).cells));
+            return storeSmallBox<BUILTWIDTH>(
+                reduceSmallBox<BUILTWIDTH>(loadSmallBox<BUILTWIDTH>(blocks.data()).cells));
     }
 }
 bool ContourStakka::dropInGeneral() { return dropIn<false>(); }

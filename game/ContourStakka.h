@@ -65,7 +65,7 @@ class ContourStakka final : public StakkaGame {
     // or false without a move on a finished real game (where DOWN would never land). Holds the
     // game's lock.
     [[gnu::always_inline]] bool drop() {
-        if (builtShape) return dropSmallBox<BUILT_WIDTH>();
+        if (builtShape) return dropSmallBox<BUILTWIDTH>();
         return smallBox ? dropSmallBoxOfAnyWidth() : dropInGeneral();
     }
     // drop() for a caller that knows the well's width: the same landing, compiled with Width as a
@@ -103,7 +103,7 @@ class ContourStakka final : public StakkaGame {
     [[gnu::always_inline]] virtual void combine() {
         if (builtShape) {
             std::lock_guard<RecursiveMutex> lock(gameLock);
-            combineSmallBox<BUILT_WIDTH>(loadSmallBox<BUILT_WIDTH>(blocks.data()));
+            combineSmallBox<BUILTWIDTH>(loadSmallBox<BUILTWIDTH>(blocks.data()));
         } else if (smallBox) {
             combineSmallBoxOfAnyWidth();
         } else {
@@ -115,8 +115,8 @@ class ContourStakka final : public StakkaGame {
     [[gnu::always_inline]] virtual void reduce() {
         if (builtShape) {
             std::lock_guard<RecursiveMutex> lock(gameLock);
-            storeSmallBox<BUILT_WIDTH>(
-                reduceSmallBox<BUILT_WIDTH>(loadSmallBox<BUILT_WIDTH>(blocks.data()).cells));
+            storeSmallBox<BUILTWIDTH>(
+                reduceSmallBox<BUILTWIDTH>(loadSmallBox<BUILTWIDTH>(blocks.data()).cells));
         } else if (smallBox) {
             reduceSmallBoxOfAnyWidth();
         } else {
@@ -169,20 +169,20 @@ class ContourStakka final : public StakkaGame {
     // same code over its own sizes (Built = false), out of line. The built shape also lands, clears
     // and limits its rows on the board as bits (the *Built operations), and its sideways moves with
     // the box still wholly above the well test the walls alone.
-    static constexpr int BUILT_BOX = 2;
-    static constexpr int BUILT_WIDTH = 6;
-    static constexpr int BUILT_HEIGHT = 4;
+    static constexpr int BUILTBOX = 2;
+    static constexpr int BUILTWIDTH = 6;
+    static constexpr int BUILTHEIGHT = 4;
     template <bool Built>
     int boxSide() const {
-        return Built ? BUILT_BOX : MAXBLOCKSIZE;
+        return Built ? BUILTBOX : MAXBLOCKSIZE;
     }
     template <bool Built>
     int columns() const {
-        return Built ? BUILT_WIDTH : WIDTH;
+        return Built ? BUILTWIDTH : WIDTH;
     }
     template <bool Built>
     int rows() const {
-        return Built ? BUILT_HEIGHT : HEIGHT;
+        return Built ? BUILTHEIGHT : HEIGHT;
     }
     template <bool Built>
     [[gnu::always_inline]] inline bool moveIn(int code);
@@ -196,7 +196,7 @@ class ContourStakka final : public StakkaGame {
     // several narrower stores waits for them all.
     template <int Width>
     struct SmallBoxSizes {
-        static constexpr int CELLCOUNT = Width * BUILT_HEIGHT;
+        static constexpr int CELLCOUNT = Width * BUILTHEIGHT;
         static constexpr std::uint64_t CELLS = (std::uint64_t{1} << CELLCOUNT) - 1;
         static constexpr std::uint64_t ROW = (std::uint64_t{1} << Width) - 1;
         static constexpr std::uint64_t COLUMN =  // column 0 of every row
@@ -229,7 +229,7 @@ class ContourStakka final : public StakkaGame {
         return board;
     }
     // The word of eight cells for eight bits: byte k is bit k.
-    static constexpr std::array<std::uint64_t, 256> CELL_WORDS = [] {
+    static constexpr std::array<std::uint64_t, 256> CELLWORDS = [] {
         std::array<std::uint64_t, 256> words{};
         for (std::size_t bits = 0; bits < words.size(); ++bits)
             for (std::size_t k = 0; k < 8; ++k)
@@ -241,12 +241,12 @@ class ContourStakka final : public StakkaGame {
         using Sizes = SmallBoxSizes<Width>;
 #pragma GCC unroll 5
         for (std::size_t i = 0; i < Sizes::WORDS; ++i) {
-            const std::uint64_t word = CELL_WORDS[(cells >> (8 * i)) & 0xFFU];
+            const std::uint64_t word = CELLWORDS[(cells >> (8 * i)) & 0xFFU];
             std::memcpy(blocks.data() + 8 * i, &word, sizeof word);
         }
         if constexpr (Sizes::HALFWORD) {
             const auto half =
-                static_cast<std::uint32_t>(CELL_WORDS[(cells >> (8 * Sizes::WORDS)) & 0xFU]);
+                static_cast<std::uint32_t>(CELLWORDS[(cells >> (8 * Sizes::WORDS)) & 0xFU]);
             std::memcpy(blocks.data() + 8 * Sizes::WORDS, &half, sizeof half);
         }
     }
@@ -329,7 +329,7 @@ class ContourStakka final : public StakkaGame {
     // columns of its leftmost and rightmost cells and, per box column, the 1-based row of its
     // lowest cell. Pieces never change, so each piece's extents are asked for once and kept.
     // The built path also keeps each box row's cells as bits (column c at bit c).
-    static constexpr std::size_t BUILT_STRIDE = 1 + 4 * BUILT_BOX;
+    static constexpr std::size_t BUILTSTRIDE = 1 + 4 * BUILTBOX;
     class Extents {
       public:
         Extents(const std::int16_t* cells, int boxSide) : values(cells), side(boxSide) {}
@@ -337,9 +337,9 @@ class ContourStakka final : public StakkaGame {
         int left(int row) const { return values[1 + row]; }
         int right(int row) const { return values[1 + side + row]; }
         int bottom(int column) const { return values[1 + 2 * side + column]; }
-        int bottomOfBuilt(int column) const { return values[1 + 2 * BUILT_BOX + column]; }
+        int bottomOfBuilt(int column) const { return values[1 + 2 * BUILTBOX + column]; }
         unsigned rowCellsOfBuilt(int row) const {
-            return static_cast<unsigned>(values[1 + 3 * BUILT_BOX + row]);
+            return static_cast<unsigned>(values[1 + 3 * BUILTBOX + row]);
         }
 
       private:
@@ -350,7 +350,7 @@ class ContourStakka final : public StakkaGame {
         const auto slot = static_cast<std::size_t>(piece.tetRot * pieceTypes + piece.tetType);
         if (slot < tableSlots && extentsOwner[slot] == &piece) {
             // The built box's stride is a constant, so the address is a shift and an add.
-            const std::size_t stride = smallBox ? BUILT_STRIDE : extentsStride;
+            const std::size_t stride = smallBox ? BUILTSTRIDE : extentsStride;
             return Extents(extentsValues.data() + slot * stride, MAXBLOCKSIZE);
         }
         return measureExtents(piece);
@@ -372,7 +372,7 @@ class ContourStakka final : public StakkaGame {
     std::uint64_t rowBits(int y) const { return rowBits(blocks.data(), y); }
     std::uint64_t rowBits(const bool* cells, int y) const {
         const bool* row = cells + static_cast<std::ptrdiff_t>(y * WIDTH);
-        return WIDTH == BUILT_WIDTH ? bitsOf<BUILT_WIDTH>(row) : widerRowBits(row);
+        return WIDTH == BUILTWIDTH ? bitsOf<BUILTWIDTH>(row) : widerRowBits(row);
     }
     // A row of eight or more cells in words: its first eight cells (bytes of 0 or 1) gather into
     // eight bits by one multiplication, the others one by one. A word never reaches past the row.
@@ -388,8 +388,8 @@ class ContourStakka final : public StakkaGame {
     template <bool Built>
     std::uint64_t rowBitsIn(int y) const {
         if constexpr (Built) {
-            return bitsOf<BUILT_WIDTH>(blocks.data() +
-                                       static_cast<std::ptrdiff_t>(y * BUILT_WIDTH));
+            return bitsOf<BUILTWIDTH>(blocks.data() +
+                                       static_cast<std::ptrdiff_t>(y * BUILTWIDTH));
         } else {
             return rowBits(y);
         }
@@ -632,12 +632,12 @@ void ContourStakka::rotateSmallBox(bool direction) {
     const Extents turnedExtents = extentsOf(turned);
     if (blockPosX + turnedExtents.width() > WIDTH) return;
 #pragma GCC unroll 2
-    for (int r = 0; r < BUILT_BOX; ++r) {
-        const int y = blockPosY - BUILT_BOX + r;
+    for (int r = 0; r < BUILTBOX; ++r) {
+        const int y = blockPosY - BUILTBOX + r;
         if (y < 0) continue;
 #pragma GCC unroll 2
-        for (int c = 0; c < BUILT_BOX; ++c)
-            if (turned.tetArray[static_cast<std::size_t>(r * BUILT_BOX + c)] &&
+        for (int c = 0; c < BUILTBOX; ++c)
+            if (turned.tetArray[static_cast<std::size_t>(r * BUILTBOX + c)] &&
                 filledOnBoard<false>(y, blockPosX + c))
                 return;
     }
@@ -650,7 +650,7 @@ bool ContourStakka::dropSmallBox() {
     using Sizes = SmallBoxSizes<Width>;
     std::lock_guard<RecursiveMutex> lock(gameLock);
     if (refusesMoves) return false;
-    if (blockPosY > BUILT_HEIGHT) {
+    if (blockPosY > BUILTHEIGHT) {
         reportLostPosition("along the y axis : Y Pos : ", blockPosY);
         return true;
     }
@@ -659,17 +659,17 @@ bool ContourStakka::dropSmallBox() {
     // or below row blockPosY - 2 + bottom, and the floor stops it at HEIGHT.
     const SmallBoxBoard<Width> board = loadSmallBox<Width>(blocks.data());
     const Extents extents = fallingExtents();
-    int landing = BUILT_HEIGHT;
+    int landing = BUILTHEIGHT;
 #pragma GCC unroll 2
-    for (int c = 0; c < BUILT_BOX; ++c) {
+    for (int c = 0; c < BUILTBOX; ++c) {
         const int bottom = extents.bottomOfBuilt(c);
         const int x = blockPosX + c;
         if (bottom <= 0 || x < 0 || x >= Width) continue;
-        const int from = std::max(blockPosY - BUILT_BOX + bottom, 0);
+        const int from = std::max(blockPosY - BUILTBOX + bottom, 0);
         const std::uint64_t column =
             (board.cells >> x) & Sizes::COLUMN & (Sizes::CELLS << (Width * from));
         if (column != 0)
-            landing = std::min(landing, std::countr_zero(column) / Width + BUILT_BOX - bottom);
+            landing = std::min(landing, std::countr_zero(column) / Width + BUILTBOX - bottom);
     }
     blockPosY = landing;
     combineSmallBox<Width>(board);
@@ -686,17 +686,17 @@ void ContourStakka::combineSmallBox(const SmallBoxBoard<Width>& before) {
     const Extents extents = fallingExtents();
     std::uint64_t cells = before.cells;
     const int x = blockPosX;
-    const int y = blockPosY - BUILT_BOX;  // the board row of the box's top row
+    const int y = blockPosY - BUILTBOX;  // the board row of the box's top row
     const std::uint64_t box = extents.rowCellsOfBuilt(0) | std::uint64_t{extents.rowCellsOfBuilt(1)}
                                                                << Width;
-    if (y >= 0 && y <= BUILT_HEIGHT - BUILT_BOX && x >= 0 && x + extents.width() <= Width) {
+    if (y >= 0 && y <= BUILTHEIGHT - BUILTBOX && x >= 0 && x + extents.width() <= Width) {
         cells |= box << (Width * y + x);  // the whole box inside the well
     } else {
         // Box rows above the well (or below the floor) and columns outside it are lost.
 #pragma GCC unroll 2
-        for (int r = 0; r < BUILT_BOX; ++r) {
+        for (int r = 0; r < BUILTBOX; ++r) {
             const int row = y + r;
-            if (row < 0 || row >= BUILT_HEIGHT) continue;
+            if (row < 0 || row >= BUILTHEIGHT) continue;
             const std::uint64_t cellsOfRow = extents.rowCellsOfBuilt(r);
             const std::uint64_t placed =
                 x >= 0 ? (x < Width ? cellsOfRow << x : 0U) : cellsOfRow >> std::min(-x, 63);
@@ -724,7 +724,7 @@ std::uint64_t ContourStakka::reduceSmallBox(std::uint64_t cells) {
     }
     if (full != 0) {
 #pragma GCC unroll 4
-        for (int y = 0; y < BUILT_HEIGHT; ++y) {
+        for (int y = 0; y < BUILTHEIGHT; ++y) {
             const int first = Width * y;
             if (((cells >> first) & Sizes::ROW) == Sizes::ROW) {
                 // Rows 0 to y - 1 move down one row and row 0 empties.
@@ -737,7 +737,7 @@ std::uint64_t ContourStakka::reduceSmallBox(std::uint64_t cells) {
     countLanding();
     // The height is HEIGHT minus the topmost row that holds a cell; dropping the bottom row lowers
     // a stack above the limit by exactly one row.
-    int height = cells == 0 ? 0 : BUILT_HEIGHT - std::countr_zero(cells) / Width;
+    int height = cells == 0 ? 0 : BUILTHEIGHT - std::countr_zero(cells) / Width;
     for (; height > HEIGHTLIMIT; --height) {
         reward -= ROWPENALTY;
         ++score;

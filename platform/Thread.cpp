@@ -30,14 +30,14 @@ void Thread::join() {
 }
 
 void Thread::setPriority(int level) {
-    priority.store(std::clamp(level, MIN_PRIORITY, MAX_PRIORITY));
+    priority.store(std::clamp(level, MINPRIORITY, MAXPRIORITY));
     if (worker.get_id() == std::this_thread::get_id()) applyPriority();
 }
 
 void Thread::applyPriority() const {
     const int level = priority.load();
     const int niceValue =
-        level < NORM_PRIORITY ? (NORM_PRIORITY - level) * 19 / (NORM_PRIORITY - MIN_PRIORITY) : 0;
+        level < NORMPRIORITY ? (NORMPRIORITY - level) * 19 / (NORMPRIORITY - MINPRIORITY) : 0;
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
     // Best effort: a scheduler that refuses leaves the thread at its inherited priority.
     (void)::setpriority(PRIO_PROCESS, tid, niceValue);

@@ -13,10 +13,10 @@ namespace stakka {
 
 class Thread {
   public:
-    // Priority levels run from MIN_PRIORITY to MAX_PRIORITY with NORM_PRIORITY as normal.
-    static constexpr int MIN_PRIORITY = 1;
-    static constexpr int NORM_PRIORITY = 5;
-    static constexpr int MAX_PRIORITY = 10;
+    // Priority levels run from MINPRIORITY to MAXPRIORITY with NORMPRIORITY as normal.
+    static constexpr int MINPRIORITY = 1;
+    static constexpr int NORMPRIORITY = 5;
+    static constexpr int MAXPRIORITY = 10;
 
     Thread() = default;
     Thread(const Thread&) = delete;
@@ -69,7 +69,7 @@ class Thread {
     std::thread worker;
     std::atomic<bool> started{false};
     std::atomic<bool> stopping{false};
-    std::atomic<int> priority{NORM_PRIORITY};
+    std::atomic<int> priority{NORMPRIORITY};
     std::mutex signalMutex;
     std::condition_variable signal;
     bool interrupted = false;  // guarded by signalMutex

@@ -32,7 +32,7 @@ constexpr std::array<std::array<int, 3>, 3> REFERENCE_COLOURS{{
     {230, 130, 0},  // the myopic rule
     {200, 30, 30},  // random choice
 }};
-constexpr std::array<std::array<int, 3>, CurvePlot::maxSeries> SERIES_COLOURS{{
+constexpr std::array<std::array<int, 3>, CurvePlot::MAXSERIES> SERIES_COLOURS{{
     {30, 90, 200},
     {140, 60, 170},
     {0, 150, 160},
@@ -172,7 +172,7 @@ Frame frameFor(const std::vector<CurveSeries>& series,
 }
 
 void setPalette(plstream& pls) {
-    const int colours = FIRST_SERIES + 3 * static_cast<int>(CurvePlot::maxSeries);
+    const int colours = FIRST_SERIES + 3 * static_cast<int>(CurvePlot::MAXSERIES);
     pls.scmap0n(colours);
     pls.scol0(BACKGROUND, 255, 255, 255);
     pls.scol0(INK, 0, 0, 0);
@@ -323,7 +323,7 @@ void drawBand(plstream& pls, const CurveSeries& series, int colour, bool evaluat
     std::vector<PLFLT> mean;
     std::vector<PLFLT> low;
     std::vector<PLFLT> high;
-    for (const GameBand& band : thinned(series.curve, CurvePlot::maxPoints)) {
+    for (const GameBand& band : thinned(series.curve, CurvePlot::MAXPOINTS)) {
         if (isEval(band.phase) == evaluation) {
             x.push_back(band.game * xScale);
             mean.push_back(band.mean);
@@ -421,7 +421,7 @@ std::vector<CurveSeries> evaluationCountedFromOne(const std::vector<CurveSeries>
 // alike get their series' number, which is the configuration's number in the printed tables.
 std::vector<std::string> legendNames(const std::vector<CurveSeries>& series) {
     constexpr std::size_t NAME_LIMIT = 60;
-    const std::size_t drawn = std::min(series.size(), CurvePlot::maxSeries);
+    const std::size_t drawn = std::min(series.size(), CurvePlot::MAXSERIES);
     std::vector<std::string> full;
     for (std::size_t i = 0; i < drawn; ++i) full.push_back(printableText(series[i].name, 10000));
     const auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; };
@@ -467,7 +467,7 @@ void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
                 const std::vector<ReferenceLine>& references, const Frame& frame,
                 const CurvePlot::Settings& settings) {
     const std::vector<std::string> names = legendNames(series);
-    for (std::size_t i = 0; i < series.size() && i < CurvePlot::maxSeries; ++i) {
+    for (std::size_t i = 0; i < series.size() && i < CurvePlot::MAXSERIES; ++i) {
         const PLINT colour = FIRST_SERIES + 3 * static_cast<PLINT>(i);
         const CurveSeries& one = series[i];
         const std::string name = one.name.empty() ? "" : names[i] + ": ";
@@ -506,7 +506,7 @@ void drawPanel(plstream& pls, const std::vector<CurveSeries>& series,
     pls.vpor(left, right, bottom, TOP);
     drawAxes(pls, first, last, frame, !evaluation || !frame.training,
              (right - left) / (RIGHT - LEFT));
-    const std::size_t drawn = std::min(series.size(), CurvePlot::maxSeries);
+    const std::size_t drawn = std::min(series.size(), CurvePlot::MAXSERIES);
     for (std::size_t i = 0; i < drawn && settings.points; ++i) {
         drawDots(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i) + 2, evaluation, frame);
     }
@@ -596,7 +596,7 @@ void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& seri
     }
 
     Legend legend;
-    const std::size_t drawn = std::min(series.size(), CurvePlot::maxSeries);
+    const std::size_t drawn = std::min(series.size(), CurvePlot::MAXSERIES);
     for (std::size_t i = 0; i < drawn; ++i) {
         const PLINT colour = FIRST_SERIES + 3 * static_cast<PLINT>(i);
         legend.add(PL_LEGEND_LINE | PL_LEGEND_SYMBOL,

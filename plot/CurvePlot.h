@@ -61,8 +61,8 @@ class CurvePlot {
         int widthPixels = 1400;
         int heightPixels = 900;
     };
-    static constexpr std::size_t maxSeries = 6;     // series drawn; the rest are left out
-    static constexpr std::size_t maxPoints = 4000;  // per curve; longer curves are thinned evenly
+    static constexpr std::size_t MAXSERIES = 6;     // series drawn; the rest are left out
+    static constexpr std::size_t MAXPOINTS = 4000;  // per curve; longer curves are thinned evenly
 
     // Writes the picture; returns one line saying what failed instead (nothing to draw, a name
     // that ends in neither .svg nor .png, a file that cannot be written). Never ends the process.

@@ -75,7 +75,7 @@ TEST_F(ContourRLGuruTest, SizesItselfFromTheBuiltGame) {
     EXPECT_TRUE(player.getObservablePace());
     EXPECT_TRUE(player.isExploring());
     EXPECT_TRUE(player.isLearning());
-    EXPECT_EQ(player.getPriority(), Thread::MIN_PRIORITY);
+    EXPECT_EQ(player.getPriority(), Thread::MINPRIORITY);
 }
 
 TEST_F(ContourRLGuruTest, FlagOperationsFlipOrSet) {

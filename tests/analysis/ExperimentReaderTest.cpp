@@ -264,8 +264,8 @@ TEST(ScoresCsvTest, MessagesBeyondTheLimitAreCountedNotKept) {
     std::istringstream in(text);
     Experiment experiment;
     ExperimentReader::readScoresCsv(in, "scores.csv", experiment);
-    EXPECT_EQ(experiment.messages.size(), static_cast<std::size_t>(ExperimentReader::messageLimit));
-    EXPECT_EQ(experiment.unlistedMessages, 1000 - ExperimentReader::messageLimit);
+    EXPECT_EQ(experiment.messages.size(), static_cast<std::size_t>(ExperimentReader::MESSAGELIMIT));
+    EXPECT_EQ(experiment.unlistedMessages, 1000 - ExperimentReader::MESSAGELIMIT);
 }
 
 }  // namespace
@@ -384,8 +384,8 @@ TEST_F(ExperimentReaderTest, AtMostTheLimitOfMessagesIsListedPerFileWhoeverSaysT
     write("scores.csv", text);
     const Experiment experiment = ExperimentReader::read({at("scores.csv")});
     EXPECT_EQ(static_cast<std::int64_t>(messagesOf(experiment, at("scores.csv")).size()),
-              ExperimentReader::messageLimit);
-    EXPECT_EQ(experiment.unlistedMessages, 30 - ExperimentReader::messageLimit);
+              ExperimentReader::MESSAGELIMIT);
+    EXPECT_EQ(experiment.unlistedMessages, 30 - ExperimentReader::MESSAGELIMIT);
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ TEST(ScoreLogReaderTest, BinaryFixturesGiveMessagesNotGames) {
             games += run.games.size();
         }
         EXPECT_EQ(games, 0u);
-        EXPECT_LE(log.messages.size(), ScoreLogReader::messageLimit);
+        EXPECT_LE(log.messages.size(), ScoreLogReader::MESSAGELIMIT);
     }
 }
 
@@ -163,8 +163,8 @@ TEST(ScoreLogReaderTest, ManyDamagedLinesKeepABoundedListOfMessages) {
     }
     const ScoreLog log = readText(text);
     EXPECT_EQ(log.runs.size(), 3000u);
-    EXPECT_EQ(log.messages.size(), ScoreLogReader::messageLimit);
-    EXPECT_EQ(log.unlistedMessages, 3000 - static_cast<std::int64_t>(ScoreLogReader::messageLimit));
+    EXPECT_EQ(log.messages.size(), ScoreLogReader::MESSAGELIMIT);
+    EXPECT_EQ(log.unlistedMessages, 3000 - static_cast<std::int64_t>(ScoreLogReader::MESSAGELIMIT));
 }
 
 TEST(ScoreLogReaderTest, PipeIsReadToItsEnd) {
@@ -205,11 +205,11 @@ TEST(ScoreLogReaderTest, EndlessDamageIsReportedInOrderAndHeadersAfterItStillCou
     ASSERT_EQ(log.runs.size(), 1u);
     EXPECT_EQ(log.runs[0].date, "Thu Mar 05 09:00:00 CET 2026");
     EXPECT_EQ(log.runs[0].games.size(), 1u);
-    ASSERT_EQ(log.messages.size(), ScoreLogReader::messageLimit);
+    ASSERT_EQ(log.messages.size(), ScoreLogReader::MESSAGELIMIT);
     for (std::size_t i = 0; i < log.messages.size(); ++i) {
         EXPECT_EQ(log.messages[i].line, static_cast<std::int64_t>(i) + 1);
     }
-    EXPECT_EQ(log.unlistedMessages, 3001 - static_cast<std::int64_t>(ScoreLogReader::messageLimit));
+    EXPECT_EQ(log.unlistedMessages, 3001 - static_cast<std::int64_t>(ScoreLogReader::MESSAGELIMIT));
 }
 
 }  // namespace

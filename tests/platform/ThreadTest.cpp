@@ -109,7 +109,7 @@ class SelfPrioritising : public Thread {
   public:
     ~SelfPrioritising() override { stopAndJoin(); }
     void run() override {
-        setPriority(MIN_PRIORITY);
+        setPriority(MINPRIORITY);
         seen = getPriority();
     }
     std::atomic<int> seen{0};
@@ -118,13 +118,13 @@ class SelfPrioritising : public Thread {
 TEST(ThreadTest, PriorityIsClampedAndCanBeSetFromTheThreadItself) {
     SelfPrioritising thread;
     thread.setPriority(42);
-    EXPECT_EQ(thread.getPriority(), Thread::MAX_PRIORITY);
+    EXPECT_EQ(thread.getPriority(), Thread::MAXPRIORITY);
     thread.setPriority(-3);
-    EXPECT_EQ(thread.getPriority(), Thread::MIN_PRIORITY);
-    thread.setPriority(Thread::NORM_PRIORITY);
+    EXPECT_EQ(thread.getPriority(), Thread::MINPRIORITY);
+    thread.setPriority(Thread::NORMPRIORITY);
     thread.start();
     thread.join();
-    EXPECT_EQ(thread.seen.load(), Thread::MIN_PRIORITY);
+    EXPECT_EQ(thread.seen.load(), Thread::MINPRIORITY);
 }
 
 }  // namespace
