@@ -411,7 +411,7 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     std::vector<int> mergedAt;  // for each (rotation, column), its merged record + 1, or 0
     WellCopy subWellWindow;     // the real well's window of the sub-well being rated
     WellCopy virtualWell;
-    WellCopy virtualFullWell;   // sized at construction: the whole-well game's board
+    WellCopy virtualFullWell;           // sized at construction: the whole-well game's board
     const WholeWellPlay playWholeWell;  // playOnWholeWell for this well; set once at construction
     WellCopy otherWell;                 // for a game other than the two simulation games
     mutable RecursiveMutex playerLock;  // see the file comment

@@ -41,8 +41,8 @@ std::optional<std::string> TrainingRun::Settings::problem() const {
         return "eval width must be 0 (the width itself) or 6 to 10, not " +
                std::to_string(evalWidth);
     if (evalWidth > 0 && player.codedWidth > evalWidth)
-        return "eval width must be at least the coded width, " +
-               std::to_string(player.codedWidth) + ", not " + std::to_string(evalWidth);
+        return "eval width must be at least the coded width, " + std::to_string(player.codedWidth) +
+               ", not " + std::to_string(evalWidth);
     constexpr int pieceTypes = TwoSource::XORBLOCK + 1;  // the small-piece set's five types
     return ContourRLGuru::tableProblem(width, player.codedWidth, pieceTypes);
 }
@@ -110,8 +110,8 @@ std::vector<GameRecord> TrainingRun::run(const ContourRLGuru::GameListener& list
             GameRecord numbered = record;
             numbered.number += before;
             // The line the player writes for a game, in the run's log.
-            ScoreLogFile::append(log, numberText(numbered.number) + "\t\t" +
-                                          numberText(numbered.score) + "\n");
+            ScoreLogFile::append(
+                log, numberText(numbered.number) + "\t\t" + numberText(numbered.score) + "\n");
             records.push_back(numbered);
             if (listener) listener(numbered);
         });

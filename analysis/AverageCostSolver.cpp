@@ -234,10 +234,9 @@ AverageCostSolver::Result AverageCostSolver::iterate(const std::vector<int>& sta
                                                      const Policy& policy, Backup backup) const {
     const std::vector<int> dense = denseIndex(states, table.codes());
     const FlatChoices choices = flatten(table, states, dense, policy);
-    const int threads =
-        settings.threads > 0
-            ? settings.threads
-            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = settings.threads > 0
+                            ? settings.threads
+                            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const std::size_t n = states.size();
     const std::size_t startIndex =
         static_cast<std::size_t>(dense[static_cast<std::size_t>(settings.start)]);
@@ -254,8 +253,8 @@ AverageCostSolver::Result AverageCostSolver::iterate(const std::vector<int>& sta
     while (true) {
         ++iteration;
         spread = backup == Backup::Minimum ? backUpAll(choices, h, w, threads, BestChoice{})
-                 : choices.weight.empty() ? backUpAll(choices, h, w, threads, MeanChoice{})
-                                          : backUpAll(choices, h, w, threads, WeightedChoice{});
+                 : choices.weight.empty()  ? backUpAll(choices, h, w, threads, MeanChoice{})
+                                           : backUpAll(choices, h, w, threads, WeightedChoice{});
         const double reference = w[startIndex];
         if (iteration == settings.horizon) {
             result.horizonScore = reference + offset;

@@ -25,8 +25,8 @@ class Bootstrap {
     Bootstrap();
 
     // The BCa interval of the mean at the given level (0 < level < 1): with the m resampled means
-    // sorted, the quantiles at Phi(z0 + (z0 + z) / (1 - a (z0 + z))) for z = Phi^-1((1 - level) / 2)
-    // and Phi^-1((1 + level) / 2), read with linear interpolation between neighbours. z0 is
+    // sorted, the quantiles at Phi(z0 + (z0 + z) / (1 - a (z0 + z))) for z = Phi^-1((1 - level) /
+    // 2) and Phi^-1((1 + level) / 2), read with linear interpolation between neighbours. z0 is
     // Phi^-1 of the share of resampled means below the sample's mean (ties counted half) and a
     // the jackknife's acceleration. None for fewer than two values; equal values give that value
     // twice.

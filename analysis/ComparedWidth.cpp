@@ -21,15 +21,16 @@ std::optional<int> recorded(const Configuration& configuration, const std::strin
     const int width = *number;
     if (width == 0) return 0;
     return width >= ContourStakka::MINFULLWIDTH && width <= ContourStakka::MAXFULLWIDTH ? width
-                                                                                       : -1;
+                                                                                        : -1;
 }
 
 bool hasEvaluationGames(const Configuration& configuration) {
-    return std::any_of(configuration.seeds.begin(), configuration.seeds.end(), [](const auto& seed) {
-        return std::any_of(seed.games.begin(), seed.games.end(), [](const GameRecord& game) {
-            return game.phase == GameRecord::Phase::eval;
+    return std::any_of(
+        configuration.seeds.begin(), configuration.seeds.end(), [](const auto& seed) {
+            return std::any_of(seed.games.begin(), seed.games.end(), [](const GameRecord& game) {
+                return game.phase == GameRecord::Phase::eval;
+            });
         });
-    });
 }
 
 }  // namespace

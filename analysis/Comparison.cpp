@@ -67,8 +67,8 @@ Difference Comparison::welch(std::span<const double> a, std::span<const double> 
     const double va = ma.variance / static_cast<double>(a.size());
     const double vb = mb.variance / static_cast<double>(b.size());
     result.standardError = std::sqrt(va + vb);
-    const double spread = va * va / static_cast<double>(a.size() - 1) +
-                          vb * vb / static_cast<double>(b.size() - 1);
+    const double spread =
+        va * va / static_cast<double>(a.size() - 1) + vb * vb / static_cast<double>(b.size() - 1);
     // Both sides without spread: the difference is known exactly, and any degrees will do.
     result.degrees = spread > 0.0 ? (va + vb) * (va + vb) / spread
                                   : static_cast<double>(a.size() + b.size() - 2);

@@ -23,9 +23,9 @@ struct Difference {
     int seedsB = 0;
     double meanA = 0.0;
     double meanB = 0.0;
-    double difference = 0.0;     // meanB - meanA
-    double standardError = 0.0;  // of the difference
-    double degrees = 0.0;        // of the t distribution; 0 without an interval
+    double difference = 0.0;           // meanB - meanA
+    double standardError = 0.0;        // of the difference
+    double degrees = 0.0;              // of the t distribution; 0 without an interval
     std::optional<Interval> interval;  // none when a side has fewer than two seeds (paired: pairs)
     double superiority = 0.5;          // P(a seed of B scores lower than a seed of A)
     int pairsBetter = 0;               // paired: the seeds on which B scored lower than A

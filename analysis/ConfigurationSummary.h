@@ -25,7 +25,7 @@ struct SeedFigure {
 };
 
 struct PhaseSummary {
-    std::string name;                       // explore, greedy, eval or exact
+    std::string name;                        // explore, greedy, eval or exact
     std::optional<GameRecord::Phase> phase;  // none for exact
     int firstGame = 0;  // lowest and highest game number of the phase over all seeds; 0 for exact
     int lastGame = 0;

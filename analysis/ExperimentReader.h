@@ -49,8 +49,8 @@ struct Experiment {
     std::vector<ReadMessage> messages;          // at most MESSAGELIMIT per file, in reading order
     std::int64_t unlistedMessages = 0;          // messages beyond that limit, counted only
     std::map<std::string, std::int64_t> messagesPerFile;  // every message so far, by file
-    std::vector<std::string> files;             // every file read
-    std::vector<std::string> fruitless;         // inputs that gave no seed
+    std::vector<std::string> files;                       // every file read
+    std::vector<std::string> fruitless;                   // inputs that gave no seed
 };
 
 class ExperimentReader {

@@ -33,17 +33,16 @@ auto timed(double& seconds, Make make) {
 GameAnalysis::GameAnalysis(const AverageCostSolver::Settings& settings, int width)
     : columns(width),
       solverSettings(settings),
-      transitions(timed(building, [&] { return PlacementSimulator(width).build(settings.threads); })),
+      transitions(
+          timed(building, [&] { return PlacementSimulator(width).build(settings.threads); })),
       best(timed(solving, [&] { return AverageCostSolver(transitions, settings).optimal(); })),
-      bestStationary(timed(solving,
-                           [&] {
-                               return AverageCostSolver(transitions, settings).evaluate(best.policy);
-                           })),
-      fewestRowsNow(timed(solving,
-                          [&] {
-                              return AverageCostSolver(transitions, settings)
-                                  .evaluate(Policy::myopic(transitions));
-                          })),
+      bestStationary(timed(
+          solving, [&] { return AverageCostSolver(transitions, settings).evaluate(best.policy); })),
+      fewestRowsNow(timed(
+          solving,
+          [&] {
+              return AverageCostSolver(transitions, settings).evaluate(Policy::myopic(transitions));
+          })),
       uniform(timed(solving, [&] {
           return AverageCostSolver(transitions, settings).evaluate(Policy::uniform(transitions));
       })) {}

@@ -63,7 +63,7 @@ class PlacementSimulator {
     std::size_t fillCandidates(int code, int type, Placement* out);
 
     TwoSource source;
-    const BoardGeometry geometry;  // after source, whose engine checks the width
+    const BoardGeometry geometry;                // after source, whose engine checks the width
     std::vector<const Tetromino*> rotationZero;  // per type, owned by source
     std::unique_ptr<bool[]> scratch;  // the board the simulation game plays on; outlives it
     std::unique_ptr<ContourStakka> game;

@@ -22,8 +22,8 @@ SampleSummary SampleSummary::of(std::span<const double> values, const IntervalRu
     const double to = 0.75 * static_cast<double>(n);
     double middle = 0.0;
     for (std::size_t i = static_cast<std::size_t>(std::floor(from)); i < n; ++i) {
-        const double share = std::min(static_cast<double>(i) + 1.0, to) -
-                             std::max(static_cast<double>(i), from);
+        const double share =
+            std::min(static_cast<double>(i) + 1.0, to) - std::max(static_cast<double>(i), from);
         if (share <= 0.0) break;
         middle += share * sorted[i];
     }

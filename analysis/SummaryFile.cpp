@@ -76,11 +76,12 @@ std::string SummaryFile::csv(const std::vector<Entry>& entries, const IntervalRu
         out += ',';
         out += field(key);
     }
-    out += ",phase,first_game,last_game,seeds,mean,interval_low,interval_high,interval_method,"
-           "interval_level,median,iqm,lowest,highest,optimum,mean_over_optimum\n";
+    out +=
+        ",phase,first_game,last_game,seeds,mean,interval_low,interval_high,interval_method,"
+        "interval_level,median,iqm,lowest,highest,optimum,mean_over_optimum\n";
     for (const Entry& entry : entries) {
-        std::string prefix = field(entry.configuration->name) + "," +
-                             field(entry.configuration->source);
+        std::string prefix =
+            field(entry.configuration->name) + "," + field(entry.configuration->source);
         for (const std::string& key : keys) {
             const auto found = entry.configuration->settings.find(key);
             prefix += ',';
@@ -88,21 +89,20 @@ std::string SummaryFile::csv(const std::vector<Entry>& entries, const IntervalRu
         }
         for (const PhaseSummary& phase : entry.summary->phases()) {
             const SampleSummary& s = phase.seeds;
-            out += prefix + "," + phase.name + "," +
-                   (phase.phase ? std::to_string(phase.firstGame) + "," +
-                                      std::to_string(phase.lastGame)
-                                : std::string(",")) +
-                   "," + std::to_string(s.count) + "," + number(s.mean) + "," +
-                   (s.interval ? number(s.interval->low) + "," + number(s.interval->high)
-                               : std::string(",")) +
-                   "," + std::string(IntervalRule::methodName(rule.method())) + "," +
-                   number(rule.level()) + "," + number(s.median) + "," +
-                   number(s.interquartileMean) + "," + number(s.lowest) + "," +
-                   number(s.highest) + "," +
-                   (entry.optimum > 0.0 ? number(entry.optimum) + "," +
-                                              number(s.mean / entry.optimum)
-                                        : std::string(",")) +
-                   "\n";
+            out +=
+                prefix + "," + phase.name + "," +
+                (phase.phase
+                     ? std::to_string(phase.firstGame) + "," + std::to_string(phase.lastGame)
+                     : std::string(",")) +
+                "," + std::to_string(s.count) + "," + number(s.mean) + "," +
+                (s.interval ? number(s.interval->low) + "," + number(s.interval->high)
+                            : std::string(",")) +
+                "," + std::string(IntervalRule::methodName(rule.method())) + "," +
+                number(rule.level()) + "," + number(s.median) + "," + number(s.interquartileMean) +
+                "," + number(s.lowest) + "," + number(s.highest) + "," +
+                (entry.optimum > 0.0 ? number(entry.optimum) + "," + number(s.mean / entry.optimum)
+                                     : std::string(",")) +
+                "\n";
         }
     }
     return out;

@@ -24,7 +24,7 @@ namespace stakka {
 class SummaryFile {
   public:
     struct Entry {
-        const Configuration* configuration = nullptr;  // borrowed
+        const Configuration* configuration = nullptr;   // borrowed
         const ConfigurationSummary* summary = nullptr;  // borrowed
         double optimum = 0.0;  // the optimum of the configuration's game; <= 0: none
     };

@@ -109,18 +109,19 @@ std::string CompareCommand::text(const std::vector<const Configuration*>& config
         }
         if (!any) out += "  no phase with seeds on both sides\n";
     }
-    out += "\npaired t: both sides hold the same seeds, which play the same first games; the "
-           "interval is t on the per-seed differences. Welch t: the seeds differ.\n";
+    out +=
+        "\npaired t: both sides hold the same seeds, which play the same first games; the "
+        "interval is t on the per-seed differences. Welch t: the seeds differ.\n";
     const std::size_t comparisons = configurations.size() - 1;
     if (comparisons > 1) {
         const double joint = 1.0 - (1.0 - level) / static_cast<double>(comparisons);
-        out += "note: " + std::to_string(comparisons) + " comparisons were made, each against " +
-               label(0) + " at " + rule.levelText() + "; the chance that at least one interval " +
-               "misses its true difference is larger than for one (up to " +
-               fixedText(100.0 * std::min(1.0, (1.0 - level) * static_cast<double>(comparisons)),
-                         1) +
-               "%). For " + rule.levelText() + " over all of them together (Bonferroni) use --level " +
-               fixedText(joint, 4) + ".\n";
+        out +=
+            "note: " + std::to_string(comparisons) + " comparisons were made, each against " +
+            label(0) + " at " + rule.levelText() + "; the chance that at least one interval " +
+            "misses its true difference is larger than for one (up to " +
+            fixedText(100.0 * std::min(1.0, (1.0 - level) * static_cast<double>(comparisons)), 1) +
+            "%). For " + rule.levelText() + " over all of them together (Bonferroni) use --level " +
+            fixedText(joint, 4) + ".\n";
     }
     return out;
 }

@@ -7,21 +7,21 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
-#include <set>
 #include <map>
 #include <memory>
+#include <set>
 
-#include "stakka/game/ContourStakka.h"
 #include "stakka/analysis/ComparedWidth.h"
-#include "stakka/analysis/ConfigurationSummary.h"
-#include "stakka/plot/CurvePlot.h"
-#include "stakka/analysis/GameAnalysis.h"
 #include "stakka/analysis/ConfigurationFilter.h"
+#include "stakka/analysis/ConfigurationSummary.h"
+#include "stakka/analysis/GameAnalysis.h"
 #include "stakka/analysis/SummaryFile.h"
 #include "stakka/analysis/SummaryTable.h"
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/experiment/RunRecord.h"
+#include "stakka/game/ContourStakka.h"
 #include "stakka/platform/NumberText.h"
+#include "stakka/plot/CurvePlot.h"
 
 namespace stakka {
 
@@ -108,7 +108,8 @@ std::optional<std::string> CurveCommand::outputProblem(const Experiment& experim
                printableText(summary) + "\"";
     }
     std::error_code error;
-    for (const auto& [flag, file] : {std::pair{"--output", output}, std::pair{"--summary", summary}}) {
+    for (const auto& [flag, file] :
+         {std::pair{"--output", output}, std::pair{"--summary", summary}}) {
         if (file.empty() || !fs::exists(file, error)) continue;
         for (const std::string& input : inputs) {
             if (fs::equivalent(file, input, error)) {
@@ -204,9 +205,8 @@ int CurveCommand::run() {
     if (const auto problem = outputProblem({})) {
         return usageError(*problem);
     }
-    if (!scoreRange.empty() &&
-        !(std::isfinite(scoreRange[0]) && std::isfinite(scoreRange[1]) &&
-          scoreRange[0] < scoreRange[1])) {
+    if (!scoreRange.empty() && !(std::isfinite(scoreRange[0]) && std::isfinite(scoreRange[1]) &&
+                                 scoreRange[0] < scoreRange[1])) {
         return usageError("--y-range " + fixedText(scoreRange[0], 1) + " " +
                           fixedText(scoreRange[1], 1) +
                           ": LOW and HIGH are finite numbers with LOW below HIGH");
@@ -252,7 +252,8 @@ int CurveCommand::run() {
         }
         for (const Configuration& configuration : configurations) {
             const auto value = configuration.settings.find(*byName);
-            if (value == configuration.settings.end() || !ConfigurationFilter::numberIn(value->second)) {
+            if (value == configuration.settings.end() ||
+                !ConfigurationFilter::numberIn(value->second)) {
                 return usageError("--by " + printableText(by) + ": " +
                                   printableText(configuration.name, 60) +
                                   " records no number for it (only recorded, numeric settings "
@@ -293,8 +294,7 @@ int CurveCommand::run() {
     ConfigurationSummary::Settings summarySettings;
     summarySettings.window = window;
     summarySettings.centred = centred;
-    summarySettings.rule =
-        IntervalRule(*IntervalRule::methodNamed(intervalMethod), level);
+    summarySettings.rule = IntervalRule(*IntervalRule::methodNamed(intervalMethod), level);
     std::vector<ConfigurationSummary> summaries;
     for (std::size_t i = 0; i < configurations.size() && i < LISTEDCONFIGURATIONS; ++i) {
         summaries.emplace_back(configurations[i], summarySettings);
@@ -315,8 +315,8 @@ int CurveCommand::run() {
             return failure(*error);
         }
         std::cout << "Wrote the summary of " << configurations.size()
-                  << (configurations.size() == 1 ? " configuration" : " configurations")
-                  << " to " << printableText(summary) << "\n";
+                  << (configurations.size() == 1 ? " configuration" : " configurations") << " to "
+                  << printableText(summary) << "\n";
     }
     if (configurations.size() > LISTEDCONFIGURATIONS) {
         std::cout << configurations.size() - LISTEDCONFIGURATIONS
@@ -333,7 +333,8 @@ int CurveCommand::run() {
             summaries.emplace_back(configurations[i], summarySettings);
         }
         return drawSensitivity(configurations, summaries, references, *byName,
-                               summarySettings.rule) && experiment.fruitless.empty()
+                               summarySettings.rule) &&
+                       experiment.fruitless.empty()
                    ? 0
                    : 1;
     }
@@ -357,8 +358,8 @@ int CurveCommand::run() {
     plot.landings = xAxis == "landings";
     plot.points = !noPoints;
     if (!scoreRange.empty()) plot.scoreRange = std::pair{scoreRange[0], scoreRange[1]};
-    plot.bandName = summarySettings.rule.levelText() + " " + summarySettings.rule.methodText() +
-                    " band";
+    plot.bandName =
+        summarySettings.rule.levelText() + " " + summarySettings.rule.methodText() + " band";
     if (const auto error = CurvePlot::write(output, series, references, plot)) {
         return failure(*error);
     }

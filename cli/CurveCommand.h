@@ -1,17 +1,18 @@
 // `stakka curve RUN...`: reads score logs, training folders, seed folders and scores.csv files,
-// prints per configuration and phase the mean over seeds with its interval (Student's t at 95% unless
-// asked otherwise), median, interquartile mean, the lowest and highest seed and the evaluation mean against the exact optimum, and draws the learning curves
-// against the optimum and the two simple rules.
+// prints per configuration and phase the mean over seeds with its interval (Student's t at 95%
+// unless asked otherwise), median, interquartile mean, the lowest and highest seed and the
+// evaluation mean against the exact optimum, and draws the learning curves against the optimum and
+// the two simple rules.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "stakka/analysis/AverageCostSolver.h"
-#include "stakka/cli/Command.h"
-#include "stakka/analysis/ConfigurationSummary.h"
 #include "stakka/analysis/ConfigurationFilter.h"
+#include "stakka/analysis/ConfigurationSummary.h"
 #include "stakka/analysis/ExperimentReader.h"
+#include "stakka/cli/Command.h"
 #include "stakka/plot/CurvePlot.h"
 
 namespace stakka {

@@ -44,7 +44,7 @@ std::string seedList(const std::vector<std::uint64_t>& seeds) {
 }
 
 struct Found {
-    std::vector<fs::path> tables;          // in seed order
+    std::vector<fs::path> tables;         // in seed order
     std::vector<std::uint64_t> untabled;  // seeds of a training folder without a table, in order
 };
 
@@ -139,15 +139,17 @@ int EvaluateCommand::run() {
         const Found found = tablesOf(input);
         if (found.tables.empty()) {
             return failure("no value table in " + printableText(input) + " (a folder needs " +
-                           TABLE_NAME + " files in its seed-N folders: stakka train --save-tables)");
+                           TABLE_NAME +
+                           " files in its seed-N folders: stakka train --save-tables)");
         }
         // Said before any table is scored, and the run ends in failure: a mean over the seeds
         // that have tables is not the training folder's.
         if (!found.untabled.empty()) {
-            failure(printableText(input) + ": not scored, no " + TABLE_NAME + " in the folder of " +
-                    (found.untabled.size() == 1 ? "seed " : "seeds ") + seedList(found.untabled) +
-                    " (trained without --save-tables, stopped before the end, or a table that could "
-                    "not be written)");
+            failure(
+                printableText(input) + ": not scored, no " + TABLE_NAME + " in the folder of " +
+                (found.untabled.size() == 1 ? "seed " : "seeds ") + seedList(found.untabled) +
+                " (trained without --save-tables, stopped before the end, or a table that could "
+                "not be written)");
             failed = true;
         }
         tables.insert(tables.end(), found.tables.begin(), found.tables.end());
@@ -158,8 +160,8 @@ int EvaluateCommand::run() {
     settings.threads = width == ContourStakka::FULLWIDTH ? 1 : 0;
     const auto begin = std::chrono::steady_clock::now();
     const GameAnalysis analysis(settings, width);
-    const double built = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin)
-                             .count();
+    const double built =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     const double optimum = analysis.stationaryOptimum().horizonScore;
     // The coded widths a table may have, narrowest first.
     std::vector<int> codedWidths;
@@ -201,7 +203,8 @@ int EvaluateCommand::run() {
         int coded = 0;
         for (const int c : codedWidths) {
             read = ValueTableFile::read(
-                table.string(), static_cast<std::size_t>(ContourRLGuru::tableEntries(c, pieceTypes)));
+                table.string(),
+                static_cast<std::size_t>(ContourRLGuru::tableEntries(c, pieceTypes)));
             coded = c;
             if (read.status != ValueTableFile::Status::wrongLength) break;
         }
@@ -211,14 +214,13 @@ int EvaluateCommand::run() {
                 const auto entries = [&](int c) {
                     return std::to_string(ContourRLGuru::tableEntries(c, pieceTypes));
                 };
-                problem = codedWidth != 0
-                              ? "a table of another length than the " + entries(codedWidth) +
-                                    " values of coded width " + std::to_string(codedWidth)
-                          : !wide ? "a table of another length than the game's " + entries(6) +
-                                        " values"
-                                  : "a table of another length than those of coded widths 6 to " +
-                                        std::to_string(width) + " (" + entries(6) + " values for " +
-                                        "6, 4^C x 5 x 4 x C for C)";
+                problem =
+                    codedWidth != 0 ? "a table of another length than the " + entries(codedWidth) +
+                                          " values of coded width " + std::to_string(codedWidth)
+                    : !wide ? "a table of another length than the game's " + entries(6) + " values"
+                            : "a table of another length than those of coded widths 6 to " +
+                                  std::to_string(width) + " (" + entries(6) + " values for " +
+                                  "6, 4^C x 5 x 4 x C for C)";
             }
             failure(printableText(table.string()) + ": " + problem);
             failed = true;

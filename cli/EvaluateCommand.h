@@ -26,9 +26,8 @@ class EvaluateCommand : public Command {
   private:
     std::vector<std::string> inputs;
     AverageCostSolver::Settings settings;
-    int width;                // columns of the well the tables are played on
-    int codedWidth = 0;       // the coded width every table must have; 0: each its own
-
+    int width;           // columns of the well the tables are played on
+    int codedWidth = 0;  // the coded width every table must have; 0: each its own
 };
 
 }  // namespace stakka

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "stakka/game/ContourStakka.h"
 #include "stakka/analysis/GameAnalysis.h"
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/game/ContourStakka.h"
 #include "stakka/platform/NumberText.h"
 
 namespace stakka {
@@ -113,9 +113,9 @@ int OptimumCommand::run() {
     const unsigned threads = settings.threads > 0
                                  ? static_cast<unsigned>(settings.threads)
                                  : std::max(1u, std::thread::hardware_concurrency());
-    std::cout << "Time: " << fixedText(seconds, 3) << " s (table " +
-                                 fixedText(analysis.tableSeconds(), 3) + " s, solver " +
-                                 fixedText(analysis.solveSeconds(), 3) + " s, on "
+    std::cout << "Time: " << fixedText(seconds, 3)
+              << " s (table " + fixedText(analysis.tableSeconds(), 3) + " s, solver " +
+                     fixedText(analysis.solveSeconds(), 3) + " s, on "
               << threads << " threads); table " << fixedText(analysis.table().bytes() / 1e6, 1)
               << " MB, peak memory " << fixedText(peakMegabytes(), 1) << " MB\n";
     return 0;

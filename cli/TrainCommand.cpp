@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "stakka/agent/SettingDescriptor.h"
-#include "stakka/analysis/ComparedWidth.h"
 #include "stakka/agent/ValueTableFile.h"
+#include "stakka/analysis/ComparedWidth.h"
 #include "stakka/analysis/ExperimentReader.h"
 #include "stakka/analysis/SummaryFile.h"
 #include "stakka/analysis/SummaryTable.h"
@@ -239,9 +239,9 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
                 quoted("--seeds", seeds) + "a range A-B of " + seedRange + " with A <= B", 2};
         }
         if (*b - *a >= MAXSEEDS) {
-            return Refusal{quoted("--seeds", seeds) + "at most " + std::to_string(MAXSEEDS) +
-                               " seeds at once",
-                           2};
+            return Refusal{
+                quoted("--seeds", seeds) + "at most " + std::to_string(MAXSEEDS) + " seeds at once",
+                2};
         }
         for (std::uint64_t s = *a;; ++s) {
             sweep.seeds.push_back(s);
@@ -440,8 +440,7 @@ int TrainCommand::run() {
     std::cout << "Training " << seedText(sweep.seeds)
               << (randomSeed ? " (chosen at random; --seed repeats it)" : "") << ", "
               << countText(games, "game") << (sweep.seeds.size() == 1 ? "" : " each") << ", on "
-              << countText(threads, "thread")
-              << ", into " << printableText(out);
+              << countText(threads, "thread") << ", into " << printableText(out);
     if (sweep.seeds.size() < seedsAsked) {
         std::cout << " (" << seedsAsked - sweep.seeds.size() << " of " << seedsAsked
                   << " seeds finished before, kept)";
@@ -454,8 +453,7 @@ int TrainCommand::run() {
     // well when it has evaluation games, otherwise its own.
     std::unique_ptr<GameAnalysis> exact;
     if (exactEval) {
-        const int judged =
-            sweep.run.evalGames > 0 ? sweep.run.evaluatedWidth() : sweep.run.width;
+        const int judged = sweep.run.evalGames > 0 ? sweep.run.evaluatedWidth() : sweep.run.width;
         AverageCostSolver::Settings solver;
         solver.horizon = ContourStakka::TETROMINOLIMIT;
         solver.threads = judged == ContourStakka::FULLWIDTH ? 1 : 0;
@@ -540,8 +538,7 @@ bool TrainCommand::summarise(const GameAnalysis* exact) const {
     std::unique_ptr<GameAnalysis> built;
     if (exact == nullptr || width != exact->width())
         built = std::make_unique<GameAnalysis>(solver, width);
-    const double optimum =
-        (built == nullptr ? *exact : *built).stationaryOptimum().horizonScore;
+    const double optimum = (built == nullptr ? *exact : *built).stationaryOptimum().horizonScore;
     ConfigurationSummary::Settings settings;
     std::vector<ConfigurationSummary> summaries;
     std::vector<SummaryFile::Entry> entries;

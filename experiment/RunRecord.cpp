@@ -154,8 +154,7 @@ std::optional<RunRecord> RunRecord::parse(const std::string& text, std::string& 
         return std::nullopt;
     }
     record.settings[LOAD_TABLE] = valueText(*loadTable);
-    if (const auto sha = object.find(LOAD_TABLE_SHA256);
-        sha != object.end() && sha->is_string()) {
+    if (const auto sha = object.find(LOAD_TABLE_SHA256); sha != object.end() && sha->is_string()) {
         record.loadTableSha256 = sha->get<std::string>();
     }
     // Two runs that loaded other contents under one file name started from other tables: the

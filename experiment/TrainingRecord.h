@@ -34,8 +34,8 @@ struct TrainingRecord {
     std::optional<std::string> loadTableSha256;  // SHA-256 of that table's encoding, in hex
     std::string startTime;                       // UTC, as "2026-12-22T05:00:00Z"
     double wallSeconds = 0.0;
-    int games = 0;          // games finished
-    bool complete = false;  // every game of the script finished
+    int games = 0;                      // games finished
+    bool complete = false;              // every game of the script finished
     std::optional<ExactFigures> exact;  // written as "exact" when the final table was evaluated
 
     // The record of a run with these settings, not yet started.

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "stakka/analysis/ExperimentReader.h"
-#include "stakka/experiment/RunRecord.h"
 #include "stakka/analysis/ScoreLogReader.h"
+#include "stakka/experiment/RunRecord.h"
 
 namespace {
 

@@ -27,10 +27,9 @@ TetrominoSet& requireSet(const std::unique_ptr<TetrominoSet>& set) {
 
 int checkedWidth(int width) {
     if (width < ContourStakka::MINFULLWIDTH || width > ContourStakka::MAXFULLWIDTH) {
-        throw std::invalid_argument("the well's width must be " +
-                                    std::to_string(ContourStakka::MINFULLWIDTH) + " to " +
-                                    std::to_string(ContourStakka::MAXFULLWIDTH) +
-                                    " columns, not " + std::to_string(width));
+        throw std::invalid_argument(
+            "the well's width must be " + std::to_string(ContourStakka::MINFULLWIDTH) + " to " +
+            std::to_string(ContourStakka::MAXFULLWIDTH) + " columns, not " + std::to_string(width));
     }
     return width;
 }

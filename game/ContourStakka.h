@@ -44,8 +44,8 @@ class ContourStakka final : public StakkaGame {
     explicit ContourStakka(std::unique_ptr<TetrominoSet> set, int width = FULLWIDTH);
     // A simulation game over a borrowed piece set, fullWidth columns wide (the real well's width)
     // when full is true and CONCEPTUALWIDTH otherwise. It has no board and no piece until
-    // setBlocks and setCurrentTetromino. The piece set must outlive the game. With full true, a fullWidth
-    // outside MINFULLWIDTH to MAXFULLWIDTH throws std::invalid_argument.
+    // setBlocks and setCurrentTetromino. The piece set must outlive the game. With full true, a
+    // fullWidth outside MINFULLWIDTH to MAXFULLWIDTH throws std::invalid_argument.
     ContourStakka(TetrominoSet& set, bool full, int fullWidth = FULLWIDTH);
 
     TetrominoSet& getSource() override { return theSource; }
@@ -388,8 +388,7 @@ class ContourStakka final : public StakkaGame {
     template <bool Built>
     std::uint64_t rowBitsIn(int y) const {
         if constexpr (Built) {
-            return bitsOf<BUILTWIDTH>(blocks.data() +
-                                       static_cast<std::ptrdiff_t>(y * BUILTWIDTH));
+            return bitsOf<BUILTWIDTH>(blocks.data() + static_cast<std::ptrdiff_t>(y * BUILTWIDTH));
         } else {
             return rowBits(y);
         }

@@ -25,7 +25,8 @@ std::string_view toText(Buffer& buffer, double value, std::chars_format format) 
 bool twoDigitText(Buffer& buffer, double value, std::string_view& text) {
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                       std::chars_format::scientific, 1);
-    const auto back = parseReal({buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())});
+    const auto back =
+        parseReal({buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())});
     if (!back || *back != value) return false;
     text = {buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data())};
     return true;
@@ -45,9 +46,10 @@ std::optional<double> parseReal(std::string_view text) {
     // A standard library without from_chars for doubles: strtod, which rounds correctly, on the
     // forms that from_chars accepts. The program never changes the C locale, so the point is ".".
     const std::string_view digits = text.front() == '-' ? text.substr(1) : text;
-    if (digits.empty() || !(std::isdigit(static_cast<unsigned char>(digits.front())) ||
-                            digits.front() == '.' || digits.front() == 'i' ||
-                            digits.front() == 'I' || digits.front() == 'n' || digits.front() == 'N'))
+    if (digits.empty() ||
+        !(std::isdigit(static_cast<unsigned char>(digits.front())) || digits.front() == '.' ||
+          digits.front() == 'i' || digits.front() == 'I' || digits.front() == 'n' ||
+          digits.front() == 'N'))
         return std::nullopt;
     if (digits.size() > 1 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
         return std::nullopt;

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <limits>
 
-#include "stakka/plot/PictureFile.h"
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/platform/NumberText.h"
+#include "stakka/plot/PictureFile.h"
 
 namespace stakka {
 
@@ -46,7 +46,7 @@ constexpr std::size_t MAX_DOTS = 20000;  // per series
 // The viewports, in the page's normalised coordinates.
 constexpr double LEFT = 0.085;
 constexpr double RIGHT = 0.975;
-constexpr double LEGEND_GAP = 0.09;  // of the page, between the panels' bottom and the legend
+constexpr double LEGEND_GAP = 0.09;   // of the page, between the panels' bottom and the legend
 constexpr double LEGEND_ROW = 0.027;  // of the page, per row of the legend
 constexpr double TOP = 0.87;
 constexpr double LANDINGS_PER_GAME = 10000.0;
@@ -118,8 +118,8 @@ std::vector<T> thinned(const std::vector<T>& items, std::size_t limit) {
     return out;
 }
 
-Frame frameFor(const std::vector<CurveSeries>& series,
-               const std::vector<ReferenceLine>& references, const CurvePlot::Settings& settings) {
+Frame frameFor(const std::vector<CurveSeries>& series, const std::vector<ReferenceLine>& references,
+               const CurvePlot::Settings& settings) {
     Frame frame;
     Extent training, evaluation, scores;
     for (const CurveSeries& one : series) {
@@ -229,13 +229,12 @@ class Legend {
         const PLINT columns = n > 1 ? 2 : 1;
         const PLINT rowCount = static_cast<PLINT>(rows());
         pls.legend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-                   PL_POSITION_BOTTOM | PL_POSITION_OUTSIDE, 0.0, LEGEND_GAP / (TOP - bottom),
-                   0.04, BACKGROUND, INK, 1, rowCount, columns, static_cast<PLINT>(n), options.data(), 0.8, textScale(), 1.6,
-                   0.0,
-                   inks.data(), textPointers.data(), boxColours.data(), boxPatterns.data(),
-                   boxScales.data(), boxWidths.data(), lineColours.data(), styles.data(),
-                   widths.data(), symbolColours.data(), symbolScales.data(), symbolCounts.data(),
-                   symbols.data());
+                   PL_POSITION_BOTTOM | PL_POSITION_OUTSIDE, 0.0, LEGEND_GAP / (TOP - bottom), 0.04,
+                   BACKGROUND, INK, 1, rowCount, columns, static_cast<PLINT>(n), options.data(),
+                   0.8, textScale(), 1.6, 0.0, inks.data(), textPointers.data(), boxColours.data(),
+                   boxPatterns.data(), boxScales.data(), boxWidths.data(), lineColours.data(),
+                   styles.data(), widths.data(), symbolColours.data(), symbolScales.data(),
+                   symbolCounts.data(), symbols.data());
     }
 
   private:
@@ -424,7 +423,9 @@ std::vector<std::string> legendNames(const std::vector<CurveSeries>& series) {
     const std::size_t drawn = std::min(series.size(), CurvePlot::MAXSERIES);
     std::vector<std::string> full;
     for (std::size_t i = 0; i < drawn; ++i) full.push_back(printableText(series[i].name, 10000));
-    const auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xc0) == 0x80; };
+    const auto isContinuation = [](char c) {
+        return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
+    };
     // At most `limit` bytes of text from `from`, cut between characters, "..." where it is cut.
     const auto cut = [&](const std::string& text, std::size_t from, std::size_t limit) {
         if (text.size() - from <= limit) return text.substr(from);
@@ -438,8 +439,8 @@ std::vector<std::string> legendNames(const std::vector<CurveSeries>& series) {
         std::size_t parting = 0;  // the length it shares with the name most like it
         for (std::size_t j = 0; j < drawn; ++j) {
             if (j == i) continue;
-            const auto mismatch = std::mismatch(name.begin(), name.end(), full[j].begin(),
-                                                full[j].end());
+            const auto mismatch =
+                std::mismatch(name.begin(), name.end(), full[j].begin(), full[j].end());
             parting = std::max(parting, static_cast<std::size_t>(mismatch.first - name.begin()));
         }
         if (name.size() <= NAME_LIMIT || parting < NAME_LIMIT - 3) {
@@ -447,8 +448,8 @@ std::vector<std::string> legendNames(const std::vector<CurveSeries>& series) {
             continue;
         }
         const std::size_t comma = name.rfind(", ", parting);
-        std::size_t from = comma == std::string::npos ? parting - std::min<std::size_t>(parting, 20)
-                                                      : comma + 2;
+        std::size_t from =
+            comma == std::string::npos ? parting - std::min<std::size_t>(parting, 20) : comma + 2;
         while (from < name.size() && isContinuation(name[from])) ++from;
         shown.push_back("... " + cut(name, from, NAME_LIMIT - 4));
     }
@@ -518,9 +519,9 @@ void drawPanel(plstream& pls, const std::vector<CurveSeries>& series,
         drawExploringEnds(pls, frame);
     }
     pls.col0(INK);
-    const char* label = settings.landings
-                            ? (evaluation ? "evaluation (millions)" : "training landings (millions)")
-                            : (evaluation ? "evaluation game" : "training game");
+    const char* label =
+        settings.landings ? (evaluation ? "evaluation (millions)" : "training landings (millions)")
+                          : (evaluation ? "evaluation game" : "training game");
     pls.mtex("b", 3.0, 0.5, 0.5, label);
 }
 
@@ -543,11 +544,10 @@ void render(plstream& pls, const std::vector<CurveSeries>& series,
     pls.vpor(LEFT, RIGHT, bottom, TOP);
     pls.wind(0.0, 1.0, 0.0, 1.0);
     pls.col0(INK);
-    const std::string subtitle = "each seed's " +
-                                 std::string(settings.centred ? "centred" : "trailing") +
-                                 " moving mean of " +
-                                 countText(std::max(settings.window, 1), "game") +
-                                 ", restarting at each phase, averaged over seeds";
+    const std::string subtitle =
+        "each seed's " + std::string(settings.centred ? "centred" : "trailing") +
+        " moving mean of " + countText(std::max(settings.window, 1), "game") +
+        ", restarting at each phase, averaged over seeds";
     const std::string band =
         "in its " + settings.bandName +
         (frame.evaluation ? "; evaluation games: learning and exploring off, from 1" : "");
@@ -660,8 +660,8 @@ void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& seri
     pls.mtex("t", 2.6, 0.5, 0.5, ("Sensitivity to " + settings.setting).c_str());
     pls.schr(0.0, 0.6);
     pls.mtex("t", 1.1, 0.5, 0.5,
-             ("each seed's mean score in its " + settings.measured + ", averaged over seeds, in its " +
-              settings.intervalName)
+             ("each seed's mean score in its " + settings.measured +
+              ", averaged over seeds, in its " + settings.intervalName)
                  .c_str());
     pls.schr(0.0, 0.75);
     legend.draw(pls, bottom);
@@ -698,16 +698,16 @@ std::optional<std::string> renderInto(const std::string& file, int width, int he
 
 }  // namespace
 
-std::optional<std::string> CurvePlot::writeSensitivity(
-    const std::string& file, const std::vector<SensitivitySeries>& series,
-    const std::vector<ReferenceLine>& references, const SensitivitySettings& settings) {
-    const bool anyPoint = std::any_of(series.begin(), series.end(), [](const SensitivitySeries& one) {
-        return !one.points.empty();
-    });
+std::optional<std::string> CurvePlot::writeSensitivity(const std::string& file,
+                                                       const std::vector<SensitivitySeries>& series,
+                                                       const std::vector<ReferenceLine>& references,
+                                                       const SensitivitySettings& settings) {
+    const bool anyPoint =
+        std::any_of(series.begin(), series.end(),
+                    [](const SensitivitySeries& one) { return !one.points.empty(); });
     if (namesPicture(file) && !anyPoint) return std::string("no configuration to draw");
-    return renderInto(file, settings.widthPixels, settings.heightPixels, [&](plstream& pls) {
-        renderSensitivity(pls, series, references, settings);
-    });
+    return renderInto(file, settings.widthPixels, settings.heightPixels,
+                      [&](plstream& pls) { renderSensitivity(pls, series, references, settings); });
 }
 
 bool CurvePlot::wantsPng(const std::string& file) { return lowerEnding(file) == ".png"; }

@@ -10,8 +10,8 @@
 #pragma once
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stakka/agent/GameRecord.h"
@@ -51,11 +51,11 @@ struct SensitivitySeries {
 class CurvePlot {
   public:
     struct Settings {
-        int window = 10;  // games in each seed's moving mean, for the legend
+        int window = 10;       // games in each seed's moving mean, for the legend
         bool centred = false;  // the moving mean is centred on its game (else trailing)
         std::string bandName = "95% t band";  // the bands' level and method, for the legend
-        bool landings = false;  // the x axes in millions of landings instead of games
-        bool points = true;     // the single games as faint dots
+        bool landings = false;                // the x axes in millions of landings instead of games
+        bool points = true;                   // the single games as faint dots
         // The score axis from the first to the second value instead of fitting the curves.
         std::optional<std::pair<double, double>> scoreRange;
         int widthPixels = 1400;

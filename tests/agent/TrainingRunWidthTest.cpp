@@ -68,7 +68,8 @@ TEST(TrainingRunWidthTest, EvalWidthsThatDoNotFitAreRefused) {
     EXPECT_EQ(evaluated.problem(), "eval width must be 0 (the width itself) or 6 to 10, not 3");
     EXPECT_THROW(TrainingRun{evaluated}, std::invalid_argument);
     evaluated.evalWidth = 11;
-    EXPECT_EQ(evaluated.problem(), "eval width must be a whole number of at least 0 and at most 10");
+    EXPECT_EQ(evaluated.problem(),
+              "eval width must be a whole number of at least 0 and at most 10");
     evaluated.evalWidth = 8;
     EXPECT_EQ(evaluated.problem(), std::nullopt);
 }
@@ -112,8 +113,7 @@ TEST(TrainingRunWidthTest, EvaluationOnAnotherWidthPlaysTheTrainedTableThere) {
     std::ifstream in(scratch.path / "eight.log");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text.find("Game\t\tHeight"), text.rfind("Game\t\tHeight")) << text;
-    EXPECT_NE(text.find("\n7\t\t" + std::to_string(eight.back().score) + "\n"),
-              std::string::npos)
+    EXPECT_NE(text.find("\n7\t\t" + std::to_string(eight.back().score) + "\n"), std::string::npos)
         << text;
 }
 

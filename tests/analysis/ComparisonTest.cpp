@@ -29,8 +29,8 @@ TEST(ComparisonTest, WelchOnEqualSpreadsHasThePooledDegrees) {
 TEST(ComparisonTest, WelchDegreesFollowTheSmallerNoisierSide) {
     // 1..5 (variance 2.5, over 5: 0.5) against 2, 4, 6 (variance 4, over 3: 4/3):
     // (0.5 + 4/3)^2 / (0.5^2 / 4 + (4/3)^2 / 2) = 3.361111 / 0.951389 = 3.532847.
-    const auto d = Comparison::welch(std::vector<double>{1, 2, 3, 4, 5},
-                                     std::vector<double>{2, 4, 6}, {});
+    const auto d =
+        Comparison::welch(std::vector<double>{1, 2, 3, 4, 5}, std::vector<double>{2, 4, 6}, {});
     EXPECT_DOUBLE_EQ(d.difference, 1.0);
     EXPECT_NEAR(d.degrees, 3.532847, 1e-6);
     EXPECT_NEAR(d.standardError, std::sqrt(0.5 + 4.0 / 3.0), 1e-12);
@@ -61,15 +61,16 @@ TEST(ComparisonTest, SeedsThatDifferOrAreUnnumberedAreNotPaired) {
     const std::vector<Case> cases{
         {"one seed more", {{1, 10.0}, {2, 12.0}}, {{1, 11.0}, {2, 14.0}, {3, 9.0}}},
         {"other seeds", {{1, 10.0}, {2, 12.0}}, {{3, 11.0}, {4, 14.0}}},
-        {"runs of a bare log", {{std::nullopt, 10.0}, {std::nullopt, 12.0}},
+        {"runs of a bare log",
+         {{std::nullopt, 10.0}, {std::nullopt, 12.0}},
          {{std::nullopt, 11.0}, {std::nullopt, 14.0}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Comparison::of(c.a, c.b, {}).test, Difference::Test::welch) << c.name;
     }
     // One seed a side: a difference, no interval.
-    const auto single = Comparison::of(std::vector<SeedFigure>{{1, 10.0}},
-                                       std::vector<SeedFigure>{{2, 7.0}}, {});
+    const auto single =
+        Comparison::of(std::vector<SeedFigure>{{1, 10.0}}, std::vector<SeedFigure>{{2, 7.0}}, {});
     EXPECT_DOUBLE_EQ(single.difference, -3.0);
     EXPECT_FALSE(single.interval);
 }

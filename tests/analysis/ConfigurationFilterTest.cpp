@@ -11,8 +11,8 @@ namespace {
 
 TEST(ConfigurationFilterTest, MatchesEveryNamedSettingAsNumberOrText) {
     Configuration configuration;
-    configuration.settings = {{"gamma", "0.95"}, {"explore_games", "1500"},
-                              {"selection", "greedy"}};
+    configuration.settings = {
+        {"gamma", "0.95"}, {"explore_games", "1500"}, {"selection", "greedy"}};
     struct Case {
         const char* text;
         bool matches;

@@ -149,8 +149,10 @@ TEST(ConfigurationSummaryTest, FiguresDoNotDependOnTheOrderOfTheSeeds) {
     for (int k = 0; k < 9; ++k) {
         SeedRun seed;
         seed.seed = static_cast<std::uint64_t>(k + 1);
-        seed.games = {{1, Phase::explore, 100 + 37 * k % 11}, {2, Phase::explore, 90 + 13 * k},
-                      {3, Phase::greedy, 50 + 29 * k % 17}, {4, Phase::eval, 40 + 7 * k % 5}};
+        seed.games = {{1, Phase::explore, 100 + 37 * k % 11},
+                      {2, Phase::explore, 90 + 13 * k},
+                      {3, Phase::greedy, 50 + 29 * k % 17},
+                      {4, Phase::eval, 40 + 7 * k % 5}};
         inOrder.seeds.push_back(seed);
     }
     Configuration reversed = inOrder;

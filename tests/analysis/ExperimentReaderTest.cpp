@@ -136,21 +136,26 @@ TEST_F(ExperimentReaderTest, TheLoadedTablesChecksumTellsConfigurationsApart) {
     };
     struct Case {
         const char* name;
-        std::vector<Run> runs;            // one training folder each, of seed 1, 2, ...
-        std::vector<std::string> names;   // of the configurations, in reading order
+        std::vector<Run> runs;           // one training folder each, of seed 1, 2, ...
+        std::vector<std::string> names;  // of the configurations, in reading order
     };
     const std::string sharedShort = "load table sha256 aaaaaaaaaaaa...aaaaaaaaaaaaaaaaaaaaaaaaa";
     const std::vector<Case> cases{
-        {"one name, other contents", {{"t.bin", a.c_str()}, {"t.bin", b.c_str()}},
+        {"one name, other contents",
+         {{"t.bin", a.c_str()}, {"t.bin", b.c_str()}},
          {sharedShort, "load table sha256 bbbbbbbbbbbb...bbbbbbbbbbbbbbbbbbbbbbbbb"}},
-        {"one name, the same contents", {{"t.bin", a.c_str()}, {"t.bin", a.c_str()}},
+        {"one name, the same contents",
+         {{"t.bin", a.c_str()}, {"t.bin", a.c_str()}},
          {"recorded settings"}},
-        {"other names", {{"t.bin", a.c_str()}, {"u.bin", b.c_str()}},
+        {"other names",
+         {{"t.bin", a.c_str()}, {"u.bin", b.c_str()}},
          {"load table t.bin", "load table u.bin"}},
-        {"a table and none", {{"t.bin", a.c_str()}, {nullptr, nullptr}},
+        {"a table and none",
+         {{"t.bin", a.c_str()}, {nullptr, nullptr}},
          {"load table t.bin", "load table none"}},
         // An older record names no checksum: its table may have been either.
-        {"a checksum and none recorded", {{"t.bin", a.c_str()}, {"t.bin", nullptr}},
+        {"a checksum and none recorded",
+         {{"t.bin", a.c_str()}, {"t.bin", nullptr}},
          {sharedShort, "load table sha256 none"}},
         {"a clash beside a run without a table",
          {{"t.bin", a.c_str()}, {"t.bin", b.c_str()}, {nullptr, nullptr}},
@@ -169,8 +174,7 @@ TEST_F(ExperimentReaderTest, TheLoadedTablesChecksumTellsConfigurationsApart) {
             const std::string sha =
                 c.runs[i].sha ? ",\"load_table_sha256\":\"" + std::string(c.runs[i].sha) + "\""
                               : "";
-            text.replace(text.find("\"load_table\":null"), 17,
-                         "\"load_table\":" + table + sha);
+            text.replace(text.find("\"load_table\":null"), 17, "\"load_table\":" + table + sha);
             const std::string run = "case-" + std::to_string(++folder);
             write(run + "/seed-" + std::to_string(seed) + "/run.json", text);
             write(run + "/scores.csv",

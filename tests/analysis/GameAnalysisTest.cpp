@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "stakka/analysis/GameAnalysis.h"
 #include "stakka/game/BoardGeometry.h"
 #include "stakka/game/ContourStakka.h"
 #include "stakka/game/PlacementMoves.h"
 #include "stakka/pieces/TwoSource.h"
-#include "stakka/analysis/GameAnalysis.h"
 
 namespace stakka {
 namespace {
@@ -200,10 +200,11 @@ TEST(GameAnalysisWidthTest, SevenColumnsSatisfyTheBellmanEquationsOnTheEnginesOw
         const std::vector<double>& h = result->relativeValues;
         const std::vector<int>& reached = result->reachable;
         // The empty well and a spread of other codes this policy reaches.
-        for (std::size_t i = 0; i < reached.size(); i += std::max<std::size_t>(1, reached.size() / 5)) {
+        for (std::size_t i = 0; i < reached.size();
+             i += std::max<std::size_t>(1, reached.size() / 5)) {
             const int code = reached[i];
-            SCOPED_TRACE(::testing::Message() << "policy " << static_cast<int>(rule) << " code "
-                                              << code);
+            SCOPED_TRACE(::testing::Message()
+                         << "policy " << static_cast<int>(rule) << " code " << code);
             double total = 0.0;
             for (int type = 0; type < 5; ++type) {
                 const auto list = real.candidates(static_cast<std::uint32_t>(code), type);

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "stakka/agent/ContourRLGuru.h"
+#include "stakka/analysis/PlacementSimulator.h"
 #include "stakka/game/ContourStakka.h"
 #include "stakka/game/PlacementMoves.h"
 #include "stakka/pieces/TwoSource.h"
-#include "stakka/analysis/PlacementSimulator.h"
 #include "support/WellPicture.h"
 
 namespace stakka {

@@ -50,10 +50,16 @@ class SummaryFileTest : public ::testing::Test {
         recorded.name = "gamma 0.95";
         recorded.source = "runs/a/scores.csv";
         recorded.settings = {{"gamma", "0.95"}, {"alpha", "0.2"}};
-        SeedRun one{.source = "a", .seed = 1, .games = {{1, Phase::explore, 20}, {2, Phase::eval, 5}},
-                    .stopped = false, .exactScore = 6.0};
-        SeedRun two{.source = "a", .seed = 2, .games = {{1, Phase::explore, 40}, {2, Phase::eval, 7}},
-                    .stopped = false, .exactScore = 8.0};
+        SeedRun one{.source = "a",
+                    .seed = 1,
+                    .games = {{1, Phase::explore, 20}, {2, Phase::eval, 5}},
+                    .stopped = false,
+                    .exactScore = 6.0};
+        SeedRun two{.source = "a",
+                    .seed = 2,
+                    .games = {{1, Phase::explore, 40}, {2, Phase::eval, 7}},
+                    .stopped = false,
+                    .exactScore = 8.0};
         recorded.seeds = {one, two};
         bare.name = "odd, \"name\"";
         bare.source = "log";

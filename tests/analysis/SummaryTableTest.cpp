@@ -38,8 +38,7 @@ TEST(SummaryTableTest, FewSeedsGetTheNoteOfTheirIntervalMethod) {
         ConfigurationSummary::Settings settings;
         settings.rule = IntervalRule(method, 0.95);
         const ConfigurationSummary summary(configuration, settings);
-        const std::string text =
-            SummaryTable::text(1, configuration, summary, settings.rule, 0.0);
+        const std::string text = SummaryTable::text(1, configuration, summary, settings.rule, 0.0);
         const auto note = text.find("note: ");
         return note == std::string::npos ? std::string() : text.substr(note);
     };
@@ -49,11 +48,11 @@ TEST(SummaryTableTest, FewSeedsGetTheNoteOfTheirIntervalMethod) {
         Method method;
         const char* expected;  // empty: no note
     };
-    for (const Case& c : {Case{3, Method::studentT, "an interval is wide by nature"},
-                          Case{5, Method::studentT, ""},
-                          Case{3, Method::bca, "too narrow by nature"},
-                          Case{12, Method::bca, "too narrow by nature"},
-                          Case{20, Method::bca, ""}, Case{1, Method::bca, ""}}) {
+    for (const Case& c :
+         {Case{3, Method::studentT, "an interval is wide by nature"}, Case{5, Method::studentT, ""},
+          Case{3, Method::bca, "too narrow by nature"},
+          Case{12, Method::bca, "too narrow by nature"}, Case{20, Method::bca, ""},
+          Case{1, Method::bca, ""}}) {
         const std::string note = noteOf(c.seeds, c.method);
         if (*c.expected == '\0') {
             EXPECT_EQ(note, "") << c.seeds << " seeds";

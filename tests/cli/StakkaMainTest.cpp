@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,9 +146,8 @@ TEST_F(StakkaMainTest, ComparePairsSharedSeedsAndTakesWelchOtherwise) {
     writeTraining(directory / "a", "0.8", {{1, 100}, {2, 200}, {3, 300}});
     writeTraining(directory / "b", "0.95", {{1, 110}, {2, 230}, {3, 320}});
     writeTraining(directory / "c", "0.9", {{4, 150}, {5, 250}});
-    const std::string folders =
-        (directory / "a").string() + " " + (directory / "b").string() + " " +
-        (directory / "c").string();
+    const std::string folders = (directory / "a").string() + " " + (directory / "b").string() +
+                                " " + (directory / "c").string();
     ASSERT_EQ(run("compare " + folders), 0) << read("err.txt");
     const std::string out = read("out.txt");
     using Words = std::vector<std::string>;
@@ -166,11 +165,9 @@ TEST_F(StakkaMainTest, ComparePairsSharedSeedsAndTakesWelchOtherwise) {
     EXPECT_EQ(Words(welch.begin(), welch.begin() + 5),
               (Words{"explore", "3/2", "200.0", "200.0", "0.0"}))
         << out;
-    EXPECT_EQ(Words(welch.begin() + 8, welch.end()),
-              (Words{"Welch", "t,", "2.9", "df", "0.50"}))
+    EXPECT_EQ(Words(welch.begin() + 8, welch.end()), (Words{"Welch", "t,", "2.9", "df", "0.50"}))
         << out;
-    EXPECT_NE(out.find("note: 2 comparisons were made, each against A"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("note: 2 comparisons were made, each against A"), std::string::npos) << out;
 
     // Picked by their settings, B first.
     ASSERT_EQ(run("compare " + folders + " --pick gamma=0.95 --pick gamma=0.8"), 0)
@@ -200,8 +197,8 @@ TEST_F(StakkaMainTest, ComparePairsSharedSeedsAndTakesWelchOtherwise) {
     };
     for (const Refused& r : refused) {
         EXPECT_EQ(run("compare " + r.arguments), 2) << r.arguments;
-        EXPECT_NE(read("err.txt").find(r.message), std::string::npos)
-            << r.arguments << "\n" << read("err.txt");
+        EXPECT_NE(read("err.txt").find(r.message), std::string::npos) << r.arguments << "\n"
+                                                                      << read("err.txt");
     }
 }
 
@@ -237,8 +234,8 @@ TEST_F(StakkaMainTest, CurveSelectsConfigurationsAndDrawsTheirSensitivity) {
                              Refused{" --select gamma", "is not SETTING=VALUE"}}) {
         EXPECT_EQ(run("curve " + folders + r.arguments + " -o " + picture.string()), 2)
             << r.arguments;
-        EXPECT_NE(read("err.txt").find(r.message), std::string::npos)
-            << r.arguments << "\n" << read("err.txt");
+        EXPECT_NE(read("err.txt").find(r.message), std::string::npos) << r.arguments << "\n"
+                                                                      << read("err.txt");
     }
 }
 
@@ -422,13 +419,12 @@ TEST_F(StakkaMainTest, ExactEvaluationOfTrainedSeedsReachesRecordsAndSummaries) 
         std::string arguments;
         const char* message;
     };
-    for (const Refused& r : {Refused{" --summary " + (directory / "s.txt").string(),
-                                     "must end in .csv or .json"},
-                             Refused{" --summary " + (out / "scores.csv").string(),
-                                     "--summary names a file that is read"}}) {
-        EXPECT_EQ(run("curve " + out.string() + " -o " + (directory / "c.svg").string() +
-                      r.arguments),
-                  2)
+    for (const Refused& r :
+         {Refused{" --summary " + (directory / "s.txt").string(), "must end in .csv or .json"},
+          Refused{" --summary " + (out / "scores.csv").string(),
+                  "--summary names a file that is read"}}) {
+        EXPECT_EQ(
+            run("curve " + out.string() + " -o " + (directory / "c.svg").string() + r.arguments), 2)
             << r.arguments;
         EXPECT_NE(read("err.txt").find(r.message), std::string::npos) << read("err.txt");
     }
@@ -509,21 +505,24 @@ TEST_F(StakkaMainTest, EvaluateAndExactEvalOnWiderWells) {
 // games were judged on, seven and eight columns, never six.
 TEST_F(StakkaMainTest, CurveComparesEachWellWithItsOwnOptimum) {
     ASSERT_EQ(run("train --seed 2 --width 7 --coded-width 7 --explore-games 2 --greedy-games 1 "
-                  "--out " + (directory / "seven").string()),
+                  "--out " +
+                  (directory / "seven").string()),
               0)
         << read("err.txt");
     ASSERT_EQ(run("train --seed 2 --explore-games 2 --greedy-games 1 --eval-games 1 "
-                  "--eval-width 8 --out " + (directory / "eight").string()),
+                  "--eval-width 8 --out " +
+                  (directory / "eight").string()),
               0)
         << read("err.txt");
-    ASSERT_EQ(run("curve " + (directory / "seven").string() + " " +
-                  (directory / "eight").string() + " -o " + (directory / "both.svg").string()),
+    ASSERT_EQ(run("curve " + (directory / "seven").string() + " " + (directory / "eight").string() +
+                  " -o " + (directory / "both.svg").string()),
               0)
         << read("err.txt");
     const std::string out = read("out.txt");
     for (const char* expected :
          {"Expected score of a 10000-landing game on 7 columns: optimum 368.8",
-          "Expected score of a 10000-landing game on 8 columns: optimum 278.3", "configuration 2"}) {
+          "Expected score of a 10000-landing game on 8 columns: optimum 278.3",
+          "configuration 2"}) {
         EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
     }
     EXPECT_EQ(out.find("optimum 449.1"), std::string::npos) << out;
@@ -558,11 +557,11 @@ TEST_F(StakkaMainTest, CommandLinesGiveTheirStatusAndOneClearLine) {
         {"version", "--version", 0, "out.txt", "stakka " STAKKA_VERSION "\n"},
         {"optimum help", "optimum --help", 0, "out.txt", "--tolerance"},
         // Counts of one in the singular.
-        {"one game of one seed", "train --seed 3 --explore-games 1 --greedy-games 0 --out @/one",
-         0, "out.txt", "Training seed 3, 1 game, on 1 thread, into "},
+        {"one game of one seed", "train --seed 3 --explore-games 1 --greedy-games 0 --out @/one", 0,
+         "out.txt", "Training seed 3, 1 game, on 1 thread, into "},
         {"one game of two seeds",
-         "train --seeds 3-4 --explore-games 1 --greedy-games 0 --jobs 2 --out @/two", 0,
-         "out.txt", "Training 2 seeds (3-4), 1 game each, on 2 threads, into "},
+         "train --seeds 3-4 --explore-games 1 --greedy-games 0 --jobs 2 --out @/two", 0, "out.txt",
+         "Training 2 seeds (3-4), 1 game each, on 2 threads, into "},
         {"one iteration", "optimum --tolerance 1e9", 0, "out.txt",
          "  optimal, stationary: 1 iteration, converged"},
         {"curve help", "curve --help", 0, "out.txt", "RUN"},
@@ -603,8 +602,7 @@ TEST_F(StakkaMainTest, CommandLinesGiveTheirStatusAndOneClearLine) {
          "--interval"},
         {"score range upside down", "curve @/scores.log --y-range 10 5", 2, "err.txt",
          "LOW below HIGH"},
-        {"score range of one value", "curve @/scores.log --y-range 10", 2, "err.txt",
-         "--y-range"},
+        {"score range of one value", "curve @/scores.log --y-range 10", 2, "err.txt", "--y-range"},
         {"x axis unknown", "curve @/scores.log --x-axis days", 2, "err.txt", "--x-axis"},
         {"absent log", "curve @/absent.log -o @/c.svg", 1, "err.txt", "cannot open"},
         {"one input of two absent", "curve @/absent.log @/scores.log -o @/c.svg", 1, "err.txt",

@@ -69,10 +69,10 @@ TEST_F(ThreadTrainCommandTest, ExactEvaluationsOnSeveralThreadsAgreeWithOneThrea
           std::vector<std::string>{"--eval-games", "1", "--eval-width", "7"}}) {
         const std::string name = well.empty() ? "built" : "wider";
         for (const char* jobs : {"1", "4"}) {
-            std::vector<std::string> arguments{"train", "--seeds", "1-4", "--jobs", jobs,
-                                               "--explore-games", "2", "--greedy-games", "0",
-                                               "--exact-eval", "--out",
-                                               (directory / (name + jobs)).string()};
+            std::vector<std::string> arguments{
+                "train", "--seeds",         "1-4",   "--jobs",
+                jobs,    "--explore-games", "2",     "--greedy-games",
+                "0",     "--exact-eval",    "--out", (directory / (name + jobs)).string()};
             arguments.insert(arguments.end(), well.begin(), well.end());
             ASSERT_EQ(run(arguments), 0) << err();
         }

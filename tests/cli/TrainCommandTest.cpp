@@ -54,10 +54,9 @@ TEST_F(TrainCommandTest, GamesCountThroughEveryPhaseAndTheFilesAgree) {
     EXPECT_EQ(record->games, 4);
     EXPECT_TRUE(record->complete);
     const std::map<std::string, std::string> settings{
-        {"alpha", "0.2"},       {"coded_width", "6"},   {"eval_games", "1"}, {"eval_width", "0"},
-        {"explore_games", "2"}, {"explore_odds", "16"}, {"gamma", "0.8"},
-        {"greedy_games", "1"},  {"load_table", "none"}, {"selection", "greedy"},
-        {"width", "6"}};
+        {"alpha", "0.2"},       {"coded_width", "6"},    {"eval_games", "1"}, {"eval_width", "0"},
+        {"explore_games", "2"}, {"explore_odds", "16"},  {"gamma", "0.8"},    {"greedy_games", "1"},
+        {"load_table", "none"}, {"selection", "greedy"}, {"width", "6"}};
     EXPECT_EQ(record->settings, settings);
     // The fields that only a person reads.
     EXPECT_NE(json.find("\"program\": \"stakka\""), std::string::npos) << json;

@@ -44,12 +44,18 @@ TEST(TrainingRecordTest, TheReaderReadsEveryFieldBack) {
     EXPECT_EQ(read->games, 1520);
     EXPECT_TRUE(read->complete);
     const std::map<std::string, std::string> settings{
-        {"alpha", "0.1"},         {"coded_width", "6"},
-        {"eval_games", "20"},     {"eval_width", "0"},      {"explore_games", "1500"},
-        {"explore_odds", "3"},    {"gamma", "0.95"},
-        {"greedy_games", "0"},    {"load_table", "/tmp/a \"quoted\" table.bin"},
+        {"alpha", "0.1"},
+        {"coded_width", "6"},
+        {"eval_games", "20"},
+        {"eval_width", "0"},
+        {"explore_games", "1500"},
+        {"explore_odds", "3"},
+        {"gamma", "0.95"},
+        {"greedy_games", "0"},
+        {"load_table", "/tmp/a \"quoted\" table.bin"},
         {"load_table_sha256", "none"},  // a record of a table without its checksum
-        {"selection", "softmax"}, {"width", "6"}};
+        {"selection", "softmax"},
+        {"width", "6"}};
     EXPECT_EQ(read->settings, settings);
 
     // The checksum of the loaded table is a setting: runs of one table name with other contents
@@ -75,15 +81,18 @@ TEST(TrainingRecordTest, TheExactFigureIsReadBackAndNotASetting) {
     TrainingRecord record = sample();
     std::string problem;
     EXPECT_FALSE(RunRecord::parse(record.text(), problem)->exactScore);
-    record.exact = ExactFigures{.rowsPerLanding = 0.18, .rowsPerLandingError = 1e-10,
-                                .score = 1812.5, .scoreError = 4e-6, .codesReached = 1600};
+    record.exact = ExactFigures{.rowsPerLanding = 0.18,
+                                .rowsPerLandingError = 1e-10,
+                                .score = 1812.5,
+                                .scoreError = 4e-6,
+                                .codesReached = 1600};
     const auto read = RunRecord::parse(record.text(), problem);
     ASSERT_TRUE(read) << problem;
     EXPECT_EQ(read->exactScore, 1812.5);
     EXPECT_EQ(read->settings, RunRecord::parse(sample().text(), problem)->settings);
     // A figure that is no score is left out, the record kept.
-    for (const char* exact : {R"("exact": {"score": -1})", R"("exact": {"score": "a lot"})",
-                              R"("exact": 3)"}) {
+    for (const char* exact :
+         {R"("exact": {"score": -1})", R"("exact": {"score": "a lot"})", R"("exact": 3)"}) {
         std::string text = sample().text();
         text.insert(text.rfind('}'), std::string(",") + exact);
         const auto odd = RunRecord::parse(text, problem);

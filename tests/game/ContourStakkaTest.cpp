@@ -930,11 +930,13 @@ void landingsFollowTheRules(std::uint32_t seed, int width) {
             landByTheRules(board, piece, sim.getXPos(), sim.getYPos(), width);
         const int scoreBefore = sim.getScore();
         const int way = trial % 3;
-        ASSERT_TRUE(way == 0 ? sim.drop() : way == 1 ? dropInItsWidth(sim) : [&] {
-            while (!sim.move(StakkaGame::DOWN)) {
-            }
-            return true;
-        }());
+        ASSERT_TRUE(way == 0   ? sim.drop()
+                    : way == 1 ? dropInItsWidth(sim)
+                               : [&] {
+                                     while (!sim.move(StakkaGame::DOWN)) {
+                                     }
+                                     return true;
+                                 }());
         SCOPED_TRACE(::testing::Message() << "trial " << trial);
         ASSERT_EQ(std::vector<bool>(cells.get(), cells.get() + board.size()), expected.cells);
         EXPECT_EQ(sim.getYPos(), expected.row);

@@ -78,49 +78,76 @@ TEST(ContourStakkaWidthTest, LandingClearsFullRowsAndAppliesTheHeightLimitOnWide
     const WideLandingCase cases[] = {
         {"7: single cell reaches the last column",
          {".......", ".......", ".......", "......."},
-         TwoSource::SINGLEBLOCK, 0, 6,
+         TwoSource::SINGLEBLOCK,
+         0,
+         6,
          {".......", ".......", ".......", "......#"},
-         6, 0},
+         6,
+         0},
         {"8: horizontal pair stopped by the right wall",
          {"........", "........", "........", "........"},
-         TwoSource::DOUBLEBLOCK, 0, 7,
+         TwoSource::DOUBLEBLOCK,
+         0,
+         7,
          {"........", "........", "........", "......##"},
-         6, 0},
+         6,
+         0},
         {"9: vertical pair in the last column",
          {".........", ".........", ".........", "........."},
-         TwoSource::DOUBLEBLOCK, 1, 8,
+         TwoSource::DOUBLEBLOCK,
+         1,
+         8,
          {".........", ".........", "........#", "........#"},
-         8, 0},
+         8,
+         0},
         {"8: six filled columns are no full row",
          {"........", "........", "........", "#####..."},
-         TwoSource::SINGLEBLOCK, 0, 5,
+         TwoSource::SINGLEBLOCK,
+         0,
+         5,
          {"........", "........", "........", "######.."},
-         5, 0},
+         5,
+         0},
         {"10: bottom row completed in the last column, cleared for free",
          {"..........", "..........", "..........", "#########."},
-         TwoSource::SINGLEBLOCK, 0, 9,
+         TwoSource::SINGLEBLOCK,
+         0,
+         9,
          {"..........", "..........", "..........", ".........."},
-         9, 0},
+         9,
+         0},
         {"10: two rows completed by a vertical pair, cleared for free",
          {"..........", "..........", "#########.", "#########."},
-         TwoSource::DOUBLEBLOCK, 1, 9,
+         TwoSource::DOUBLEBLOCK,
+         1,
+         9,
          {"..........", "..........", "..........", ".........."},
-         9, 0},
+         9,
+         0},
         {"9: a stack beyond column six stands over the limit",
          {".........", ".........", ".......#.", "#......#."},
-         TwoSource::SINGLEBLOCK, 0, 7,
+         TwoSource::SINGLEBLOCK,
+         0,
+         7,
          {".........", ".........", ".......#.", ".......#."},
-         7, -100},
+         7,
+         -100},
         {"7: square on a two-row stack at the wall pushes two rows out",
          {".......", ".......", "......#", "#.....#"},
-         TwoSource::SQUAREBLOCK, 0, 5,
+         TwoSource::SQUAREBLOCK,
+         0,
+         5,
          {".......", ".......", ".....##", ".....##"},
-         5, -200},
+         5,
+         -200},
         {"8: an L completes the bottom row, its upper cell drops into it",
          {"........", "........", "........", "######.."},
-         TwoSource::LBLOCK, 0, 6,
+         TwoSource::LBLOCK,
+         0,
+         6,
          {"........", "........", "........", ".......#"},
-         6, 0},
+         6,
+         0},
     };
     for (const WideLandingCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,9 +205,8 @@ TEST(ContourStakkaWidthTest, BoardFeaturesSeeEveryColumn) {
     WellPicture well({"..........", "..........", ".......#.#", "#......#.."});
     sim.setBlocks(well.cells());
     EXPECT_EQ(sim.getHeightWell(), (std::vector<int>{1, 0, 0, 0, 0, 0, 0, 2, 0, 2}));
-    EXPECT_EQ(sim.getCoveredHoles(),
-              (std::vector<bool>{false, false, false, false, false, false, false, false, false,
-                                 true}));
+    EXPECT_EQ(sim.getCoveredHoles(), (std::vector<bool>{false, false, false, false, false, false,
+                                                        false, false, false, true}));
     EXPECT_EQ(sim.getNoCoveredHoles(), 1);
     EXPECT_EQ(sim.getResultingHeight(), 2);
 
@@ -194,8 +220,7 @@ TEST(ContourStakkaWidthTest, BoardFeaturesSeeEveryColumn) {
 
     StreamCapture out(std::cout);
     sim.printBlocks();
-    EXPECT_EQ(out.text(),
-              "Printing Blocks\n0000000000\n0000000000\n0000000101\n1000000110\n\n");
+    EXPECT_EQ(out.text(), "Printing Blocks\n0000000000\n0000000000\n0000000101\n1000000110\n\n");
 }
 
 }  // namespace

@@ -123,7 +123,8 @@ void collectTexts(const tinyxml2::XMLElement* element, double height,
 }
 
 // Every point of every polyline and polygon, in the flipped page's coordinates.
-void collectPoints(const tinyxml2::XMLElement* element, std::vector<std::pair<double, double>>& out) {
+void collectPoints(const tinyxml2::XMLElement* element,
+                   std::vector<std::pair<double, double>>& out) {
     for (const auto* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
         if (const char* points = child->Attribute("points")) {
@@ -255,10 +256,9 @@ TEST_F(CurvePlotTest, AScoreRangeLeavesOutTheDotsBeyondIt) {
     ASSERT_FALSE(write(file, settings).has_value());
     std::size_t inRange = 0;
     for (const CurveSeries& one : series) {
-        inRange += static_cast<std::size_t>(
-            std::count_if(one.dots.begin(), one.dots.end(), [](const GameRecord& dot) {
-                return dot.score >= 600 && dot.score <= 900;
-            }));
+        inRange += static_cast<std::size_t>(std::count_if(
+            one.dots.begin(), one.dots.end(),
+            [](const GameRecord& dot) { return dot.score >= 600 && dot.score <= 900; }));
     }
     ASSERT_GT(inRange, 0u);
     const Picture picture = parsed(file);
@@ -269,8 +269,8 @@ TEST_F(CurvePlotTest, AScoreRangeLeavesOutTheDotsBeyondIt) {
     std::vector<SensitivitySeries> lines(1);
     lines[0].name = "explore games 150";
     for (const double gamma : {0.5, 0.8, 0.9, 0.95}) {
-        lines[0].points.push_back({gamma, 10, 1000 + 2000 * gamma,
-                                   Interval{950 + 2000 * gamma, 1050 + 2000 * gamma}});
+        lines[0].points.push_back(
+            {gamma, 10, 1000 + 2000 * gamma, Interval{950 + 2000 * gamma, 1050 + 2000 * gamma}});
     }
     CurvePlot::SensitivitySettings sensitivity;
     sensitivity.setting = "gamma";
@@ -295,9 +295,10 @@ TEST_F(CurvePlotTest, LegendKeepsLongNamesApart) {
     const fs::path file = directory / "names.svg";
     ASSERT_FALSE(write(file).has_value());
     const Picture picture = parsed(file);
-    for (const char* label : {"... load table /runs/first/seed-1/table.bin: mean of 3 seeds",
-                              "... load table /runs/first/seed-2/table.bin: mean of 3 seeds",
-                              "a short name (3): mean of 3 seeds", "a short name (4): single games"}) {
+    for (const char* label :
+         {"... load table /runs/first/seed-1/table.bin: mean of 3 seeds",
+          "... load table /runs/first/seed-2/table.bin: mean of 3 seeds",
+          "a short name (3): mean of 3 seeds", "a short name (4): single games"}) {
         EXPECT_NE(picture.allText.find(label), std::string::npos) << label << "\n"
                                                                   << picture.allText;
     }
@@ -311,8 +312,8 @@ TEST_F(CurvePlotTest, SensitivityPictureKeepsInsideItsViewBox) {
     lines[0].name = "explore games 150";
     lines[1].name = "explore games 1500";
     for (const double gamma : {0.95, 0.5, 0.8, 0.9}) {
-        lines[0].points.push_back({gamma, 10, 1800 + 1000 * gamma, Interval{1750 + 1000 * gamma,
-                                                                         1850 + 1000 * gamma}});
+        lines[0].points.push_back(
+            {gamma, 10, 1800 + 1000 * gamma, Interval{1750 + 1000 * gamma, 1850 + 1000 * gamma}});
         lines[1].points.push_back({gamma, 1, 1700 + 900 * gamma, std::nullopt});
     }
     CurvePlot::SensitivitySettings settings;
@@ -327,8 +328,8 @@ TEST_F(CurvePlotTest, SensitivityPictureKeepsInsideItsViewBox) {
     }
     EXPECT_EQ(picture.allText.find("optimum 380.0: "), std::string::npos);
     expectInsideTheViewBox(picture);
-    EXPECT_TRUE(CurvePlot::writeSensitivity((directory / "none.svg").string(), {}, references,
-                                            settings));
+    EXPECT_TRUE(
+        CurvePlot::writeSensitivity((directory / "none.svg").string(), {}, references, settings));
 }
 
 // A curve that hardly moves still gets score labels that differ from one another.
@@ -337,7 +338,10 @@ TEST_F(CurvePlotTest, AFlatCurveHasDistinctScoreLabels) {
     flat.seeds = 2;
     for (int g = 1; g <= 50; ++g) {
         const double mean = 1800.0 + 0.004 * g;
-        flat.curve.push_back({.game = g, .phase = Phase::greedy, .seeds = 2, .mean = mean,
+        flat.curve.push_back({.game = g,
+                              .phase = Phase::greedy,
+                              .seeds = 2,
+                              .mean = mean,
                               .band = Interval{mean - 0.01, mean + 0.01}});
     }
     const fs::path file = directory / "flat.svg";

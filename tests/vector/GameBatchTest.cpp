@@ -29,7 +29,10 @@ using Autoreset = GameBatch::Autoreset;
 class TwinGames {
   public:
     TwinGames(int games, Autoreset autoreset)
-        : mode(autoreset), batch(games, 1), envs(static_cast<std::size_t>(games)), out(envs.size()) {
+        : mode(autoreset),
+          batch(games, 1),
+          envs(static_cast<std::size_t>(games)),
+          out(envs.size()) {
         for (auto& env : envs) env = std::make_unique<GameEnv>();
     }
 
@@ -42,7 +45,8 @@ class TwinGames {
             batch.reset(call, seeds, chosen, out.outputs());
         }
         for (std::size_t i = 0; i < envs.size(); ++i) {
-            if (chosen == nullptr || chosen[i]) envs[i]->reset(seeds.empty() ? std::nullopt : seeds[i]);
+            if (chosen == nullptr || chosen[i])
+                envs[i]->reset(seeds.empty() ? std::nullopt : seeds[i]);
             expectObservation(i, "after a reset");
         }
     }
@@ -195,8 +199,8 @@ TEST(GameBatchTest, ASecondCallOnTheSameThreadIsRefused) {
 }
 
 TEST(GameBatchTest, EveryAcceptedGameCountFitsTheChunksOfAJob) {
-    for (const int games : {1, 255, 256, 257, 65535 * 256, 65535 * 256 + 1, 1048561,
-                            GameBatch::MAXGAMES}) {
+    for (const int games :
+         {1, 255, 256, 257, 65535 * 256, 65535 * 256 + 1, 1048561, GameBatch::MAXGAMES}) {
         for (const int threads : {1, 15, 1024}) {
             const int chunks = GameBatch::chunkCount(games, threads);
             EXPECT_GE(chunks, 1) << games << " " << threads;
@@ -246,8 +250,9 @@ TEST(GameBatchTest, ChosenGamesAreResetWithTheirOwnSeeds) {
     GameEnv single;
     single.reset(std::uint64_t{9});
     EXPECT_EQ(out.piece[0], single.piece());
-    EXPECT_THROW(batch.reset(call, std::vector<std::optional<std::uint64_t>>(2), nullptr, out.outputs()),
-                 std::invalid_argument);
+    EXPECT_THROW(
+        batch.reset(call, std::vector<std::optional<std::uint64_t>>(2), nullptr, out.outputs()),
+        std::invalid_argument);
 }
 
 TEST(GameBatchTest, ActionsThatAreNotCandidatesArePlayedAsGameEnvPlayableSays) {

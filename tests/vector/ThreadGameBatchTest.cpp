@@ -59,8 +59,9 @@ TEST(ThreadGameBatchTest, ThreadsDoNotChangeTheGames) {
         int threads;
         int steps;
     };
-    for (const Case& c : {Case{"even slices", 16384, 4, 20}, Case{"uneven slices", 20001, 5, 15},
-                          Case{"more threads than games", 3, 8, 150}, Case{"one game", 1, 4, 150}}) {
+    for (const Case& c :
+         {Case{"even slices", 16384, 4, 20}, Case{"uneven slices", 20001, 5, 15},
+          Case{"more threads than games", 3, 8, 150}, Case{"one game", 1, 4, 150}}) {
         const std::vector<BatchOutputs> one = play(1, c.games, c.steps);
         const std::vector<BatchOutputs> many = play(c.threads, c.games, c.steps);
         ASSERT_EQ(one.size(), many.size()) << c.name;

@@ -73,7 +73,8 @@ TEST(StepPoolTest, AJobLeavesOutTheThreadsItCannotUseAndAThreadPutAsideCostsOne)
     StepPool pool(4);
     const std::thread::id caller = std::this_thread::get_id();
     std::atomic<int> onWorkers{0};
-    pool.run(64, [&](int) { onWorkers.fetch_add(std::this_thread::get_id() != caller); }, 1);
+    pool.run(
+        64, [&](int) { onWorkers.fetch_add(std::this_thread::get_id() != caller); }, 1);
     EXPECT_EQ(onWorkers.load(), 0) << "a job for one thread runs on the caller alone";
     EXPECT_EQ(pool.threadLimit(), 1) << "and the jobs after it start from as many threads";
 
