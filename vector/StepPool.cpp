@@ -1,7 +1,7 @@
 // A chunk is claimed by a compare-and-swap on a range's cursor, which carries the job's
 // generation: a thread that wakes late can never claim a chunk of a job other than the one it
-// read. The caller times its own share and its wait at the end of every job (three clock reads a
-// job) to adapt the threads of the next.
+// read. The caller times the waking of the workers with its own share, and its wait at the end of
+// every job (three clock reads a job), to adapt the threads of the next.
 #include "stakka/vector/StepPool.h"
 
 #include <algorithm>
@@ -20,6 +20,15 @@ constexpr auto LONGWAIT = std::chrono::microseconds(20);  // a wait that may cos
 void relax() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
+#endif
+}
+
+// The processor the calling thread runs on, -1 where the system does not say.
+int processorNow() {
+#if defined(__linux__)
+    return sched_getcpu();
+#else
+    return -1;
 #endif
 }
 }  // namespace
@@ -64,6 +73,8 @@ void StepPool::run(int chunks, const std::function<void(int)>& task, int helpers
     failure = nullptr;
     for (int t = 0; t < threads(); ++t)
         tallies[static_cast<std::size_t>(t)].chunks.store(0, std::memory_order_relaxed);
+    const Clock::time_point start = Clock::now();
+    if (parts > 1) callerProcessor.store(processorNow(), std::memory_order_relaxed);
     for (int t = 0; t < parts; ++t) {
         const auto begin = static_cast<std::uint64_t>(chunks * t / parts);
         const auto end = static_cast<std::uint64_t>(chunks * (t + 1) / parts);
@@ -79,7 +90,6 @@ void StepPool::run(int chunks, const std::function<void(int)>& task, int helpers
         { const std::lock_guard hold(bed.lock); }
         bed.wake.notify_one();
     }
-    const Clock::time_point start = Clock::now();
     share(0, generation, parts);
     const Clock::time_point shared = Clock::now();
     for (int i = 0; i < CALLERSPINS && finishedChunks() != chunks; ++i) relax();
@@ -92,6 +102,11 @@ void StepPool::run(int chunks, const std::function<void(int)>& task, int helpers
     const Clock::time_point end = Clock::now();
     adapt(shared - start, end - shared, parts, most, chunks);
     if (failure) std::rethrow_exception(failure);
+}
+
+bool StepPool::onCallersProcessor() const {
+    const int caller = callerProcessor.load(std::memory_order_relaxed);
+    return caller >= 0 && processorNow() == caller;
 }
 
 int StepPool::partsFor(int most) {
@@ -107,6 +122,7 @@ void StepPool::adapt(Clock::duration own, Clock::duration wait, int parts, int m
         limit = parts - 1;
         settledTime = 0;
         settledJobs = 0;
+        trialGap = SETTLEDJOBS;
         trial = 0;
         return;
     }
@@ -117,16 +133,20 @@ void StepPool::adapt(Clock::duration own, Clock::duration wait, int parts, int m
         trialTime += perChunk;
         if (++trialJobs < TRIALJOBS) return;
         const double mean = trialTime / TRIALJOBS;
+        // A trial that changes nothing costs its jobs again only half as often next time.
         if (mean < 0.95 * settledTime) {
             limit = trial;
             settledTime = mean;
+            trialGap = SETTLEDJOBS;
+        } else {
+            trialGap = std::min(2 * trialGap, MAXSETTLEDJOBS);
         }
         trial = 0;
         settledJobs = 0;
         return;
     }
     settledTime = settledTime == 0 ? perChunk : 0.8 * settledTime + 0.2 * perChunk;
-    if (++settledJobs < SETTLEDJOBS || most < 2) return;
+    if (++settledJobs < trialGap || most < 2) return;
     // The next trial: half, one less, one more or twice the threads, whichever is in range next.
     for (int tries = 0; tries < 4 && trial == 0; ++tries) {
         const int candidates[] = {limit / 2, limit - 1, limit + 1, 2 * limit};
@@ -191,7 +211,9 @@ bool StepPool::await(int thread, std::uint32_t seen, Clock::duration& window) {
         return published.load() != seen || stopping.load(std::memory_order_relaxed);
     };
     const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + window;
+    // Spinning on the caller's processor would take it from the caller's work between jobs.
+    const Clock::time_point deadline =
+        start + (onCallersProcessor() ? Clock::duration::zero() : window);
     bool caught = arrived();
     for (int i = 1; !caught && (i % 64 != 0 || Clock::now() < deadline); ++i) {
         relax();
@@ -218,6 +240,9 @@ void StepPool::work(int thread) {
         seen = published.load(std::memory_order_acquire);
         const int parts = jobThreads.load(std::memory_order_relaxed);
         if (thread < parts) {
+            // Woken onto the caller's processor, the worker would hold up the caller's share
+            // (and the workers it has yet to wake) until it sleeps again: the caller goes first.
+            if (onCallersProcessor()) std::this_thread::yield();
             share(thread, seen, parts);
         } else {
             window = Clock::duration::zero();  // left out: sleep until a job needs it

@@ -7,12 +7,20 @@
 // A job runs on no more threads than it can use (the caller says how many at most), and on as
 // many as are fastest on the machine as it is now: the caller times every job, and now and then
 // tries a few jobs on another number of threads (half, one less, one more, twice), keeping it when
-// those jobs were faster per chunk. A job whose caller waited long for a chunk another thread
-// held, longer than its own share took (that thread was put aside by the system), drops a thread
-// at once. Between jobs a worker spins only as long as the gaps
-// between the jobs it saw suggest (twice the last gap, at most about 100 µs, none when the jobs
-// come further apart) and then sleeps; a worker left out of a job is not woken, and a job wakes a
-// sleeping worker it needs through that worker's own lock, so back-to-back jobs pass no lock.
+// those jobs were faster per chunk; a job's time counts from before its workers are woken. A job
+// whose caller waited long for a chunk another thread held, longer than its own share took (that
+// thread was put aside by the system), drops a thread at once. Between jobs a worker spins only as
+// long as the gaps between the jobs it saw suggest (twice the last gap, at most about 100 µs, none
+// when the jobs come further apart) and then sleeps; a worker left out of a job is not woken, and
+// a job wakes a sleeping worker it needs through that worker's own lock, so back-to-back jobs pass
+// no lock.
+//
+// A worker never competes with the caller for the caller's processor. When the other processors
+// are busy, the system tends to wake a worker on the processor of the thread that woke it, where
+// it takes that processor from the caller until it sleeps again (the caller's share and the
+// caller's work between jobs wait, and the job runs on one processor after all); so a worker that
+// finds itself on the processor the caller published the job from gives it back (yields) before
+// it takes a chunk, and does not spin there after the job.
 #pragma once
 
 #include <atomic>
@@ -54,7 +62,10 @@ class StepPool {
   private:
     using Clock = std::chrono::steady_clock;
     static constexpr auto MAXSPIN = std::chrono::microseconds(100);  // longest spin between jobs
-    static constexpr int SETTLEDJOBS = 16;  // jobs on the chosen threads between two trials
+    // Jobs on the chosen threads between two trials: SETTLEDJOBS after a change of the threads,
+    // twice as many after every trial that changed nothing, up to MAXSETTLEDJOBS.
+    static constexpr int SETTLEDJOBS = 16;
+    static constexpr int MAXSETTLEDJOBS = 256;
     static constexpr int TRIALJOBS = 4;     // jobs of one trial of another number of threads
 
     // generation << 32 | end of the range << 16 | next unclaimed chunk of the range
@@ -76,7 +87,8 @@ class StepPool {
     };
 
     void work(int thread);
-    // Waits, spinning and then sleeping, for a generation other than seen; false when stopping.
+    // Waits, spinning (not on the caller's processor) and then sleeping, for a generation other
+    // than seen; false when stopping.
     bool await(int thread, std::uint32_t seen, Clock::duration& window);
     // Runs the unclaimed chunks of the given generation: the thread's own range, then the others'.
     void share(int thread, std::uint32_t generation, int parts);
@@ -87,7 +99,10 @@ class StepPool {
     int finishedChunks() const;
     // Threads of the next job that can use up to most threads.
     int partsFor(int most);
-    // Moves the thread limit by a job's time per chunk and the caller's wait at its end.
+    // Whether this thread runs on the processor the caller published the current job from.
+    bool onCallersProcessor() const;
+    // Moves the thread limit by a job's time per chunk (own: from before its workers were woken to
+    // the end of the caller's share) and the caller's wait at its end.
     void adapt(Clock::duration own, Clock::duration wait, int parts, int most, int chunks);
 
     // The job in hand. Written by run() before it publishes the generation and read by a thread
@@ -98,6 +113,9 @@ class StepPool {
     // harmlessly.
     std::atomic<int> jobChunks{0};
     std::atomic<int> jobThreads{1};
+    // The processor the caller ran on when it published the job in hand, -1 when unknown; written
+    // before the generation is published.
+    std::atomic<int> callerProcessor{-1};
 
     std::unique_ptr<Cursor[]> cursors;  // one per thread
     std::unique_ptr<Tally[]> tallies;   // one per thread
@@ -109,6 +127,7 @@ class StepPool {
     int limit;              // threads of a job that can use more
     double settledTime = 0;  // mean ns per chunk of recent jobs on limit threads (0: none yet)
     int settledJobs = 0;    // jobs on limit threads since the last trial
+    int trialGap = SETTLEDJOBS;  // settled jobs before the next trial
     int trial = 0;          // threads of the trial under way, 0 for none
     int trialJobs = 0;
     double trialTime = 0;   // ns per chunk, summed over the trial's jobs

@@ -1,7 +1,8 @@
 // The Python module's thread pool: every chunk of every job runs exactly once, whichever thread
 // takes it, a job's writes are visible to the caller when run returns, a caller that sleeps while
-// a long chunk runs is woken, an exception reaches the caller and leaves the pool usable, and a
-// pool is destroyed cleanly with its workers asleep or spinning.
+// a long chunk runs is woken, an exception reaches the caller and leaves the pool usable, a worker
+// on the caller's processor leaves the job to the caller, and a pool is destroyed cleanly with its
+// workers asleep or spinning.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,10 @@
 #include <stdexcept>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "stakka/vector/StepPool.h"
 
@@ -104,6 +109,37 @@ TEST(StepPoolTest, AJobLeavesOutTheThreadsItCannotUseAndAThreadPutAsideCostsOne)
     for (const int count : runs) EXPECT_EQ(count, jobs);
     EXPECT_LT(shared.threadLimit(), 4);
 }
+
+#if defined(__linux__)
+// Where the caller's processor is the only one, a woken worker takes it from the caller (the
+// system favours a thread it has just woken) and would run the job that the caller was sharing
+// out, while the caller waits to wake the next: a worker on the caller's processor gives it back
+// first, so there the caller runs the chunks.
+TEST(StepPoolTest, WorkersOnTheCallersProcessorLeaveTheJobToTheCaller) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) GTEST_SKIP() << "cannot set the affinity";
+    const std::thread::id caller = std::this_thread::get_id();
+    int onWorkers = 0;
+    int chunks = 0;
+    // Fresh pools, whose first job wakes every worker whatever their last jobs taught them.
+    for (int round = 0; round < 20; ++round) {
+        StepPool pool(4);  // the workers share the caller's processor
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // until they sleep
+        std::atomic<int> workers{0};
+        pool.run(64, [&](int) {
+            workers.fetch_add(std::this_thread::get_id() != caller, std::memory_order_relaxed);
+        });
+        onWorkers += workers.load();
+        chunks += 64;
+    }
+    sched_setaffinity(0, sizeof before, &before);
+    EXPECT_LT(onWorkers, chunks / 4) << onWorkers << " of " << chunks << " chunks on workers";
+}
+#endif
 
 TEST(StepPoolTest, EmptyAndOversizedJobs) {
     StepPool pool(2);
