@@ -122,7 +122,7 @@ void StepPool::adapt(Clock::duration own, Clock::duration wait, int parts, int m
         limit = parts - 1;
         settledTime = 0;
         settledJobs = 0;
-        trialGap = SETTLEDJOBS;
+        trialGap = std::min(2 * trialGap, MAXSETTLEDJOBS);
         trial = 0;
         return;
     }
@@ -133,11 +133,14 @@ void StepPool::adapt(Clock::duration own, Clock::duration wait, int parts, int m
         trialTime += perChunk;
         if (++trialJobs < TRIALJOBS) return;
         const double mean = trialTime / TRIALJOBS;
-        // A trial that changes nothing costs its jobs again only half as often next time.
-        if (mean < 0.95 * settledTime) {
+        // Fewer threads are kept when they are faster at all, more only when they are clearly
+        // faster: where more threads are no faster, fewer cost less and wait for nobody. A trial
+        // that changes the threads brings the next one sooner, and one that changes nothing
+        // costs its jobs again only half as often.
+        if (mean < (trial < limit ? 1.0 : 0.95) * settledTime) {
             limit = trial;
             settledTime = mean;
-            trialGap = SETTLEDJOBS;
+            trialGap = std::max(trialGap / 2, SETTLEDJOBS);
         } else {
             trialGap = std::min(2 * trialGap, MAXSETTLEDJOBS);
         }

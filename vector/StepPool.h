@@ -62,8 +62,9 @@ class StepPool {
   private:
     using Clock = std::chrono::steady_clock;
     static constexpr auto MAXSPIN = std::chrono::microseconds(100);  // longest spin between jobs
-    // Jobs on the chosen threads between two trials: SETTLEDJOBS after a change of the threads,
-    // twice as many after every trial that changed nothing, up to MAXSETTLEDJOBS.
+    // Jobs on the chosen threads between two trials, from SETTLEDJOBS: twice as many after a
+    // trial that changed nothing and after a thread was dropped, up to MAXSETTLEDJOBS, and half
+    // as many after a trial that changed the threads.
     static constexpr int SETTLEDJOBS = 16;
     static constexpr int MAXSETTLEDJOBS = 256;
     static constexpr int TRIALJOBS = 4;     // jobs of one trial of another number of threads
