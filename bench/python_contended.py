@@ -87,7 +87,8 @@ def main():
     parser.add_argument("--build", default="build/release", help="build folder (default build/release)")
     parser.add_argument("--games", type=int, default=16384, help="games of the VectorEnv (default 16384)")
     parser.add_argument("--threads", type=count_list, default=[1, 2, 4],
-                        help="thread counts, the first the reference (default 1,2,4)")
+                        help="thread counts, the first the reference; a count given twice "
+                             "shows the spread between runs alike (default 1,2,4)")
     parser.add_argument("--cpus", type=cpu_list, default=None,
                         help="processors of the stepping process, as taskset -c takes them "
                              "(default: the first four this script may use)")
@@ -117,30 +118,31 @@ def main():
           f"register loops at normal priority on {','.join(map(str, busy)) or 'none'}; "
           f"{args.games} games, {args.steps} steps a figure, {args.rounds} rounds")
     spinners = [start_spinner(reference, cpu) for cpu in busy]
-    samples = {threads: [] for threads in args.threads}
-    used = {}
+    # By position, so that a count given twice (1,1,...) shows the spread between two runs alike.
+    samples = [[] for _ in args.threads]
+    used = [0] * len(args.threads)
     try:
         time.sleep(0.2)
         for _ in range(args.rounds):
-            for threads in args.threads:
+            for case, threads in enumerate(args.threads):
                 command = [sys.executable, __file__, "--build", args.build, "--games",
                            str(args.games), "--steps", str(args.steps), "--warm", str(args.warm),
                            "--one", str(threads)]
                 result = subprocess.run(command, stdout=subprocess.PIPE, text=True, check=True,
                                         preexec_fn=lambda: os.sched_setaffinity(0, cpus))
-                wall, cpu, used[threads] = json.loads(result.stdout)
-                samples[threads].append((wall, cpu))
+                wall, cpu, used[case] = json.loads(result.stdout)
+                samples[case].append((wall, cpu))
     finally:
         for spinner in spinners:
             spinner.kill()
             spinner.wait()
     first = args.threads[0]
-    for threads in args.threads:
-        walls = [wall for wall, _ in samples[threads]]
-        ratios = [wall / samples[first][i][0] for i, wall in enumerate(walls)]
-        print(f"threads={threads:2d} ({used[threads]:2d} started): "
+    for case, threads in enumerate(args.threads):
+        walls = [wall for wall, _ in samples[case]]
+        ratios = [wall / samples[0][i][0] for i, wall in enumerate(walls)]
+        print(f"threads={threads:2d} ({used[case]:2d} started): "
               f"{statistics.median(walls):6.2f} ns per game and step "
-              f"({statistics.median(cpu for _, cpu in samples[threads]):6.2f} ns processor time); "
+              f"({statistics.median(cpu for _, cpu in samples[case]):6.2f} ns processor time); "
               f"/ threads={first}: median {statistics.median(ratios):5.3f}, "
               f"{min(ratios):5.3f} to {max(ratios):5.3f}")
 
