@@ -52,7 +52,8 @@ std::uint64_t table(std::uint64_t steps, std::size_t megabytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || (std::strcmp(argv[1], "registers") != 0 && std::strcmp(argv[1], "table") != 0)) {
+    if (argc < 3 ||
+        (std::strcmp(argv[1], "registers") != 0 && std::strcmp(argv[1], "table") != 0)) {
         std::fprintf(stderr, "usage: %s registers STEPS | table STEPS [MB]\n", argv[0]);
         return 2;
     }

@@ -225,11 +225,16 @@ using OfEveryWidth = std::variant<Of<6>, Of<7>, Of<8>, Of<9>, Of<10>>;
 template <template <int> class Of, typename... Args>
 OfEveryWidth<Of> ofWidth(int width, Args&&... args) {
     switch (width) {
-        case 6: return OfEveryWidth<Of>(std::in_place_index<0>, std::forward<Args>(args)...);
-        case 7: return OfEveryWidth<Of>(std::in_place_index<1>, std::forward<Args>(args)...);
-        case 8: return OfEveryWidth<Of>(std::in_place_index<2>, std::forward<Args>(args)...);
-        case 9: return OfEveryWidth<Of>(std::in_place_index<3>, std::forward<Args>(args)...);
-        case 10: return OfEveryWidth<Of>(std::in_place_index<4>, std::forward<Args>(args)...);
+        case 6:
+            return OfEveryWidth<Of>(std::in_place_index<0>, std::forward<Args>(args)...);
+        case 7:
+            return OfEveryWidth<Of>(std::in_place_index<1>, std::forward<Args>(args)...);
+        case 8:
+            return OfEveryWidth<Of>(std::in_place_index<2>, std::forward<Args>(args)...);
+        case 9:
+            return OfEveryWidth<Of>(std::in_place_index<3>, std::forward<Args>(args)...);
+        case 10:
+            return OfEveryWidth<Of>(std::in_place_index<4>, std::forward<Args>(args)...);
         default:
             throw py::value_error("width must be in 6..10, got " + std::to_string(width));
     }
@@ -416,8 +421,7 @@ void copyActions(const py::handle& value, Core& core) {
     std::copy_n(given.data(), n, core.actions.data());
     // One pass without branches, as all are in range but for a mistake; the search after.
     std::uint64_t outside = 0;
-    for (const std::int64_t a : core.actions)
-        outside |= static_cast<std::uint64_t>(a) >= ACTIONS;
+    for (const std::int64_t a : core.actions) outside |= static_cast<std::uint64_t>(a) >= ACTIONS;
     if (outside == 0) return;
     for (int i = 0; i < n; ++i) {
         const std::int64_t a = core.actions[static_cast<std::size_t>(i)];
@@ -821,13 +825,12 @@ py::dict evaluate(const py::array& given, bool stochastic, double tolerance, int
                                           ", not 1 (a row of zeros leaves a pair open)");
                 std::vector<double> probabilities;
                 for (const Placement& placement : list) {
-                    probabilities.push_back(
-                        w(code, type, placement.rot * width + placement.mov) / total);
+                    probabilities.push_back(w(code, type, placement.rot * width + placement.mov) /
+                                            total);
                 }
                 if (positive == 1) {
-                    const auto only =
-                        std::find_if(probabilities.begin(), probabilities.end(),
-                                     [](double p) { return p > 0.0; });
+                    const auto only = std::find_if(probabilities.begin(), probabilities.end(),
+                                                   [](double p) { return p > 0.0; });
                     policy.setChoice(code, type, static_cast<int>(only - probabilities.begin()));
                 } else {
                     policy.setProbabilities(code, type, std::move(probabilities));
@@ -856,12 +859,11 @@ py::dict evaluateTable(const py::array_t<double, py::array::c_style | py::array:
     settings.horizon = horizon;
     const std::span<const double> entries(values.data(), static_cast<std::size_t>(values.size()));
     const std::optional<int> asked = codedWidth == 0 ? std::nullopt : std::optional(codedWidth);
-    if (const auto problem = ValueTablePolicy::problem(entries.size(), CandidateMasks::TYPES,
-                                                       width, asked))
+    if (const auto problem =
+            ValueTablePolicy::problem(entries.size(), CandidateMasks::TYPES, width, asked))
         throw py::value_error(*problem);
-    const int coded =
-        asked.value_or(ValueTablePolicy::codedWidthOf(entries.size(), CandidateMasks::TYPES)
-                           .value_or(width));
+    const int coded = asked.value_or(
+        ValueTablePolicy::codedWidthOf(entries.size(), CandidateMasks::TYPES).value_or(width));
     std::optional<AverageCostSolver::Result> result;
     {
         py::gil_scoped_release release;
@@ -1202,8 +1204,7 @@ PYBIND11_MODULE(_stakka, m) {
         .def_property_readonly(
             "width",
             [](EnvCore& self) {
-                return std::visit([](const auto& env) { return env.WIDTH; },
-                                  constructed(self).env);
+                return std::visit([](const auto& env) { return env.WIDTH; }, constructed(self).env);
             },
             "Columns of the well.");
 
@@ -1229,8 +1230,8 @@ PYBIND11_MODULE(_stakka, m) {
                  }
                  if (width < ContourStakka::MINFULLWIDTH || width > ContourStakka::MAXFULLWIDTH)
                      throw py::value_error("width must be in 6..10, got " + std::to_string(width));
-                 return std::make_unique<VectorCore>(
-                     width, games, threads, static_cast<VectorMode>(mode), raiseIllegal);
+                 return std::make_unique<VectorCore>(width, games, threads,
+                                                     static_cast<VectorMode>(mode), raiseIllegal);
              }),
              py::arg("num_envs"), py::arg("threads"), py::arg("autoreset"),
              py::arg("raise_illegal"), py::arg("width") = GameEnv::WIDTH)

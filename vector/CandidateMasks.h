@@ -29,14 +29,14 @@ class CandidateMasksOf {
     static constexpr int WIDTH = GEOMETRY.width();
     static constexpr int HEIGHT = BoardGeometry::HEIGHT;
     static constexpr int CODEDROWS = BoardGeometry::CODEDROWS;  // rows a landing can leave filled
-    static constexpr int CODEBITS = GEOMETRY.codeBits();         // bits of a board code
+    static constexpr int CODEBITS = GEOMETRY.codeBits();        // bits of a board code
     static constexpr int CODES = static_cast<int>(GEOMETRY.codes());  // board codes
     static constexpr int TYPES = 5;  // piece types of the small-piece set
     static constexpr int ROTATIONS = BoardGeometry::ROTATIONS;
     static constexpr int ACTIONS = GEOMETRY.actions();
     static constexpr int CELLS = GEOMETRY.cells();
     static constexpr int FIRSTCODED = GEOMETRY.firstCodedCell();  // cell of bit 0 of the code
-    static constexpr int ROWBITS = 4;                    // bits of the rows of one landing
+    static constexpr int ROWBITS = 4;                             // bits of the rows of one landing
 
     // Bit a set when action a is a candidate; the top bit is the table's own mark.
     using Mask = std::conditional_t<(ACTIONS < 32), std::uint32_t, std::uint64_t>;
@@ -72,7 +72,8 @@ class CandidateMasksOf {
     // no later look-up waits for the engine.
     void fill();
 
-    // Writes the ACTIONS bits of a mask as ACTIONS bytes of 0 or 1 (bool, or int8 as numpy's masks).
+    // Writes the ACTIONS bits of a mask as ACTIONS bytes of 0 or 1 (bool, or int8 as numpy's
+    // masks).
     template <typename Byte>
     static void spread(Mask mask, Byte* cells) {
         spreadBits<ACTIONS>(mask, cells);
@@ -133,7 +134,8 @@ class CandidateMasksOf {
         if constexpr (PAGED) {
             std::atomic<Entry*>& slot = pages[index / PAGEENTRIES];
             Entry* page = slot.load(std::memory_order_acquire);
-            if (page == nullptr) [[unlikely]] page = makePage(slot);
+            if (page == nullptr) [[unlikely]]
+                page = makePage(slot);
             return page[index % PAGEENTRIES];
         } else {
             return entries[index];
@@ -147,10 +149,10 @@ class CandidateMasksOf {
         PAGED ? nullptr : std::make_unique<Entry[]>(static_cast<std::size_t>(CODES) * TYPES);
     std::unique_ptr<std::atomic<Entry*>[]> pages =
         PAGED ? std::make_unique<std::atomic<Entry*>[]>(PAGES) : nullptr;
-    std::mutex pageLock;                              // guards pageOwners
+    std::mutex pageLock;                               // guards pageOwners
     std::vector<std::unique_ptr<Entry[]>> pageOwners;  // the pages made, in the order made
-    std::mutex simulatorLock;                         // guards simulator
-    std::unique_ptr<PlacementSimulator> simulator;    // built on the first miss
+    std::mutex simulatorLock;                          // guards simulator
+    std::unique_ptr<PlacementSimulator> simulator;     // built on the first miss
 };
 
 using CandidateMasks = CandidateMasksOf<ContourStakka::FULLWIDTH>;

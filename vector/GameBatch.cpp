@@ -27,7 +27,9 @@ GameBatchOf<Width>::Call::Call(GameBatchOf& batch) : owner(batch) {
 }
 
 template <int Width>
-GameBatchOf<Width>::Call::~Call() { owner.busy.store(false, std::memory_order_release); }
+GameBatchOf<Width>::Call::~Call() {
+    owner.busy.store(false, std::memory_order_release);
+}
 
 template <int Width>
 GameBatchOf<Width>::GameBatchOf(int count, int threads)
@@ -129,9 +131,9 @@ void GameBatchOf<Width>::step(const Call& call, std::span<const std::int64_t> ac
     own(call);
     if (!startedOnce) throw std::invalid_argument("call reset() before step()");
     if (actions.size() != games.size())
-        throw std::invalid_argument("a step takes one action per game: " +
-                                    std::to_string(games.size()) + " games, " +
-                                    std::to_string(actions.size()) + " actions");
+        throw std::invalid_argument(
+            "a step takes one action per game: " + std::to_string(games.size()) + " games, " +
+            std::to_string(actions.size()) + " actions");
     std::uint64_t outside = 0;
     for (const std::int64_t action : actions)
         outside |= static_cast<std::uint64_t>(action) >= ACTIONS ? 1u : 0u;

@@ -79,8 +79,8 @@ class GameBatchOf {
         GameBatchOf& owner;
     };
 
-    // count games, 1 .. MAXGAMES (else std::invalid_argument), over threads threads, at least 1 and at
-    // most one per game and one per processor available (more are not started). No game has
+    // count games, 1 .. MAXGAMES (else std::invalid_argument), over threads threads, at least 1 and
+    // at most one per game and one per processor available (more are not started). No game has
     // started: the batch needs a reset before its first step.
     GameBatchOf(int count, int threads);
     GameBatchOf(const GameBatchOf&) = delete;
@@ -145,8 +145,8 @@ class GameBatchOf {
     void observe(std::size_t i, const Game& game, const Outputs& out);
 
     const int gameCount;
-    std::vector<Game> games;     // side by side, in game order
-    bool startedOnce = false;    // written and read only inside a Call
+    std::vector<Game> games;   // side by side, in game order
+    bool startedOnce = false;  // written and read only inside a Call
     std::atomic<bool> busy{false};
     Masks& candidates;  // the process's table, found once
     StepPool pool;

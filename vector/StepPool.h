@@ -67,7 +67,7 @@ class StepPool {
     // as many after a trial that changed the threads.
     static constexpr int SETTLEDJOBS = 16;
     static constexpr int MAXSETTLEDJOBS = 256;
-    static constexpr int TRIALJOBS = 4;     // jobs of one trial of another number of threads
+    static constexpr int TRIALJOBS = 4;  // jobs of one trial of another number of threads
 
     // generation << 32 | end of the range << 16 | next unclaimed chunk of the range
     struct alignas(64) Cursor {
@@ -118,21 +118,21 @@ class StepPool {
     // before the generation is published.
     std::atomic<int> callerProcessor{-1};
 
-    std::unique_ptr<Cursor[]> cursors;  // one per thread
-    std::unique_ptr<Tally[]> tallies;   // one per thread
-    std::unique_ptr<Bed[]> beds;        // one per thread (the caller's unused)
+    std::unique_ptr<Cursor[]> cursors;                    // one per thread
+    std::unique_ptr<Tally[]> tallies;                     // one per thread
+    std::unique_ptr<Bed[]> beds;                          // one per thread (the caller's unused)
     alignas(64) std::atomic<std::uint32_t> published{0};  // generation of the newest job
     std::atomic<bool> stopping{false};
     const bool oversubscribed;  // more threads than processors: workers never spin
     // Read and written by the caller only (run() has one caller at a time).
-    int limit;              // threads of a job that can use more
-    double settledTime = 0;  // mean ns per chunk of recent jobs on limit threads (0: none yet)
-    int settledJobs = 0;    // jobs on limit threads since the last trial
+    int limit;                   // threads of a job that can use more
+    double settledTime = 0;      // mean ns per chunk of recent jobs on limit threads (0: none yet)
+    int settledJobs = 0;         // jobs on limit threads since the last trial
     int trialGap = SETTLEDJOBS;  // settled jobs before the next trial
-    int trial = 0;          // threads of the trial under way, 0 for none
+    int trial = 0;               // threads of the trial under way, 0 for none
     int trialJobs = 0;
-    double trialTime = 0;   // ns per chunk, summed over the trial's jobs
-    int nextTrial = 0;      // which neighbour of limit the next trial tries
+    double trialTime = 0;  // ns per chunk, summed over the trial's jobs
+    int nextTrial = 0;     // which neighbour of limit the next trial tries
     // The caller sleeps (or is about to) until the tallies reach the job's chunks; ordered against
     // the tallies as a Bed's asleep against published.
     std::atomic<bool> callerAsleep{false};
