@@ -16,7 +16,10 @@
 #   RT=1 REPEATS=5 bash bench/train-scaling.sh build/release/cli/stakka 1 4 8 15
 #
 # RT=1 runs every measured program at real-time priority (chrt -f 1; needs root), which keeps the
-# machine's other work off the measured processors. EXPLORE and GREEDY set the games per seed
+# machine's other work off the measured processors; with N near the processor count, though, the
+# real-time scheduler now and then leaves one thread waiting for a processor for a whole run
+# (`stakka-scaling-reference threads N STEPS` shows it with compiled loops), so measure those N on
+# a quiet machine at normal priority too. EXPLORE and GREEDY set the games per seed
 # (default 150 and 50), REPEATS the rounds (default 3). Build the release preset first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
