@@ -28,8 +28,8 @@ namespace {
 constexpr int NARROWESTCODED = 6;  // the built player's coded width
 constexpr int WIDESTCODED = 10;    // the widest well a game is built with
 
-// The simulation game for sub-wells: CONCEPTUALWIDTH columns (the built player's, as the
-// specification builds it) or the coded width; and the one for the whole well.
+// The simulation game for sub-wells: CONCEPTUALWIDTH columns (the built player's, with the
+// built game's fast paths) or the coded width; and the one for the whole well.
 std::unique_ptr<ContourStakka> subWellGame(StakkaGame& game, int codedWidth) {
     if (codedWidth == ContourStakka::CONCEPTUALWIDTH)
         return std::make_unique<ContourStakka>(game.getSource(), false);

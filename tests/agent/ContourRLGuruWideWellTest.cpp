@@ -61,7 +61,7 @@ struct MergeCase {
 
 TEST(ContourRLGuruMergeTest, KeepsTheBestValueOfEveryPlacementInFirstOrder) {
     const MergeCase cases[] = {
-        {"the specified example",
+        {"a later copy with a higher value replaces the first",
          {{0, 0, 0.3, 0}, {1, 0, 0.5, 0}, {1, 0, 0.7, 0}, {0, 1, 0.2, 0}},
          {{0, 0, 0.3, 0}, {1, 0, 0.7, 0}, {0, 1, 0.2, 0}}},
         {"a pair met once keeps its well, a merged one gets well 0",
