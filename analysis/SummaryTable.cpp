@@ -10,16 +10,6 @@ namespace stakka {
 
 namespace {
 
-// A text as wide as its column, or wider, still ends with a space before the next one.
-std::string padded(std::string text, std::size_t width) {
-    if (text.size() < width) {
-        text.resize(width, ' ');
-    } else {
-        text += ' ';
-    }
-    return text;
-}
-
 std::string oneDecimal(double value) { return fixedText(value, 1); }
 
 }  // namespace
@@ -72,9 +62,10 @@ std::string SummaryTable::text(std::size_t number, const Configuration& configur
     }
     const std::string intervalHeading = rule.name();
     const std::size_t intervalWidth = std::max<std::size_t>(22, intervalHeading.size() + 2);
-    out += "  " + padded("phase", 10) + padded("games", 14) + padded("seeds", 8) +
-           padded("mean", 10) + padded(intervalHeading, intervalWidth) + padded("median", 10) +
-           padded("IQM", 10) + padded("lowest", 10) + "highest\n";
+    out += "  " + paddedText("phase", 10) + paddedText("games", 14) + paddedText("seeds", 8) +
+           paddedText("mean", 10) + paddedText(intervalHeading, intervalWidth) +
+           paddedText("median", 10) + paddedText("IQM", 10) + paddedText("lowest", 10) +
+           "highest\n";
     int fewest = 0;
     for (const PhaseSummary& phase : summary.phases()) {
         const SampleSummary& seeds = phase.seeds;
@@ -82,11 +73,12 @@ std::string SummaryTable::text(std::size_t number, const Configuration& configur
         const std::string games =
             phase.phase ? std::to_string(phase.firstGame) + "-" + std::to_string(phase.lastGame)
                         : "final table";
-        out += "  " + padded(phase.name, 10) + padded(games, 14) +
-               padded(std::to_string(seeds.count), 8) + padded(oneDecimal(seeds.mean), 10) +
-               padded(intervalText(seeds), intervalWidth) + padded(oneDecimal(seeds.median), 10) +
-               padded(oneDecimal(seeds.interquartileMean), 10) +
-               padded(oneDecimal(seeds.lowest), 10) + oneDecimal(seeds.highest) + "\n";
+        out += "  " + paddedText(phase.name, 10) + paddedText(games, 14) +
+               paddedText(std::to_string(seeds.count), 8) + paddedText(oneDecimal(seeds.mean), 10) +
+               paddedText(intervalText(seeds), intervalWidth) +
+               paddedText(oneDecimal(seeds.median), 10) +
+               paddedText(oneDecimal(seeds.interquartileMean), 10) +
+               paddedText(oneDecimal(seeds.lowest), 10) + oneDecimal(seeds.highest) + "\n";
     }
     if (rule.method() == IntervalRule::Method::bca) {
         // A bootstrap of few seeds errs the other way: it only resamples the seeds it has.

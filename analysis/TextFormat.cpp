@@ -101,4 +101,13 @@ std::string shortenedText(std::string_view text, std::size_t limit) {
            printableText(text.substr(tailStart), limit);
 }
 
+std::string paddedText(std::string text, std::size_t width) {
+    if (text.size() < width) {
+        text.resize(width, ' ');
+    } else {
+        text += ' ';
+    }
+    return text;
+}
+
 }  // namespace stakka

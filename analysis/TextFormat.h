@@ -1,5 +1,6 @@
 // Number and text formatting shared by the printed tables and messages: fixed and
-// scientific notation with a stated number of decimals, and text from files made safe to echo.
+// scientific notation with a stated number of decimals, text from files made safe to echo, and
+// the columns of printed tables.
 #pragma once
 
 #include <cstddef>
@@ -22,5 +23,8 @@ std::string printableText(std::string_view text, std::size_t limit = 200);
 // end, "..." between (about a third from the start, the rest from the end, cut between UTF-8
 // sequences), so that values that differ at their end, such as paths, still read apart.
 std::string shortenedText(std::string_view text, std::size_t limit);
+// text padded with spaces to width, as a column of a printed table; a text as wide as its
+// column, or wider, still ends with a space before the next one.
+std::string paddedText(std::string text, std::size_t width);
 
 }  // namespace stakka

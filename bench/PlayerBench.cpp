@@ -11,11 +11,8 @@
 namespace stakka {
 namespace {
 
-void BM_Respond_MidGame(benchmark::State& state) {
-    testing::ScratchDirectory scratch;
-    auto game = testing::seededGame(42);
-    ContourRLGuru player(*game, testing::seededPlayer(7));
-    for (int i = 0; i < 2000; ++i) player.respond();  // a learned, mid-game table and well
+// Times the player's decisions, a finished game revived outside the timing.
+void timeDecisions(benchmark::State& state, ContourRLGuru& player) {
     for (auto _ : state) {
         player.respond();
         if (player.isDeceased()) {
@@ -25,6 +22,14 @@ void BM_Respond_MidGame(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Respond_MidGame(benchmark::State& state) {
+    testing::ScratchDirectory scratch;
+    auto game = testing::seededGame(42);
+    ContourRLGuru player(*game, testing::seededPlayer(7));
+    for (int i = 0; i < 2000; ++i) player.respond();  // a learned, mid-game table and well
+    timeDecisions(state, player);
 }
 BENCHMARK(BM_Respond_MidGame);
 
@@ -39,15 +44,7 @@ void BM_Respond_WideWell(benchmark::State& state) {
     settings.codedWidth = static_cast<int>(state.range(1));
     ContourRLGuru player(game, settings);
     for (int i = 0; i < 2000; ++i) player.respond();  // a game in progress
-    for (auto _ : state) {
-        player.respond();
-        if (player.isDeceased()) {
-            state.PauseTiming();
-            player.revive();
-            state.ResumeTiming();
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+    timeDecisions(state, player);
     state.counters["sub_wells"] = player.REDUCEDFULL;
 }
 BENCHMARK(BM_Respond_WideWell)->Args({8, 6})->Args({10, 6})->Args({7, 7})->Args({8, 8});

@@ -26,6 +26,8 @@ import subprocess
 import sys
 import time
 
+from python_speed import count_list  # the same --threads list as the speed script
+
 
 def one_measurement(build, games, threads, warm, steps):
     """ns per game and step in wall and processor time, and the VectorEnv's threads."""
@@ -61,16 +63,6 @@ def cpu_list(text):
     if not cpus:
         raise argparse.ArgumentTypeError(f"no processors in {text!r}")
     return sorted(cpus)
-
-
-def count_list(text):
-    try:
-        counts = [int(part) for part in text.split(",")]
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"expected counts separated by commas, got {text!r}")
-    if not counts or min(counts) < 1:
-        raise argparse.ArgumentTypeError(f"counts must be at least 1, got {text!r}")
-    return counts
 
 
 def start_spinner(reference, cpu):

@@ -20,16 +20,6 @@ std::string label(std::size_t index) {
     return "#" + std::to_string(index + 1);
 }
 
-// A text as wide as its column, or wider, still ends with a space before the next one.
-std::string padded(std::string text, std::size_t width) {
-    if (text.size() < width) {
-        text.resize(width, ' ');
-    } else {
-        text += ' ';
-    }
-    return text;
-}
-
 std::string describe(const Configuration& configuration) {
     return printableText(configuration.name, 100) + " (" +
            std::to_string(configuration.seeds.size()) +
@@ -86,10 +76,10 @@ std::string CompareCommand::text(const std::vector<const Configuration*>& config
         const std::string b = label(i);
         out += "\n" + b + " - " + a + " (lower scores are better: a negative difference favours " +
                b + ")\n";
-        out += "  " + padded("phase", 10) + padded("seeds " + a + "/" + b, 13) +
-               padded("mean " + a, 10) + padded("mean " + b, 10) + padded(b + " - " + a, 10) +
-               padded(intervalHeading, 22) + padded("test", 22) + "P(a seed of " + b +
-               " beats a seed of " + a + ")\n";
+        out += "  " + paddedText("phase", 10) + paddedText("seeds " + a + "/" + b, 13) +
+               paddedText("mean " + a, 10) + paddedText("mean " + b, 10) +
+               paddedText(b + " - " + a, 10) + paddedText(intervalHeading, 22) +
+               paddedText("test", 22) + "P(a seed of " + b + " beats a seed of " + a + ")\n";
         bool any = false;
         for (const PhaseSummary& phaseA : summaries[0].phases()) {
             const auto phaseB = std::find_if(
@@ -101,11 +91,11 @@ std::string CompareCommand::text(const std::vector<const Configuration*>& config
             const std::string interval =
                 d.interval ? fixedText(d.interval->low, 1) + " to " + fixedText(d.interval->high, 1)
                            : "no interval (1 seed)";
-            out += "  " + padded(phaseA.name, 10) +
-                   padded(std::to_string(d.seedsA) + "/" + std::to_string(d.seedsB), 13) +
-                   padded(fixedText(d.meanA, 1), 10) + padded(fixedText(d.meanB, 1), 10) +
-                   padded(fixedText(d.difference, 1), 10) + padded(interval, 22) +
-                   padded(testText(d), 22) + fixedText(d.superiority, 2) + "\n";
+            out += "  " + paddedText(phaseA.name, 10) +
+                   paddedText(std::to_string(d.seedsA) + "/" + std::to_string(d.seedsB), 13) +
+                   paddedText(fixedText(d.meanA, 1), 10) + paddedText(fixedText(d.meanB, 1), 10) +
+                   paddedText(fixedText(d.difference, 1), 10) + paddedText(interval, 22) +
+                   paddedText(testText(d), 22) + fixedText(d.superiority, 2) + "\n";
         }
         if (!any) out += "  no phase with seeds on both sides\n";
     }

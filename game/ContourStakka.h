@@ -93,7 +93,7 @@ class ContourStakka final : public StakkaGame {
     void nextPiece() override;
     [[gnu::always_inline]] void rotate(bool direction) override {
         if (smallBox) {
-            rotateSmallBox(direction);
+            rotateIn<true>(direction);
         } else {
             rotateInGeneral(direction);
         }
@@ -252,7 +252,6 @@ class ContourStakka final : public StakkaGame {
     }
     // The motions need the width only for the walls, so they take it at run time.
     [[gnu::always_inline]] inline bool moveSmallBox(int code);
-    [[gnu::always_inline]] inline void rotateSmallBox(bool direction);
     template <int Width>
     [[gnu::always_inline]] inline bool dropSmallBox();
     // Merges the falling piece into the board given (the current one), then reduces, stores the
@@ -268,7 +267,8 @@ class ContourStakka final : public StakkaGame {
     void reduceSmallBoxOfAnyWidth();
     template <bool Built>
     [[gnu::always_inline]] inline bool dropIn();
-    template <bool Built>
+    // A turn in a well of any width, the box of the small-piece set (SmallBox) or of any set.
+    template <bool SmallBox>
     [[gnu::always_inline]] inline void rotateIn(bool direction);
     template <bool Built>
     [[gnu::always_inline]] inline void combineIn();
@@ -528,7 +528,7 @@ bool ContourStakka::dropIn() {
     return true;
 }
 
-template <bool Built>
+template <bool SmallBox>
 void ContourStakka::rotateIn(bool direction) {
     std::lock_guard<RecursiveMutex> lock(gameLock);
     if (refusesMoves) return;
@@ -536,8 +536,8 @@ void ContourStakka::rotateIn(bool direction) {
     const Tetromino* known = theSource.turned(piece, direction);
     const Tetromino& turned = known != nullptr ? *known : theSource.clockwise(piece, direction);
     const Extents turnedExtents = extentsOf(turned);
-    if (blockPosX + turnedExtents.width() > columns<Built>()) return;
-    const int m = boxSide<Built>();
+    if (blockPosX + turnedExtents.width() > WIDTH) return;
+    const int m = boxSide<SmallBox>();
 #pragma GCC unroll 4
     for (int r = 0; r < m; ++r) {
         const int y = blockPosY - m + r;
@@ -545,7 +545,7 @@ void ContourStakka::rotateIn(bool direction) {
 #pragma GCC unroll 4
         for (int c = 0; c < m; ++c)
             if (turned.tetArray[static_cast<std::size_t>(r * m + c)] &&
-                filledOnBoard<Built>(y, blockPosX + c))
+                filledOnBoard<false>(y, blockPosX + c))
                 return;
     }
     currentTetromino = &turned;
@@ -620,28 +620,6 @@ bool ContourStakka::moveSmallBox(int code) {
     if (blockPosX > WIDTH) reportLostPosition("on the right hand side : X Pos : ", blockPosX);
     if (blockPosX + currentExtents.width() != WIDTH) ++blockPosX;
     return false;
-}
-
-void ContourStakka::rotateSmallBox(bool direction) {
-    std::lock_guard<RecursiveMutex> lock(gameLock);
-    if (refusesMoves) return;
-    const Tetromino& piece = fallingPiece();
-    const Tetromino* known = theSource.turned(piece, direction);
-    const Tetromino& turned = known != nullptr ? *known : theSource.clockwise(piece, direction);
-    const Extents turnedExtents = extentsOf(turned);
-    if (blockPosX + turnedExtents.width() > WIDTH) return;
-#pragma GCC unroll 2
-    for (int r = 0; r < BUILTBOX; ++r) {
-        const int y = blockPosY - BUILTBOX + r;
-        if (y < 0) continue;
-#pragma GCC unroll 2
-        for (int c = 0; c < BUILTBOX; ++c)
-            if (turned.tetArray[static_cast<std::size_t>(r * BUILTBOX + c)] &&
-                filledOnBoard<false>(y, blockPosX + c))
-                return;
-    }
-    currentTetromino = &turned;
-    currentExtents = turnedExtents;
 }
 
 template <int Width>

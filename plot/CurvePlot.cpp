@@ -118,6 +118,30 @@ std::vector<T> thinned(const std::vector<T>& items, std::size_t limit) {
     return out;
 }
 
+// The score axis: the range asked for, or the scores widened by the optimum and by any reference
+// close to them (one far away is marked at the edge), with a margin; a flat curve still gets an
+// axis of distinct labels, at least a tenth of a row either way. Never below 0 for scores that
+// are not.
+void fitScoreAxis(Frame& frame, const Extent& scores, const std::vector<ReferenceLine>& references,
+                  const std::optional<std::pair<double, double>>& scoreRange) {
+    if (scoreRange) {
+        frame.bottom = scoreRange->first;
+        frame.top = scoreRange->second;
+        return;
+    }
+    const double span = std::max(scores.high - scores.low, 1.0);
+    Extent axis = scores;
+    for (const ReferenceLine& reference : references) {
+        if (reference.inRange || (reference.score >= scores.low - 0.25 * span &&
+                                  reference.score <= scores.high + 0.25 * span)) {
+            axis.include(reference.score);
+        }
+    }
+    const double margin = std::max(0.05 * (axis.high - axis.low), 0.1);
+    frame.bottom = axis.low >= 0.0 ? std::max(axis.low - margin, 0.0) : axis.low - margin;
+    frame.top = axis.high + margin;
+}
+
 Frame frameFor(const std::vector<CurveSeries>& series, const std::vector<ReferenceLine>& references,
                const CurvePlot::Settings& settings) {
     Frame frame;
@@ -148,26 +172,7 @@ Frame frameFor(const std::vector<CurveSeries>& series, const std::vector<Referen
     frame.evalFirst = evaluation.empty() ? 0.0 : evaluation.low - 0.5;
     frame.evalLast = evaluation.empty() ? 1.0 : evaluation.high + 0.5;
     frame.xScale = settings.landings ? LANDINGS_PER_GAME / 1e6 : 1.0;
-    if (settings.scoreRange) {
-        frame.bottom = settings.scoreRange->first;
-        frame.top = settings.scoreRange->second;
-        return frame;
-    }
-    // The optimum and any reference close to the curves widen the axis; one far away is marked
-    // at the edge.
-    const double span = std::max(scores.high - scores.low, 1.0);
-    Extent axis = scores;
-    for (const ReferenceLine& reference : references) {
-        if (reference.inRange || (reference.score >= scores.low - 0.25 * span &&
-                                  reference.score <= scores.high + 0.25 * span)) {
-            axis.include(reference.score);
-        }
-    }
-    // A flat curve still gets an axis of distinct labels: at least a tenth of a row either way.
-    const double margin = std::max(0.05 * (axis.high - axis.low), 0.1);
-    frame.bottom = axis.low - margin;
-    if (axis.low >= 0.0) frame.bottom = std::max(frame.bottom, 0.0);
-    frame.top = axis.high + margin;
+    fitScoreAxis(frame, scores, references, settings.scoreRange);
     return frame;
 }
 
@@ -578,22 +583,7 @@ void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& seri
     const double xMargin = 0.06 * std::max(xs.high - xs.low, 1e-3);
     const double first = xs.low - xMargin;
     const double last = xs.high + xMargin;
-    if (settings.scoreRange) {
-        frame.bottom = settings.scoreRange->first;
-        frame.top = settings.scoreRange->second;
-    } else {
-        const double span = std::max(scores.high - scores.low, 1.0);
-        Extent axis = scores;
-        for (const ReferenceLine& reference : references) {
-            if (reference.inRange || (reference.score >= scores.low - 0.25 * span &&
-                                      reference.score <= scores.high + 0.25 * span)) {
-                axis.include(reference.score);
-            }
-        }
-        const double margin = std::max(0.05 * (axis.high - axis.low), 0.1);
-        frame.bottom = axis.low >= 0.0 ? std::max(axis.low - margin, 0.0) : axis.low - margin;
-        frame.top = axis.high + margin;
-    }
+    fitScoreAxis(frame, scores, references, settings.scoreRange);
 
     Legend legend;
     const std::size_t drawn = std::min(series.size(), CurvePlot::MAXSERIES);

@@ -434,14 +434,10 @@ class AutoresetMode(enum.Enum):
     DISABLED = "Disabled"
 
 
-class Env:
-    """The parts of gymnasium.Env that the environments inherit: metadata, render_mode, spec (the
-    registration, None), np_random and np_random_seed (set by reset(seed=...)), unwrapped, the
-    wrapper-attribute helpers, close and use as a context manager."""
+class _OwnGenerator:
+    """np_random and np_random_seed as Gymnasium's environments keep them: seeded by reset(seed=...),
+    otherwise from entropy when first asked for, and a seed of -1 once np_random is set directly."""
 
-    metadata = {"render_modes": []}
-    render_mode = None
-    spec = None
     _np_random = None
     _np_random_seed = None
 
@@ -449,13 +445,6 @@ class Env:
         """Restarts np_random from the seed when one is given."""
         if seed is not None:
             self._np_random, self._np_random_seed = np_random(seed)
-
-    def render(self):
-        """A picture of the environment in its render_mode."""
-        raise NotImplementedError
-
-    def close(self):
-        """Releases what the environment holds."""
 
     @property
     def np_random_seed(self):
@@ -475,6 +464,23 @@ class Env:
     def np_random(self, value):
         self._np_random = value
         self._np_random_seed = -1
+
+
+class Env(_OwnGenerator):
+    """The parts of gymnasium.Env that the environments inherit: metadata, render_mode, spec (the
+    registration, None), np_random and np_random_seed (set by reset(seed=...)), unwrapped, the
+    wrapper-attribute helpers, close and use as a context manager."""
+
+    metadata = {"render_modes": []}
+    render_mode = None
+    spec = None
+
+    def render(self):
+        """A picture of the environment in its render_mode."""
+        raise NotImplementedError
+
+    def close(self):
+        """Releases what the environment holds."""
 
     @property
     def unwrapped(self):
@@ -505,7 +511,7 @@ class Env:
         return False
 
 
-class VectorEnv:
+class VectorEnv(_OwnGenerator):
     """The parts of gymnasium.vector.VectorEnv that VectorEnv inherits: metadata, spec, render_mode,
     closed, np_random and np_random_seed (set by reset(seed=int)), close(**kwargs) calling
     close_extras, unwrapped and the repr."""
@@ -514,13 +520,6 @@ class VectorEnv:
     spec = None
     render_mode = None
     closed = False
-    _np_random = None
-    _np_random_seed = None
-
-    def reset(self, *, seed=None, options=None):
-        """Restarts np_random from the seed when one is given."""
-        if seed is not None:
-            self._np_random, self._np_random_seed = np_random(seed)
 
     def step(self, actions):
         """Steps every environment."""
@@ -539,25 +538,6 @@ class VectorEnv:
 
     def close_extras(self, **kwargs):
         """Releases what the environments hold beyond the base class."""
-
-    @property
-    def np_random(self):
-        """The vector environment's own generator, seeded by reset(seed=int) or from entropy."""
-        if self._np_random is None:
-            self._np_random, self._np_random_seed = np_random()
-        return self._np_random
-
-    @np_random.setter
-    def np_random(self, value):
-        self._np_random = value
-        self._np_random_seed = -1
-
-    @property
-    def np_random_seed(self):
-        """The seed of np_random (-1 when np_random was set directly)."""
-        if self._np_random_seed is None:
-            self._np_random, self._np_random_seed = np_random()
-        return self._np_random_seed
 
     @property
     def unwrapped(self):
