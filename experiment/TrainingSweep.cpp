@@ -281,12 +281,20 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
         }
     }
     if (!delivered) record.complete = false;
-    if (record.complete && !append(settings.out / "scores.csv", scoresBlock(seed, games))) {
+    // The finished record goes first and the seed's block after it, so that a block in
+    // scores.csv always has its whole record (the exact figure included): a run killed between
+    // the two leaves a record without its block, and --resume plays that seed again.
+    if (!record.write(recordPath)) {
+        fail("cannot write " + recordPath.string() +
+             (record.complete ? "; seed " + std::to_string(seed) + " is left out of scores.csv"
+                              : std::string()));
+        record.complete = false;
+    } else if (record.complete && !append(settings.out / "scores.csv", scoresBlock(seed, games))) {
         fail("cannot write " + (settings.out / "scores.csv").string() + "; seed " +
              std::to_string(seed) + " is left out of it and recorded as not complete");
         record.complete = false;
+        if (!record.write(recordPath)) fail("cannot write " + recordPath.string());
     }
-    if (!record.write(recordPath)) fail("cannot write " + recordPath.string());
     if (record.complete) {
         seedsDone.fetch_add(1);
     } else {

@@ -97,8 +97,9 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
     const std::string cleanText = read(clean / "scores.csv");
 
     // What a run killed while playing seed 3 leaves: seed 3 out of scores.csv but for a torn
-    // line, its record not complete, its log half written, temporaries; and seed 2 killed right
-    // after its block, before its record said complete.
+    // line, its record not complete, its log half written, temporaries; and seed 2 with a whole
+    // block but a record that does not say complete (what runs that wrote the block before the
+    // record could leave).
     const fs::path folder = directory / "run";
     ASSERT_EQ(train(folder, "1-3", {"--save-table", (directory / "run-{seed}.bin").string()}), 0)
         << err();
@@ -162,6 +163,25 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
     ASSERT_EQ(train(folder, "1-3", {"--resume"}), 0) << err();
     EXPECT_NE(out().find("All 3 seeds are finished already"), std::string::npos) << out();
     EXPECT_EQ(read(folder / "scores.csv"), cleanText);
+}
+
+// A seed's record is finished before its block goes into scores.csv: a run killed between the
+// two leaves a finished record (its exact figure in it) without the block, and the seed is played
+// again, to the same block and the same exact figure.
+TEST_F(TrainResultsFolderTest, AFinishedRecordWithoutItsBlockIsPlayedAgain) {
+    const fs::path folder = directory / "run";
+    ASSERT_EQ(train(folder, "1-2", {"--save-tables", "--exact-eval"}), 0) << err();
+    const std::string all = read(folder / "scores.csv");
+    const auto second = record(folder / "seed-2");
+    ASSERT_TRUE(second && second->complete && second->exactScore) << "a finished record";
+    write(folder / "scores.csv", all.substr(0, all.find("\n2,") + 1));
+
+    ASSERT_EQ(train(folder, "1-2", {"--save-tables", "--exact-eval", "--resume"}), 0) << err();
+    EXPECT_NE(out().find("1 of 2 seeds finished before, kept"), std::string::npos) << out();
+    EXPECT_EQ(read(folder / "scores.csv"), all);
+    const auto again = record(folder / "seed-2");
+    ASSERT_TRUE(again && again->complete && again->exactScore);
+    EXPECT_EQ(*again->exactScore, *second->exactScore);
 }
 
 TEST_F(TrainResultsFolderTest, AKilledRunResumesToTheResultsOfAnUninterruptedOne) {
@@ -418,7 +438,8 @@ TEST_F(TrainResultsFolderTest, AResumeRefusesATableChangedUnderTheSameName) {
     const std::string all = read(folder / "scores.csv");
     const std::string twoSeeds = all.substr(0, all.find("\n3,") + 1);
     write(folder / "scores.csv", twoSeeds);
-    // Seed 2 killed right after its block, before its record said complete.
+    // Seed 2 with its block but a record that does not say complete (runs that wrote the block
+    // before the record could leave that).
     std::string second = read(folder / "seed-2" / "run.json");
     second.replace(second.find("\"complete\": true"), 16, "\"complete\": false");
     write(folder / "seed-2" / "run.json", second);
