@@ -934,18 +934,7 @@ void ContourRLGuru::log(int score) {
     text += numberText(score);
     text += '\n';
 
-    const ScoreLogFile::AppendResult result = ScoreLogFile::append(path, text);
-    if (result.cutBytes > 0) {
-        std::cerr << "Cut an unfinished last line of "
-                  << numberText(static_cast<long long>(result.cutBytes)) << " bytes from "
-                  << path.string() << '\n';
-    }
-    if (result.status != ScoreLogFile::Status::ok) {
-        std::cerr << "Missing Class\n";
-        headerMissed = withHeader;
-        return;
-    }
-    headerMissed = false;
+    headerMissed = !ScoreLogFile::appendReporting(path, text) && withHeader;
 }
 
 void ContourRLGuru::dumpValues() {

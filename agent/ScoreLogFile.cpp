@@ -9,6 +9,9 @@
 
 #include <array>
 #include <cerrno>
+#include <iostream>
+
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
@@ -93,6 +96,20 @@ ScoreLogFile::AppendResult ScoreLogFile::append(const std::filesystem::path& pat
     complete = ::close(fd) == 0 && complete;
     if (!complete) result.status = Status::writeFailed;
     return result;
+}
+
+bool ScoreLogFile::appendReporting(const std::filesystem::path& path, std::string_view text) {
+    const AppendResult result = append(path, text);
+    if (result.cutBytes > 0) {
+        std::cerr << "Cut an unfinished last line of "
+                  << numberText(static_cast<long long>(result.cutBytes)) << " bytes from "
+                  << path.string() << '\n';
+    }
+    if (result.status != Status::ok) {
+        std::cerr << "Missing Class\n";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace stakka

@@ -33,6 +33,9 @@ class ScoreLogFile {
     // whole or not at all. A FIFO is written only while it has a reader; without one the call
     // does not wait and answers openFailed.
     static AppendResult append(const std::filesystem::path& path, std::string_view text);
+    // append, with the player's reports on standard error: the bytes of an unfinished last line
+    // that were cut, and "Missing Class" when the text could not be appended. True when it was.
+    static bool appendReporting(const std::filesystem::path& path, std::string_view text);
 };
 
 }  // namespace stakka

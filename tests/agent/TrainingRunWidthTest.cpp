@@ -2,11 +2,14 @@
 // width; with the coded width below the well's the player rates sub-wells and its table never
 // changes, with the whole well coded it learns (its greedy games beat uniformly random play by
 // far); the evaluation games may play the trained table on a well of another width, and eval
-// widths that do not fit are refused before anything is built.
+// widths that do not fit are refused before anything is built; an evaluation line that cannot
+// be logged is reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -14,6 +17,7 @@
 
 #include "stakka/agent/TrainingRun.h"
 #include "support/ScratchDirectory.h"
+#include "support/StreamCapture.h"
 
 namespace stakka {
 namespace {
@@ -115,6 +119,27 @@ TEST(TrainingRunWidthTest, EvaluationOnAnotherWidthPlaysTheTrainedTableThere) {
     EXPECT_EQ(text.find("Game\t\tHeight"), text.rfind("Game\t\tHeight")) << text;
     EXPECT_NE(text.find("\n7\t\t" + std::to_string(eight.back().score) + "\n"), std::string::npos)
         << text;
+}
+
+// An evaluation game on the other well whose line cannot go into the score log is reported as
+// the player reports its own ("Missing Class"), and still reaches the caller.
+TEST(TrainingRunWidthTest, AnEvaluationLineThatCannotBeLoggedIsReported) {
+    const testing::ScratchDirectory scratch;
+    TrainingRun::Settings settings = wellOf(6, 6);
+    settings.evalGames = 2;
+    settings.evalWidth = 7;
+    settings.player.scoreLog = scratch.path / "run.log";
+    TrainingRun run(settings);
+    testing::StreamCapture err(std::cerr);
+    const std::vector<GameRecord> games = run.run([&](const GameRecord& game) {
+        // Once training is over, the log's name is taken by a folder.
+        if (game.number == settings.exploreGames + settings.greedyGames) {
+            std::filesystem::remove(settings.player.scoreLog);
+            std::filesystem::create_directory(settings.player.scoreLog);
+        }
+    });
+    EXPECT_EQ(games.size(), 7u);
+    EXPECT_EQ(err.text(), "Missing Class\nMissing Class\n");
 }
 
 }  // namespace
