@@ -9,6 +9,7 @@
 #include "stakka/agent/ScoreLogFile.h"
 #include "stakka/agent/SettingDescriptor.h"
 #include "stakka/pieces/TwoSource.h"
+#include "stakka/platform/MemoryLimit.h"
 #include "stakka/platform/NumberText.h"
 #include "stakka/platform/RandomStream.h"
 
@@ -35,16 +36,40 @@ std::optional<std::string> TrainingRun::Settings::rangeProblem() const {
     return std::nullopt;
 }
 
-std::optional<std::string> TrainingRun::Settings::problem() const {
-    if (auto problem = rangeProblem()) return problem;
+std::optional<std::string> TrainingRun::Settings::evalWidthProblem() const {
     if (evalWidth > 0 && evalWidth < ContourStakka::MINFULLWIDTH)
         return "eval width must be 0 (the width itself) or 6 to 10, not " +
                std::to_string(evalWidth);
     if (evalWidth > 0 && player.codedWidth > evalWidth)
         return "eval width must be at least the coded width, " + std::to_string(player.codedWidth) +
                ", not " + std::to_string(evalWidth);
+    return std::nullopt;
+}
+
+std::optional<std::string> TrainingRun::Settings::problem() const {
+    return problem(availableMemoryBytes());
+}
+
+std::optional<std::string> TrainingRun::Settings::problem(
+    std::optional<std::uint64_t> memoryFree) const {
+    if (auto problem = rangeProblem()) return problem;
+    if (auto problem = evalWidthProblem()) return problem;
     constexpr int pieceTypes = TwoSource::XORBLOCK + 1;  // the small-piece set's five types
-    return ContourRLGuru::tableProblem(width, player.codedWidth, pieceTypes);
+    if (auto problem =
+            ContourRLGuru::tableProblem(width, player.codedWidth, pieceTypes, memoryFree))
+        return problem;
+    // Evaluation games on another width are played by a second player holding a copy of the
+    // trained table, both tables kept for the whole run.
+    const auto bytes =
+        static_cast<std::uint64_t>(ContourRLGuru::tableEntries(player.codedWidth, pieceTypes)) *
+        sizeof(double);
+    if (evaluatedWidth() != width && memoryFree && 2 * bytes > *memoryFree) {
+        return "eval width " + std::to_string(evalWidth) +
+               " needs a second value table of coded width " + std::to_string(player.codedWidth) +
+               ": the two need " + byteCountText(2 * bytes) + ", more than the " +
+               byteCountText(*memoryFree) + " of memory this process may still take";
+    }
+    return std::nullopt;
 }
 
 // Distinct streams of one run's seed, so that the piece set and the player never share draws.

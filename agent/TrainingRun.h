@@ -39,10 +39,14 @@ class TrainingRun {
         // The first setting outside its range (SettingDescriptor::all() in order), as one line;
         // none when all are valid.
         std::optional<std::string> rangeProblem() const;
-        // rangeProblem(), then an eval width of 1 to 5, a player that cannot be built on the well
-        // or on the evaluation's well: a coded width wider than either, or a value table larger
-        // than the memory available (ContourRLGuru::tableProblem).
+        // An eval width of 1 to 5, or one narrower than the coded width; none when it fits.
+        std::optional<std::string> evalWidthProblem() const;
+        // rangeProblem(), evalWidthProblem(), then a player that cannot be built on the well: a
+        // coded width wider than it, or a value table larger than the memory available
+        // (ContourRLGuru::tableProblem; two tables with another eval width).
         std::optional<std::string> problem() const;
+        // problem() with the bytes of memory free given (none: not known).
+        std::optional<std::string> problem(std::optional<std::uint64_t> memoryFree) const;
     };
 
     // Builds the seeded piece set, the game over it and the player. Invalid settings throw

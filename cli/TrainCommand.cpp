@@ -292,7 +292,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
             ContourRLGuru::tableProblem(sweep.run.width, sweep.run.player.codedWidth, pieceTypes)) {
         return Refusal{codedFlag + *problem, 1};
     }
-    if (const auto problem = sweep.run.problem(); problem && problem->starts_with("eval width")) {
+    if (const auto problem = sweep.run.evalWidthProblem()) {
         const std::size_t eval = static_cast<std::size_t>(SettingDescriptor::byKey("eval_width") -
                                                           SettingDescriptor::all().data());
         return Refusal{quoted(settings[eval].flag, settingTexts[eval]) + *problem, 2};
@@ -304,6 +304,9 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
                            std::to_string(std::numeric_limits<int>::max()) + " games in all",
                        2};
     }
+    // What is left of the settings' checks is the memory: with another eval width the run holds two
+    // tables.
+    if (const auto problem = sweep.run.problem()) return Refusal{*problem, 1};
 
     if (sweep.seeds.size() > 1 && !saveTable.empty() &&
         saveTable.find("{seed}") == std::string::npos) {

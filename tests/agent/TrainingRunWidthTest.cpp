@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -140,6 +142,22 @@ TEST(TrainingRunWidthTest, AnEvaluationLineThatCannotBeLoggedIsReported) {
     });
     EXPECT_EQ(games.size(), 7u);
     EXPECT_EQ(err.text(), "Missing Class\nMissing Class\n");
+}
+
+// Evaluation games on another width keep a second table beside the trained one for the whole
+// run: the memory must hold both, or the run is refused before anything is built.
+TEST(TrainingRunWidthTest, AnotherEvalWidthNeedsRoomForTwoTables) {
+    TrainingRun::Settings settings = wellOf(8, 8);  // tables of 84 MB
+    const std::uint64_t free = 100'000'000;
+    EXPECT_EQ(settings.problem(free), std::nullopt);
+    settings.evalWidth = 8;
+    EXPECT_EQ(settings.problem(free), std::nullopt) << "the run's own width: one table";
+    settings.evalWidth = 9;
+    EXPECT_EQ(settings.problem(free),
+              "eval width 9 needs a second value table of coded width 8: the two need 168 MB, "
+              "more than the 100 MB of memory this process may still take");
+    EXPECT_EQ(settings.problem(std::uint64_t{200'000'000}), std::nullopt);
+    EXPECT_EQ(settings.problem(std::nullopt), std::nullopt) << "memory not known";
 }
 
 }  // namespace
