@@ -148,7 +148,10 @@ const Keys& keys() {
 // once: observations hand them out as their space's dtype without making a new object per step.
 // Kept for the life of the process, as the keys are. The codes of wider wells are made as met.
 py::object int64Scalar(int value) {
-    static const py::object int64 = py::module_::import("numpy").attr("int64");
+    // A handle, kept for the life of the process like the scalars: a static object would release
+    // its reference after the interpreter has gone.
+    static const py::handle int64 =
+        py::object(py::module_::import("numpy").attr("int64")).release();
     static const std::vector<py::handle> scalars = [] {
         std::vector<py::handle> made;
         for (int k = 0; k < CandidateMasks::CODES; ++k) made.push_back(int64(k).release());
@@ -1039,6 +1042,7 @@ PYBIND11_MODULE(_stakka, m) {
     m.attr("PIECES") = CandidateMasks::TYPES;
     m.attr("LANDINGS") = ContourStakka::TETROMINOLIMIT;
     m.attr("ROW_PENALTY") = ContourStakka::ROWPENALTY;
+    m.attr("GAMES_PER_THREAD") = GameBatch::GAMESPERTHREAD;
 
     m.def(
         "_check_seed", [](const py::object& seed) { seedFrom(seed); }, py::arg("seed"),

@@ -34,6 +34,7 @@ class GameBatchOf {
     static constexpr int TYPES = Masks::TYPES;
     static constexpr int LANDINGS = ContourStakka::TETROMINOLIMIT;  // landings of a game
     static constexpr int MAXGAMES = 1 << 24;
+    static constexpr int GAMESPERTHREAD = 4096;  // fewer games leave a thread too little to do
 
     // Where a step or reset writes, one entry per game (board and mask: CELLS and ACTIONS bytes of
     // 0 or 1 per game, in game order). Any pointer may be null except board, code, piece and mask;
@@ -123,8 +124,7 @@ class GameBatchOf {
     static int chunkCount(int games, int threads);
 
   private:
-    static constexpr int CHUNKGAMES = 256;       // games per chunk when there are many
-    static constexpr int GAMESPERTHREAD = 4096;  // fewer games leave a thread too little to do
+    static constexpr int CHUNKGAMES = 256;  // games per chunk when there are many
 
     struct Game {
         RandomStream pieces{0};       // the piece set's generator

@@ -14,10 +14,11 @@ and gymnasium.make_vec.
 from ._analysis import evaluate, evaluate_table, optimum, train
 from ._env import ACTIONS, CODES, HEIGHT, LANDINGS, PIECES, WIDTH, Env, _gymnasium, spaces
 from ._stakka import __version__
-from ._vector import AutoresetMode, VectorEnv
+from ._vector import GAMES_PER_THREAD, AutoresetMode, VectorEnv
 
 __all__ = ["Env", "VectorEnv", "AutoresetMode", "evaluate", "evaluate_table", "optimum", "train",
-           "spaces", "__version__", "WIDTH", "HEIGHT", "ACTIONS", "CODES", "PIECES", "LANDINGS"]
+           "spaces", "__version__", "WIDTH", "HEIGHT", "ACTIONS", "CODES", "PIECES", "LANDINGS",
+           "GAMES_PER_THREAD"]
 
 ENV_ID = "stakka/Stakka-v0"
 

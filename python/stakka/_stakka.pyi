@@ -14,6 +14,7 @@ CODES: int
 PIECES: int
 LANDINGS: int
 ROW_PENALTY: int
+GAMES_PER_THREAD: int
 SETTINGS: tuple[tuple[str, float | int | str], ...]  # (keyword, the library's default) per setting
 
 Observation = dict[str, Any]

@@ -26,6 +26,7 @@ else:
 
 MAX_GAMES = 1 << 24  # games of one VectorEnv
 MAX_THREADS = 1024   # threads of one VectorEnv
+GAMES_PER_THREAD = _stakka.GAMES_PER_THREAD  # games a step gives each of its threads, at least
 _MODE_NUMBERS = {AutoresetMode.NEXT_STEP: 0, AutoresetMode.SAME_STEP: 1, AutoresetMode.DISABLED: 2}
 # What get_attr and call read from every game, as a single stakka.Env would answer.
 _GAME_ATTRIBUTES = ("render_mode", "illegal_actions", "metadata", "spec", "observation_space",
@@ -38,7 +39,8 @@ def _default_threads(num_envs):
         cores = len(os.sched_getaffinity(0))
     except AttributeError:
         cores = os.cpu_count() or 1
-    return max(1, min(cores, num_envs // 64))
+    # A step takes no more threads than its games keep busy; more would only sleep.
+    return max(1, min(cores, -(-num_envs // GAMES_PER_THREAD)))
 
 
 def _count(value, name, most):
@@ -84,7 +86,7 @@ class VectorEnv(_VectorBase):
     once; infos["final_obs"] and infos["final_info"] hold what that landing left) or DISABLED (a
     finished game must be reset with reset(options={"reset_mask": mask})).
     seed: used by the first reset without one; threads: threads that step the games (default: one
-    per 64 games, at most the processors); illegal_actions, render_mode and width (6 to 10
+    per GAMES_PER_THREAD (4096) games, at most the processors); illegal_actions, render_mode and width (6 to 10
     columns) as for stakka.Env.
     """
 

@@ -6,6 +6,8 @@ same results on any number of threads; Gymnasium's attributes and methods."""
 import threading
 import warnings
 
+import os
+
 import numpy as np
 import pytest
 
@@ -113,6 +115,14 @@ def test_threads_do_not_change_the_games():
     one = codes_of(stakka.VectorEnv(64, threads=1), 77, 300, random_legal(np.random.default_rng(3)))
     assert np.array_equal(one, many)
     assert len({tuple(column) for column in one.T}) == 64, "every game has its own pieces"
+    # Enough games that a step is shared out between threads (one per GAMES_PER_THREAD games).
+    games = 3 * stakka.GAMES_PER_THREAD
+    shared = stakka.VectorEnv(games, threads=4)
+    if len(os.sched_getaffinity(0)) > 1:
+        assert shared.threads > 1
+    many = codes_of(shared, 78, 40, random_legal(np.random.default_rng(4)))
+    one = codes_of(stakka.VectorEnv(games, threads=1), 78, 40, random_legal(np.random.default_rng(4)))
+    assert np.array_equal(one, many)
 
 
 def test_game_i_of_seed_s_is_a_single_game_of_seed_s_plus_i():
