@@ -17,6 +17,7 @@
 #include "stakka/analysis/IntervalRule.h"
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/analysis/ValueTablePolicy.h"
+#include "stakka/experiment/TrainingSweep.h"
 #include "stakka/game/ContourStakka.h"
 
 namespace stakka {
@@ -24,11 +25,6 @@ namespace stakka {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string padded(std::string text, std::size_t width) {
-    if (text.size() < width) text.resize(width, ' ');
-    return text + (text.size() > width ? " " : "");
-}
 
 // Seeds as a short list, runs of consecutive seeds as ranges: "3", "2, 5", "1-4, 7".
 std::string seedList(const std::vector<std::uint64_t>& seeds) {
@@ -53,22 +49,19 @@ struct Found {
 Found tablesOf(const fs::path& input) {
     std::error_code error;
     if (!fs::is_directory(input, error)) return {{input}, {}};
-    if (fs::exists(input / EvaluateCommand::TABLE_NAME, error)) {
-        return {{input / EvaluateCommand::TABLE_NAME}, {}};
+    if (fs::exists(input / TrainingSweep::TABLE_NAME, error)) {
+        return {{input / TrainingSweep::TABLE_NAME}, {}};
     }
     std::vector<std::pair<std::uint64_t, fs::path>> seeds;
     Found found;
     for (const auto& entry : fs::directory_iterator(input, error)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("seed-", 0) != 0 || !entry.is_directory(error)) continue;
-        std::uint64_t seed = 0;
-        try {
-            seed = std::stoull(name.substr(5));
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (fs::exists(entry.path() / EvaluateCommand::TABLE_NAME, error)) {
-            seeds.emplace_back(seed, entry.path() / EvaluateCommand::TABLE_NAME);
+        // The folders stakka train names: not a seed-007 or seed-7x of another hand.
+        const auto named = TrainingSweep::seedOf(name);
+        if (!named || !entry.is_directory(error)) continue;
+        const std::uint64_t seed = *named;
+        if (fs::exists(entry.path() / TrainingSweep::TABLE_NAME, error)) {
+            seeds.emplace_back(seed, entry.path() / TrainingSweep::TABLE_NAME);
         } else {
             found.untabled.push_back(seed);
         }
@@ -139,15 +132,16 @@ int EvaluateCommand::run() {
         const Found found = tablesOf(input);
         if (found.tables.empty()) {
             return failure("no value table in " + printableText(input) + " (a folder needs " +
-                           TABLE_NAME +
+                           TrainingSweep::TABLE_NAME +
                            " files in its seed-N folders: stakka train --save-tables)");
         }
         // Said before any table is scored, and the run ends in failure: a mean over the seeds
         // that have tables is not the training folder's.
         if (!found.untabled.empty()) {
             failure(
-                printableText(input) + ": not scored, no " + TABLE_NAME + " in the folder of " +
-                (found.untabled.size() == 1 ? "seed " : "seeds ") + seedList(found.untabled) +
+                printableText(input) + ": not scored, no " + TrainingSweep::TABLE_NAME +
+                " in the folder of " + (found.untabled.size() == 1 ? "seed " : "seeds ") +
+                seedList(found.untabled) +
                 " (trained without --save-tables, stopped before the end, or a table that could "
                 "not be written)");
             failed = true;
@@ -191,10 +185,10 @@ int EvaluateCommand::run() {
         nameWidth =
             std::max(nameWidth, std::min<std::size_t>(printableText(table.string()).size(), 60));
     }
-    std::cout << padded("table", nameWidth + 2) << (wide ? padded("coded", 7) : "")
-              << padded("rows/landing", 16)
-              << padded("score of a " + std::to_string(settings.horizon) + "-landing game", 32)
-              << padded("/ optimum", 11) << padded("codes reached", 15) << "time\n";
+    std::cout << paddedText("table", nameWidth + 2) << (wide ? paddedText("coded", 7) : "")
+              << paddedText("rows/landing", 16)
+              << paddedText("score of a " + std::to_string(settings.horizon) + "-landing game", 32)
+              << paddedText("/ optimum", 11) << paddedText("codes reached", 15) << "time\n";
     std::vector<double> scores;
     for (const fs::path& table : tables) {
         // Each coded width in turn: a file of another length is refused before its values are
@@ -240,12 +234,13 @@ int EvaluateCommand::run() {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::string score = fixedText(result.horizonScore, 3);
         if (result.horizonError > 0.0) score += " +- " + scientificText(result.horizonError, 1);
-        std::cout << padded(printableText(table.string(), 60), nameWidth + 2)
-                  << (wide ? padded(std::to_string(coded), 7) : "")
-                  << padded(fixedText(result.gain(), 9), 16) << padded(score, 32)
-                  << padded(fixedText(result.horizonScore / optimum, 2), 11)
-                  << padded(std::to_string(result.reachable.size()), 15) << fixedText(seconds, 3)
-                  << " s" << (result.converged ? "" : " (the iteration did not converge)") << "\n";
+        std::cout << paddedText(printableText(table.string(), 60), nameWidth + 2)
+                  << (wide ? paddedText(std::to_string(coded), 7) : "")
+                  << paddedText(fixedText(result.gain(), 9), 16) << paddedText(score, 32)
+                  << paddedText(fixedText(result.horizonScore / optimum, 2), 11)
+                  << paddedText(std::to_string(result.reachable.size()), 15)
+                  << fixedText(seconds, 3) << " s"
+                  << (result.converged ? "" : " (the iteration did not converge)") << "\n";
         scores.push_back(result.horizonScore);
     }
     if (scores.size() > 1) {

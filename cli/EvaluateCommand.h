@@ -17,9 +17,6 @@ namespace stakka {
 
 class EvaluateCommand : public Command {
   public:
-    // The name of a seed's final table in its folder.
-    static constexpr const char* TABLE_NAME = "table.bin";
-
     explicit EvaluateCommand(CLI::App& program);
     int run() override;
 

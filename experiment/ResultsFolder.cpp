@@ -257,13 +257,10 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
     // Every record must be of these settings; a finished seed's record says so.
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        const auto seed = name.rfind("seed-", 0) == 0
-                              ? parseNumber<std::uint64_t>(std::string_view(name).substr(5))
-                              : std::nullopt;
-        std::error_code ignored;
         // Only the folders this program names (seed-7, not seed-007, which another hand made).
-        if (!seed || name != TrainingSweep::seedFolder({}, *seed).string() ||
-            !fs::is_directory(entry.symlink_status(ignored))) {
+        const auto seed = TrainingSweep::seedOf(name);
+        std::error_code ignored;
+        if (!seed || !fs::is_directory(entry.symlink_status(ignored))) {
             continue;
         }
         // A run killed while it replaced a finished seed's record leaves the temporary there.

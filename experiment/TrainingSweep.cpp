@@ -52,6 +52,14 @@ std::filesystem::path TrainingSweep::seedFolder(const std::filesystem::path& out
     return out / ("seed-" + std::to_string(seed));
 }
 
+std::optional<std::uint64_t> TrainingSweep::seedOf(std::string_view folderName) {
+    constexpr std::string_view PREFIX = "seed-";
+    if (!folderName.starts_with(PREFIX)) return std::nullopt;
+    const auto seed = parseNumber<std::uint64_t>(folderName.substr(PREFIX.size()));
+    if (!seed || seedFolder({}, *seed).string() != folderName) return std::nullopt;
+    return seed;
+}
+
 std::string TrainingSweep::tablePath(const std::string& pattern, std::uint64_t seed) {
     static const std::string placeholder = "{seed}";
     const std::string number = std::to_string(seed);

@@ -89,6 +89,9 @@ class TrainingSweep {
 
     // out/seed-N
     static std::filesystem::path seedFolder(const std::filesystem::path& out, std::uint64_t seed);
+    // The seed of a folder named as seedFolder names them ("seed-7"); none for any other name
+    // ("seed-007", "seed-7x", "seed-+7").
+    static std::optional<std::uint64_t> seedOf(std::string_view folderName);
     // pattern with every "{seed}" replaced by the seed.
     static std::string tablePath(const std::string& pattern, std::uint64_t seed);
     // The lines of scores.csv for one seed's games, without the header.

@@ -314,7 +314,8 @@ TEST_F(StakkaMainTest, EvaluateScoresATableExactly) {
 }
 
 // A training folder whose seeds 2, 4 and 5 have no table (trained without --save-tables, or
-// stopped): the others are scored, the missing ones named in one line, and the run is a failure.
+// stopped): the others are scored, the missing ones named in one line, and the run is a failure;
+// folders that are not named as train names its seeds are no seeds.
 TEST_F(StakkaMainTest, EvaluateNamesTheSeedsOfAFolderItCannotScore) {
     const std::vector<double> flat(4096 * 5 * 4 * 6, 0.5);
     const fs::path trained = directory / "run";
@@ -326,6 +327,11 @@ TEST_F(StakkaMainTest, EvaluateNamesTheSeedsOfAFolderItCannotScore) {
         }
     }
     std::ofstream(trained / "seed-9") << "a file, not a seed's folder\n";
+    // Folders of another hand whose names only start like a seed's: not seeds of the run.
+    for (const char* other : {"seed-3x", "seed-003", "seed-+1"}) {
+        fs::create_directories(trained / other);
+        ASSERT_TRUE(stakka::ValueTableFile::write((trained / other / "table.bin").string(), flat));
+    }
 
     EXPECT_EQ(run("evaluate " + trained.string()), 1);
     const std::string errors = read("err.txt");
