@@ -52,7 +52,6 @@ std::string ConfigurationFilter::knownSettings() {
 std::optional<ConfigurationFilter> ConfigurationFilter::parse(std::string_view text,
                                                               std::string& problem) {
     ConfigurationFilter filter;
-    filter.original = std::string(text);
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = std::min(text.find(',', start), text.size());

@@ -23,10 +23,6 @@ class ConfigurationFilter {
     // True when the configuration records every named setting with a matching value. A bare file
     // (no recorded settings) matches nothing.
     bool matches(const Configuration& configuration) const;
-    // The text it was read from.
-    const std::string& text() const { return original; }
-    // The settings it names, in its order, with their names as recorded.
-    const std::vector<std::pair<std::string, std::string>>& settings() const { return wanted; }
 
     // A setting's name as recorded ("explore_games" for "explore-games"); none when unknown.
     static std::optional<std::string> settingNamed(std::string_view name);
@@ -37,7 +33,6 @@ class ConfigurationFilter {
 
   private:
     std::vector<std::pair<std::string, std::string>> wanted;
-    std::string original;
 };
 
 }  // namespace stakka

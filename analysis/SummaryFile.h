@@ -6,9 +6,11 @@
 // multiple of it.
 //
 // CSV: a header line, then one line per row; text fields holding a comma, a quote or a line break
-// are quoted, with quotes doubled. JSON: {"interval": {"method", "level"}, "optimum",
-// "configurations": [{"name", "source", "settings": {...}, "seeds", "phases": [{...}]}]}, each
-// setting that is a number as a JSON number (as in run.json), the others as strings.
+// are quoted, with quotes doubled. JSON: {"interval": {"method", "name", "level"},
+// "configurations": [{"name", "source", "settings": {...}, "seeds", "optimum", "phases": [{"phase",
+// "first_game", "last_game", "seeds", "mean", "interval": [low, high], "median", "iqm", "lowest",
+// "highest", "mean_over_optimum"}]}]}, each setting that is a number as a JSON number (as in
+// run.json), the others as strings; a figure that does not exist is null.
 #pragma once
 
 #include <optional>

@@ -223,6 +223,7 @@ int CurveCommand::run() {
 
     // --select keeps the configurations that match any of its choices.
     std::vector<Configuration> kept;
+    std::vector<ConfigurationFilter> filters;
     for (const std::string& selection : selections) {
         std::string problem;
         const auto filter = ConfigurationFilter::parse(selection, problem);

@@ -39,7 +39,6 @@ class CurveCommand : public Command {
     std::string xAxis = "games";
     std::vector<double> scoreRange;
     std::vector<std::string> selections;
-    std::vector<ConfigurationFilter> filters;
     std::string by;
     bool centred = false;
     bool noPoints = false;
