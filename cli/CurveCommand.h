@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "stakka/analysis/AverageCostSolver.h"
-#include "stakka/analysis/ConfigurationFilter.h"
 #include "stakka/analysis/ConfigurationSummary.h"
 #include "stakka/analysis/ExperimentReader.h"
 #include "stakka/cli/Command.h"
