@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
@@ -154,10 +155,86 @@ void ContourStakka::reduceSmallBoxOfAnyWidth() {
                 reduceSmallBox<BUILTWIDTH>(loadSmallBox<BUILTWIDTH>(blocks.data()).cells));
     }
 }
-bool ContourStakka::dropInGeneral() { return dropIn<false>(); }
 void ContourStakka::rotateInGeneral(bool direction) { rotateIn<false>(direction); }
-void ContourStakka::combineInGeneral() { combineIn<false>(); }
-void ContourStakka::reduceInGeneral() { reduceIn<false>(); }
+
+bool ContourStakka::dropInGeneral() {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    if (refusesMoves) return false;
+    const int h = HEIGHT;
+    if (blockPosY > h) {
+        reportLostPosition("along the y axis : Y Pos : ", blockPosY);
+        return true;
+    }
+    // DOWN at row position p is blocked by box column c (lowest cell in box row bottom - 1) when
+    // cell (p - m + bottom, x) is filled; so column c stops the piece at the first filled cell at
+    // or below row blockPosY - m + bottom, and the floor stops it at HEIGHT.
+    const Extents extents = fallingExtents();
+    const int m = MAXBLOCKSIZE;
+    const int w = WIDTH;
+    int landing = h;
+#pragma GCC unroll 4
+    for (int c = 0; c < m; ++c) {
+        const int bottom = extents.bottom(c);
+        const int x = blockPosX + c;
+        if (bottom <= 0 || x < 0 || x >= w) continue;
+        for (int y = std::max(blockPosY - m + bottom, 0); y < h && y + m - bottom < landing; ++y) {
+            if (blocks[static_cast<std::size_t>(y * w + x)]) {
+                landing = y + m - bottom;
+                break;
+            }
+        }
+    }
+    blockPosY = landing;
+    combine();
+    return true;
+}
+
+void ContourStakka::combineInGeneral() {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    const Tetromino& piece = fallingPiece();
+    const int w = WIDTH;
+    const int m = MAXBLOCKSIZE;
+    std::copy_n(blocks.data(), w * HEIGHT, previousBoard.get());
+#pragma GCC unroll 4
+    for (int r = 0; r < m; ++r) {
+        const int y = blockPosY - m + r;
+#pragma GCC unroll 4
+        for (int c = 0; c < m; ++c) {
+            const int x = blockPosX + c;
+            if (piece.tetArray[static_cast<std::size_t>(r * m + c)] && onBoardIn<false>(y, x))
+                blocks[static_cast<std::size_t>(y * w + x)] = true;
+        }
+    }
+    reduce();
+    if (!conceptual) nextPiece();
+}
+
+void ContourStakka::dropRowsAbove(int last) {
+    // Rows 0 to last - 1 move down by one row, row 0 empties; row last is overwritten.
+    const int w = WIDTH;
+    bool* cells = blocks.data();
+    std::memmove(cells + w, cells, static_cast<std::size_t>(last * w));
+    std::fill_n(cells, w, false);
+}
+
+void ContourStakka::reduceInGeneral() {
+    std::lock_guard<RecursiveMutex> lock(gameLock);
+    reward = 0;
+    const int h = HEIGHT;
+    const std::uint64_t fullRow = (std::uint64_t{1} << WIDTH) - 1;
+#pragma GCC unroll 4
+    for (int y = 0; y < h; ++y) {
+        if (rowBits(y) == fullRow) dropRowsAbove(y);
+    }
+    countLanding();
+    // Dropping the bottom row lowers a stack that stands above the limit by exactly one row, so
+    // the height is measured once.
+    for (int height = getResultingHeight(); height > HEIGHTLIMIT; --height) {
+        reward -= ROWPENALTY;
+        ++score;
+        dropRowsAbove(h - 1);
+    }
+}
 
 void ContourStakka::restartStakka() {
     std::fill(blocks.begin(), blocks.end(), false);

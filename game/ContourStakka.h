@@ -12,7 +12,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -163,12 +162,12 @@ class ContourStakka final : public StakkaGame {
     ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& owned, int width,
                   bool conceptualGame);
 
-    // The motions, the landing and the row clearing are written once, over the sizes below. For
-    // the built shape, a 2 x 2 piece box in a 6 x 4 well, the sizes are compile-time constants
-    // (Built = true), so that every loop unrolls and every index folds; any other shape runs the
-    // same code over its own sizes (Built = false), out of line. The built shape also lands, clears
-    // and limits its rows on the board as bits (the *Built operations), and its sideways moves with
-    // the box still wholly above the well test the walls alone.
+    // The motions and the height are written once, over the sizes below: for the built shape, a
+    // 2 x 2 piece box in a 6 x 4 well, the sizes are compile-time constants (Built = true), so
+    // that every loop unrolls and every index folds; any other shape runs the same code over its
+    // own sizes (Built = false), out of line. The small-piece set's box lands, clears and limits
+    // its rows on the board as bits (the *SmallBox operations, below); any other set takes the
+    // general landing, clearing and row limit (the *InGeneral operations).
     static constexpr int BUILTBOX = 2;
     static constexpr int BUILTWIDTH = 6;
     static constexpr int BUILTHEIGHT = 4;
@@ -265,19 +264,11 @@ class ContourStakka final : public StakkaGame {
     bool dropSmallBoxOfAnyWidth();
     void combineSmallBoxOfAnyWidth();
     void reduceSmallBoxOfAnyWidth();
-    template <bool Built>
-    [[gnu::always_inline]] inline bool dropIn();
     // A turn in a well of any width, the box of the small-piece set (SmallBox) or of any set.
     template <bool SmallBox>
     [[gnu::always_inline]] inline void rotateIn(bool direction);
     template <bool Built>
-    [[gnu::always_inline]] inline void combineIn();
-    template <bool Built>
-    [[gnu::always_inline]] inline void reduceIn();
-    template <bool Built>
     int resultingHeightIn() const;
-    template <bool Built>
-    void dropRowsAboveIn(int last);
     // Counts a landing: game over at TETROMINOLIMIT, and the counter back to 0.
     void countLanding() {
         ++blockCount;
@@ -292,6 +283,8 @@ class ContourStakka final : public StakkaGame {
     void rotateInGeneral(bool direction);
     void combineInGeneral();
     void reduceInGeneral();
+    // Rows 0 to last - 1 move down by one row and row 0 empties (row last is overwritten).
+    void dropRowsAbove(int last);
     // A position that has already left the well, and a null piece: kept out of line.
     [[gnu::cold]] static void reportLostPosition(const char* where, int position);
     [[gnu::cold]] static void reportNullPiece();
@@ -495,39 +488,6 @@ bool ContourStakka::moveIn(int code) {
     }
 }
 
-template <bool Built>
-bool ContourStakka::dropIn() {
-    std::lock_guard<RecursiveMutex> lock(gameLock);
-    if (refusesMoves) return false;
-    const int h = rows<Built>();
-    if (blockPosY > h) {
-        reportLostPosition("along the y axis : Y Pos : ", blockPosY);
-        return true;
-    }
-    // DOWN at row position p is blocked by box column c (lowest cell in box row bottom - 1) when
-    // cell (p - m + bottom, x) is filled; so column c stops the piece at the first filled cell at
-    // or below row blockPosY - m + bottom, and the floor stops it at HEIGHT.
-    const Extents extents = fallingExtents();
-    const int m = boxSide<Built>();
-    const int w = columns<Built>();
-    int landing = h;
-#pragma GCC unroll 4
-    for (int c = 0; c < m; ++c) {
-        const int bottom = extents.bottom(c);
-        const int x = blockPosX + c;
-        if (bottom <= 0 || x < 0 || x >= w) continue;
-        for (int y = std::max(blockPosY - m + bottom, 0); y < h && y + m - bottom < landing; ++y) {
-            if (blocks[static_cast<std::size_t>(y * w + x)]) {
-                landing = y + m - bottom;
-                break;
-            }
-        }
-    }
-    blockPosY = landing;
-    combine();
-    return true;
-}
-
 template <bool SmallBox>
 void ContourStakka::rotateIn(bool direction) {
     std::lock_guard<RecursiveMutex> lock(gameLock);
@@ -550,60 +510,6 @@ void ContourStakka::rotateIn(bool direction) {
     }
     currentTetromino = &turned;
     currentExtents = turnedExtents;
-}
-
-template <bool Built>
-void ContourStakka::combineIn() {
-    std::lock_guard<RecursiveMutex> lock(gameLock);
-    const Tetromino& piece = fallingPiece();
-    const int w = columns<Built>();
-    const int m = boxSide<Built>();
-    std::copy_n(blocks.data(), w * rows<Built>(), previousBoard.get());
-#pragma GCC unroll 4
-    for (int r = 0; r < m; ++r) {
-        const int y = blockPosY - m + r;
-#pragma GCC unroll 4
-        for (int c = 0; c < m; ++c) {
-            const int x = blockPosX + c;
-            if (piece.tetArray[static_cast<std::size_t>(r * m + c)] && onBoardIn<Built>(y, x))
-                blocks[static_cast<std::size_t>(y * w + x)] = true;
-        }
-    }
-    reduce();
-    if (!conceptual) nextPiece();
-}
-
-template <bool Built>
-void ContourStakka::dropRowsAboveIn(int last) {
-    // Rows 0 to last - 1 move down by one row, row 0 empties; row last is overwritten.
-    const int w = columns<Built>();
-    bool* cells = blocks.data();
-    if constexpr (Built) {
-        for (int i = (last + 1) * w - 1; i >= w; --i) cells[i] = cells[i - w];
-    } else {
-        std::memmove(cells + w, cells, static_cast<std::size_t>(last * w));
-    }
-    std::fill_n(cells, w, false);
-}
-
-template <bool Built>
-void ContourStakka::reduceIn() {
-    std::lock_guard<RecursiveMutex> lock(gameLock);
-    reward = 0;
-    const int h = rows<Built>();
-    const std::uint64_t fullRow = (std::uint64_t{1} << columns<Built>()) - 1;
-#pragma GCC unroll 4
-    for (int y = 0; y < h; ++y) {
-        if (rowBitsIn<Built>(y) == fullRow) dropRowsAboveIn<Built>(y);
-    }
-    countLanding();
-    // Dropping the bottom row lowers a stack that stands above the limit by exactly one row, so
-    // the height is measured once.
-    for (int height = getResultingHeight(); height > HEIGHTLIMIT; --height) {
-        reward -= ROWPENALTY;
-        ++score;
-        dropRowsAboveIn<Built>(h - 1);
-    }
 }
 
 bool ContourStakka::moveSmallBox(int code) {
