@@ -25,8 +25,8 @@ namespace stakka {
 
 namespace {
 
-constexpr int NARROWESTCODED = 6;  // the built player's coded width
-constexpr int WIDESTCODED = 10;    // the widest well a game is built with
+constexpr int NARROWESTCODED = ContourStakka::MINFULLWIDTH;  // the built player's coded width
+constexpr int WIDESTCODED = ContourStakka::MAXFULLWIDTH;     // the widest well a game is built with
 
 // The simulation game for sub-wells: CONCEPTUALWIDTH columns (the built player's, with the
 // built game's fast paths) or the coded width; and the one for the whole well.
@@ -40,29 +40,8 @@ std::unique_ptr<ContourStakka> wholeWellGame(StakkaGame& game) {
     return std::make_unique<ContourStakka>(game.getSource(), true, game.getWidth());
 }
 
-// Copies cells in 8-byte words, then the rest one by one. The game then reads single cells of the
-// copy straight away, and a read that lies inside one earlier store is served from it at once,
-// where the overlapping stores of a general memcpy can make it wait.
-[[gnu::always_inline]] inline void copyCells(const bool* from, bool* to, std::size_t count) {
-    if (count == 24) {  // the built well: a loop of known length, which unrolls
-#pragma GCC unroll 3
-        for (std::size_t i = 0; i < 24; i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, from + i, 8);
-            std::memcpy(to + i, &word, 8);
-        }
-        return;
-    }
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, from + i, 8);
-        std::memcpy(to + i, &word, 8);
-    }
-    for (; i < count; ++i) to[i] = from[i];
-}
-
-// The same for a count known at compile time, a whole number of words or one half word more.
+// Copies a count of cells known at compile time, a whole number of 8-byte words or one half
+// word more (see copyCells).
 template <std::size_t Count>
 [[gnu::always_inline]] inline void copyCellsOf(const bool* from, bool* to) {
     static_assert(Count % 8 == 0 || Count % 8 == 4, "whole words and at most one half word");
@@ -77,6 +56,20 @@ template <std::size_t Count>
         std::memcpy(&half, from + Count - 4, 4);
         std::memcpy(to + Count - 4, &half, 4);
     }
+}
+
+// Copies cells in 8-byte words, then the rest one by one. The game then reads single cells of the
+// copy straight away, and a read that lies inside one earlier store is served from it at once,
+// where the overlapping stores of a general memcpy can make it wait.
+[[gnu::always_inline]] inline void copyCells(const bool* from, bool* to, std::size_t count) {
+    if (count == 24) return copyCellsOf<24>(from, to);  // the built well, in a loop that unrolls
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, from + i, 8);
+        std::memcpy(to + i, &word, 8);
+    }
+    for (; i < count; ++i) to[i] = from[i];
 }
 
 // The same cells in boxes of the same size.
@@ -107,14 +100,10 @@ void printValuesLine(const ContourRLGuru::CandidateList& list) {
 
 namespace {
 
-const PlayerSettings& checked(const PlayerSettings& settings) {
-    if (const auto problem = settings.problem()) throw std::invalid_argument(*problem);
-    return settings;
-}
-
-// The settings' coded width, refused (before anything is built) when no player of it fits the game.
+// The settings' coded width, refused (before anything is built) when a setting is out of its range
+// or no player of that coded width fits the game.
 int checkedCodedWidth(StakkaGame& game, const PlayerSettings& settings) {
-    (void)checked(settings);
+    if (const auto problem = settings.problem()) throw std::invalid_argument(*problem);
     if (const auto problem = ContourRLGuru::tableProblem(game.getWidth(), settings.codedWidth,
                                                          game.getNoTetrominos()))
         throw std::invalid_argument(*problem);
@@ -171,7 +160,7 @@ ContourRLGuru::ContourRLGuru(StakkaGame& game, const PlayerSettings& playerSetti
       realEngine(dynamic_cast<ContourStakka*>(&game)),
       virtualGame(subWellGame(game, checkedCodedWidth(game, playerSettings))),
       virtualFullGame(wholeWellGame(game)),
-      settings(checked(playerSettings)),
+      settings(playerSettings),  // checked with the coded width, before virtualGame was built
       EGREEDY(settings.selection == PlayerSettings::Selection::greedy),
       SOFTMAX(settings.selection == PlayerSettings::Selection::softMax),
       GAMMA(settings.gamma),
