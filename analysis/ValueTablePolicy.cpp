@@ -72,10 +72,19 @@ std::optional<std::string> ValueTablePolicy::problem(std::size_t length, int typ
 }
 
 std::vector<double> ValueTablePolicy::choiceProbabilities(std::span<const double> values) {
-    std::vector<double> probabilities(values.size(), 0.0);
-    if (values.empty()) return probabilities;
-    double best = -static_cast<double>(ContourRLGuru::MASSIVE);
+    std::vector<double> probabilities;
     std::vector<std::size_t> ties;
+    choiceProbabilities(values, probabilities, ties);
+    return probabilities;
+}
+
+void ValueTablePolicy::choiceProbabilities(std::span<const double> values,
+                                           std::vector<double>& probabilities,
+                                           std::vector<std::size_t>& ties) {
+    probabilities.assign(values.size(), 0.0);
+    ties.clear();
+    if (values.empty()) return;
+    double best = -static_cast<double>(ContourRLGuru::MASSIVE);
     for (std::size_t i = 0; i < values.size(); ++i) {
         const double v = values[i];
         if (v > best) {
@@ -87,10 +96,9 @@ std::vector<double> ValueTablePolicy::choiceProbabilities(std::span<const double
     }
     if (ties.empty()) {
         probabilities[0] = 1.0;
-        return probabilities;
+        return;
     }
     for (const std::size_t i : ties) probabilities[i] = 1.0 / static_cast<double>(ties.size());
-    return probabilities;
 }
 
 ValueTablePolicy::ValueTablePolicy(int wellWidth, const TransitionTable& coded,
@@ -144,11 +152,12 @@ std::vector<ValueTablePolicy::Rated> ValueTablePolicy::rated(std::uint32_t code,
 }
 
 void ValueTablePolicy::choose(const std::vector<Rated>& list, std::span<const Placement> candidates,
-                              std::vector<int>& slots, std::vector<double>& scratch,
+                              std::vector<int>& slots, Scratch& scratch,
                               std::vector<double>& out) const {
-    scratch.clear();
-    for (const Rated& entry : list) scratch.push_back(entry.value);
-    const std::vector<double> chosen = choiceProbabilities(scratch);
+    scratch.values.clear();
+    for (const Rated& entry : list) scratch.values.push_back(entry.value);
+    choiceProbabilities(scratch.values, scratch.chosen, scratch.ties);
+    const std::vector<double>& chosen = scratch.chosen;
     out.assign(candidates.size(), 0.0);
     const auto slotOf = [&](int rot, int column) -> int* {
         if (rot < 0 || rot >= ContourRLGuru::ORIENTATIONS || column < 0 || column >= columns)
@@ -182,7 +191,7 @@ std::vector<double> ValueTablePolicy::probabilities(std::uint32_t code, int type
                                                     std::span<const Placement> candidates) const {
     std::vector<Rated> list;
     std::vector<int> slots(static_cast<std::size_t>(ContourRLGuru::ORIENTATIONS * columns), 0);
-    std::vector<double> scratch;
+    Scratch scratch;
     std::vector<double> out;
     rate(code, type, list, slots);
     choose(list, candidates, slots, scratch, out);
@@ -203,7 +212,7 @@ Policy ValueTablePolicy::policy(const TransitionTable& well, int start) const {
     }
     std::vector<Rated> list;
     std::vector<int> slots(static_cast<std::size_t>(ContourRLGuru::ORIENTATIONS * columns), 0);
-    std::vector<double> scratch;
+    Scratch scratch;
     std::vector<double> chances;
     while (!pending.empty()) {
         const int code = pending.back();

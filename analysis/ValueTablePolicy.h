@@ -70,12 +70,20 @@ class ValueTablePolicy {
     static std::vector<double> choiceProbabilities(std::span<const double> values);
 
   private:
+    // The buffers of one thread's choices, kept from one (code, type) to the next.
+    struct Scratch {
+        std::vector<double> values;
+        std::vector<double> chosen;
+        std::vector<std::size_t> ties;
+    };
+    // choiceProbabilities() into out, with ties as a buffer.
+    static void choiceProbabilities(std::span<const double> values, std::vector<double>& out,
+                                    std::vector<std::size_t>& ties);
     // rated() into out, with slots (4 x wellWidth zeros on entry and on return) for the merge.
     void rate(std::uint32_t code, int type, std::vector<Rated>& out, std::vector<int>& slots) const;
     // probabilities() into out, from the rated list, with slots as for rate.
     void choose(const std::vector<Rated>& list, std::span<const Placement> candidates,
-                std::vector<int>& slots, std::vector<double>& scratch,
-                std::vector<double>& out) const;
+                std::vector<int>& slots, Scratch& scratch, std::vector<double>& out) const;
 
     int columns;
     int codedColumns;
