@@ -630,6 +630,14 @@ py::dict policyFigures(const AverageCostSolver::Result& result) {
     return figures;
 }
 
+// A well's width in the range the engine builds, or ValueError.
+void checkWidth(int width) {
+    if (width < ContourStakka::MINFULLWIDTH || width > ContourStakka::MAXFULLWIDTH)
+        throw py::value_error("width must be in " + std::to_string(ContourStakka::MINFULLWIDTH) +
+                              ".." + std::to_string(ContourStakka::MAXFULLWIDTH) + ", got " +
+                              std::to_string(width));
+}
+
 // The figures of the optimum report of a well width columns wide and, as arrays over (code,
 // piece, action), the transition table and the optimal action of every reachable code. The
 // arrays are int32 codes and int8 rows, so that those of the widest well (2^20 codes x 5 pieces x
@@ -639,10 +647,7 @@ py::dict optimum(double tolerance, int horizon, int width) {
         throw py::value_error("tolerance must be positive, got " + std::to_string(tolerance));
     if (horizon < 1)
         throw py::value_error("horizon must be at least 1, got " + std::to_string(horizon));
-    if (width < ContourStakka::MINFULLWIDTH || width > ContourStakka::MAXFULLWIDTH)
-        throw py::value_error("width must be in " + std::to_string(ContourStakka::MINFULLWIDTH) +
-                              ".." + std::to_string(ContourStakka::MAXFULLWIDTH) + ", got " +
-                              std::to_string(width));
+    checkWidth(width);
     AverageCostSolver::Settings settings;
     settings.tolerance = tolerance;
     settings.horizon = horizon;
@@ -728,13 +733,6 @@ const TransitionTable& tableOf(int width) {
     std::unique_ptr<const TransitionTable>& table = tables[width];
     if (!table) table = std::make_unique<const TransitionTable>(PlacementSimulator(width).build());
     return *table;
-}
-
-void checkWidth(int width) {
-    if (width < ContourStakka::MINFULLWIDTH || width > ContourStakka::MAXFULLWIDTH)
-        throw py::value_error("width must be in " + std::to_string(ContourStakka::MINFULLWIDTH) +
-                              ".." + std::to_string(ContourStakka::MAXFULLWIDTH) + ", got " +
-                              std::to_string(width));
 }
 
 // A policy's figures and the codes it reaches.
@@ -1232,8 +1230,7 @@ PYBIND11_MODULE(_stakka, m) {
                      if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 2) != 0)
                          throw py::error_already_set();
                  }
-                 if (width < ContourStakka::MINFULLWIDTH || width > ContourStakka::MAXFULLWIDTH)
-                     throw py::value_error("width must be in 6..10, got " + std::to_string(width));
+                 checkWidth(width);
                  return std::make_unique<VectorCore>(width, games, threads,
                                                      static_cast<VectorMode>(mode), raiseIllegal);
              }),
