@@ -26,7 +26,7 @@ import subprocess
 import sys
 import time
 
-from python_speed import count_list  # the same --threads list as the speed script
+from python_speed import count_list, vector_step_ns  # the speed script's list and step timing
 
 
 def one_measurement(build, games, threads, warm, steps):
@@ -34,22 +34,7 @@ def one_measurement(build, games, threads, warm, steps):
     sys.path.insert(0, str(pathlib.Path(build) / "python"))
     import stakka
 
-    policy = stakka.optimum()["policy"]
-    vec = stakka.VectorEnv(games, threads=threads)
-    obs, _ = vec.reset(seed=2)
-    actions = []
-    for _ in range(warm + steps):
-        chosen = policy[obs["code"], obs["piece"]]
-        actions.append(chosen)
-        obs, *_ = vec.step(chosen)
-    step = vec.step
-    begin, begin_cpu = time.perf_counter(), time.process_time()
-    for chosen in actions[warm:]:
-        step(chosen)
-    wall, cpu = time.perf_counter() - begin, time.process_time() - begin_cpu
-    used = vec.threads
-    vec.close()
-    return wall / (steps * games) * 1e9, cpu / (steps * games) * 1e9, used
+    return vector_step_ns(stakka, stakka.optimum()["policy"], games, warm, steps, threads)
 
 
 def cpu_list(text):
