@@ -112,11 +112,12 @@ TEST(ContourRLGuruMergeTest, DebugShowsTheValuesBeforeAndAfter) {
 // ---------------------------------------------------------------------------------------------
 // A seeded eight-column game
 
-// The code of the bottom two rows of a six-column board, cell 12 at bit 0.
-int subWellCode(const std::vector<bool>& cells) {
+// The code of the bottom two rows of a board of that many columns (four rows), the first cell of
+// the third row at bit 0.
+int subWellCode(const std::vector<bool>& cells, int columns) {
     int code = 0;
-    for (int k = 0; k < 12; ++k)
-        code |= static_cast<int>(cells[static_cast<std::size_t>(12 + k)]) << k;
+    for (int k = 0; k < 2 * columns; ++k)
+        code |= static_cast<int>(cells[static_cast<std::size_t>(2 * columns + k)]) << k;
     return code;
 }
 
@@ -135,30 +136,34 @@ std::vector<bool> wellAfter(ContourStakka& game, const std::vector<bool>& before
 }
 
 // Every placement of the real game's piece rated the long way, in the player's order (sub-wells,
-// rotations, columns): in every six-column window of the well, played on a game of its own and
-// rated by the table entry of that window's code, with the reward of the same placement played
-// on the whole well.
+// rotations, columns): in every window of the player's coded width, played on a game of its own
+// and rated by the table entry of that window's code, with the reward of the same placement
+// played on the whole well.
 CandidateList bruteForceCandidates(ContourStakka& game, const ContourRLGuru& player) {
     const int width = game.getWidth();
+    const int coded = player.getSettings().codedWidth;
+    const auto cellCount = static_cast<std::size_t>(4 * coded);
+    const int codes = 1 << (2 * coded);
     const std::span<const bool> real = game.getBlocks();
     const std::vector<bool> whole(real.begin(), real.end());
     const Tetromino& piece = *game.getCurrentTetromino();
     CandidateList candidates;
-    for (int well = 0; well + 6 <= width; ++well) {
+    for (int well = 0; well + coded <= width; ++well) {
         for (int rot = 0; rot < 4; ++rot) {
-            for (int mov = 0; mov < 6; ++mov) {
-                auto cells = std::make_unique<bool[]>(24);
+            for (int mov = 0; mov < coded; ++mov) {
+                auto cells = std::make_unique<bool[]>(cellCount);
                 for (int r = 0; r < 4; ++r)
-                    for (int c = 0; c < 6; ++c)
-                        cells[static_cast<std::size_t>(r * 6 + c)] =
+                    for (int c = 0; c < coded; ++c)
+                        cells[static_cast<std::size_t>(r * coded + c)] =
                             real[static_cast<std::size_t>(r * width + well + c)];
-                ContourStakka sub(game.getSource(), false);
-                sub.setBlocks({cells.get(), 24});
+                ContourStakka sub(game.getSource(), true, coded);
+                sub.setBlocks({cells.get(), cellCount});
                 sub.setCurrentTetromino(&piece);
                 PlacementMoves::play(sub, rot, mov);
                 if (sub.getXPos() != mov) continue;
-                const int index = subWellCode(std::vector<bool>(cells.get(), cells.get() + 24)) +
-                                  4096 * (piece.tetType + 5 * (mov + 6 * rot));
+                const int index =
+                    subWellCode(std::vector<bool>(cells.get(), cells.get() + cellCount), coded) +
+                    codes * (piece.tetType + 5 * (mov + coded * rot));
                 PosMovRot candidate(player.getValues()[static_cast<std::size_t>(index)], 0.0, 0,
                                     well + mov, rot);
                 int reward = 0;
@@ -220,11 +225,16 @@ std::vector<double> mergedValuesShown(const std::string& output) {
 }
 
 // Random wells of seven to ten columns, every piece: the candidates before the merge, with their
-// sub-well values and whole-well rewards.
+// sub-well values and whole-well rewards, for sub-wells of six columns and of coded widths between
+// six and the well's.
 TEST(ContourRLGuruWideWellTest, CandidatesOfEverySubWellMatchTheBruteForceRating) {
-    for (const int width : {7, 8, 9, 10}) {
+    const struct {
+        int width;
+        int coded;
+    } wells[] = {{7, 6}, {8, 6}, {9, 6}, {10, 6}, {8, 7}, {9, 7}, {10, 8}};
+    for (const auto [width, coded] : wells) {
         auto game = seededWell(10 + static_cast<std::uint64_t>(width), width);
-        ContourRLGuru player(*game, testing::seededPlayer(3));
+        ContourRLGuru player(*game, codedWidth(coded, 3));
         std::mt19937 random(static_cast<std::uint32_t>(width));
         std::bernoulli_distribution filled(0.4);
         for (int trial = 0; trial < 60; ++trial) {
@@ -234,8 +244,8 @@ TEST(ContourRLGuruWideWellTest, CandidatesOfEverySubWellMatchTheBruteForceRating
             for (std::size_t i = 0; i < board.size(); ++i)
                 board[i] = static_cast<int>(i) >= firstRow * width && filled(random);
             for (int type = 0; type < 5; ++type) {
-                SCOPED_TRACE(::testing::Message()
-                             << "width " << width << " trial " << trial << " type " << type);
+                SCOPED_TRACE(::testing::Message() << "width " << width << " coded " << coded
+                                                  << " trial " << trial << " type " << type);
                 game->setCurrentTetromino(&testing::pieceOfType(game->getSource(), type));
                 CandidateList list;
                 player.findTransitions(list);
