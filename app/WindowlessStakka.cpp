@@ -1,6 +1,6 @@
 // The training script of the program: one game, one player, 150 games with exploration and 50
 // without, all asked of the player through its contract.
-#include "stakka/app/WindowlessStakka.h"
+#include "WindowlessStakka.h"
 
 #include "stakka/agent/StakkaPlayer.h"
 #include "stakka/game/ContourStakka.h"

@@ -3,7 +3,7 @@
 // so stopping loses nothing.
 #include <span>
 
-#include "stakka/app/WindowlessStakka.h"
+#include "WindowlessStakka.h"
 
 int main(int argc, char** argv) {
     stakka::WindowlessStakka::main(std::span<char*>(argv, static_cast<std::size_t>(argc)));

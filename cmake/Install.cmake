@@ -7,7 +7,7 @@ foreach(module IN LISTS STAKKA_MODULES)
     foreach(header IN LISTS headers)
         get_filename_component(folder ${header} DIRECTORY)
         install(FILES ${PROJECT_SOURCE_DIR}/${header}
-                DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/stakka/${folder})
+                DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder})
     endforeach()
 endforeach()
 

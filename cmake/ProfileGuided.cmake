@@ -2,7 +2,7 @@
 #
 # With STAKKA_PGO on, the build configures a second build of this tree in profile-build/ with the
 # modules instrumented (STAKKA_PGO_STAGE=generate), builds and runs the training sample
-# (bench/ProfileSample.cpp) there, and compiles the modules of this build with the profile it
+# (cmake/ProfileSample.cpp) there, and compiles the modules of this build with the profile it
 # left in profile/. The sample runs again whenever an engine source changes. Both builds compile
 # the same sources with the same flags and read the headers through the same folders, so the
 # profile matches the code exactly; the object paths differ only in the build folder, which
@@ -14,7 +14,7 @@ function(stakka_instrument_modules)
         target_compile_options(${module} PRIVATE -fprofile-generate=${STAKKA_PROFILE_DIR}
                                -fprofile-prefix-path=${PROJECT_BINARY_DIR} -fprofile-update=single)
     endforeach()
-    add_executable(stakka-profile-sample bench/ProfileSample.cpp)
+    add_executable(stakka-profile-sample cmake/ProfileSample.cpp)
     target_link_libraries(stakka-profile-sample PRIVATE ${ARGN} stakka-options)
     target_link_options(stakka-profile-sample PRIVATE -fprofile-generate)
 endfunction()
@@ -26,7 +26,7 @@ function(stakka_optimise_modules_with_profile)
     set(stamp ${profile}/recorded.stamp)
     # The engine's sources, and the build files that hold its compile options: a profile of code
     # compiled otherwise would not match.
-    set(engineFiles ${PROJECT_SOURCE_DIR}/bench/ProfileSample.cpp ${PROJECT_SOURCE_DIR}/CMakeLists.txt
+    set(engineFiles ${PROJECT_SOURCE_DIR}/cmake/ProfileSample.cpp ${PROJECT_SOURCE_DIR}/CMakeLists.txt
         ${CMAKE_CURRENT_FUNCTION_LIST_FILE})
     foreach(module IN LISTS ARGN)
         get_target_property(files ${module} SOURCES)

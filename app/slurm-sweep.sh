@@ -3,15 +3,15 @@
 # in a folder of its own, and `stakka curve` aggregates the folders afterwards.
 #
 # One task per seed (task T trains seed OFFSET+T with the flags given after the sweep folder):
-#   sbatch --array=1-20 docs/slurm-sweep.sh SWEEP [stakka train flags...]
+#   sbatch --array=1-20 app/slurm-sweep.sh SWEEP [stakka train flags...]
 # One task per grid point and seed: GRID is a file with one line of `stakka train` flags per grid
 # point (blank lines and lines starting with # are skipped; quotes and backslashes work as in a
 # shell, with nothing expanded); with S seeds per point, task T runs point (T-1)/S+1 with seed
 # OFFSET+(T-1)%S+1:
 #   sbatch --array=1-40 --export=ALL,STAKKA_GRID=grid.txt,STAKKA_SEEDS_PER_POINT=10 \
-#       docs/slurm-sweep.sh SWEEP
+#       app/slurm-sweep.sh SWEEP
 # The array a grid needs (prints --array=1-N):
-#   docs/slurm-sweep.sh --array-size grid.txt 10
+#   app/slurm-sweep.sh --array-size grid.txt 10
 # Then:
 #   stakka curve SWEEP/task-* -o sweep.svg
 #

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# docs/slurm-sweep.sh as an array task sees it, with a stand-in program that prints the command
+# app/slurm-sweep.sh as an array task sees it, with a stand-in program that prints the command
 # line it gets: the seed and grid point of each task, hostile numbers refused before any
 # arithmetic (and before training), grid files with blank and comment lines, the array size a grid
 # needs (and one too large to count), grid lines with CR LF ends and quoted words, and --resume on
 # every run so that a requeued task resumes. An empty variable counts as one not set.
 #
-#   bash tests/docs/slurm-sweep-test.sh docs/slurm-sweep.sh
+#   bash tests/app/slurm-sweep-test.sh app/slurm-sweep.sh
 set -uo pipefail
 script=$(realpath "$1")
 work=$(mktemp -d)
