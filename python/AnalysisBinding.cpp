@@ -1,0 +1,365 @@
+#include "AnalysisBinding.h"
+
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "BoundObjects.h"
+#include "stakka/agent/ContourRLGuru.h"
+#include "stakka/analysis/GameAnalysis.h"
+#include "stakka/analysis/PlacementSimulator.h"
+#include "stakka/analysis/ValueTablePolicy.h"
+#include "stakka/game/BoardGeometry.h"
+#include "stakka/pieces/TwoSource.h"
+#include "stakka/vector/GameEnv.h"
+
+namespace stakka::binding {
+namespace {
+
+// The rotation-0 cells of every piece type, (types, 2, 2), row 0 at the top: the falling piece
+// as it enters the well at the left wall, for pictures.
+py::array pieceCells() {
+    TwoSource set;
+    const int side = set.getMaxBlockSize();
+    py::array cells = newArray(NPY_INT8, {CandidateMasks::TYPES, side, side});
+    for (int type = 0; type < CandidateMasks::TYPES; ++type) {
+        const Tetromino& piece = set.createBlock(std::make_unique<Tetromino>(side), type);
+        std::memcpy(cellsOf(cells) + type * side * side, piece.tetArray.data(),
+                    static_cast<std::size_t>(side * side));
+    }
+    return cells;
+}
+
+py::dict policyFigures(const AverageCostSolver::Result& result) {
+    py::dict figures;
+    figures["rows_per_landing"] = result.gain();
+    figures["rows_per_landing_error"] = result.gainError();
+    figures["score"] = result.horizonScore;
+    figures["score_error"] = result.horizonError;
+    figures["iterations"] = result.iterations;
+    figures["converged"] = result.converged;
+    figures["codes_reached"] = result.reachable.size();
+    return figures;
+}
+
+// The optimum's arrays over (code, piece, action): the transition table and the optimal action
+// of every reachable code.
+struct OptimumArrays {
+    py::array_t<std::int32_t> next;
+    py::array_t<std::int8_t> rows;
+    py::array_t<bool> legal;
+    py::array_t<std::int64_t> policy;
+};
+
+// Fills the arrays from the table and the optimum; touches no Python object, so the caller may
+// release the GIL (a second or more on the widest wells).
+void fillOptimum(const TransitionTable& table, const AverageCostSolver::Result& best, int width,
+                 OptimumArrays& arrays) {
+    const int codes = table.codes();
+    const int types = table.types();
+    const BoardGeometry geometry(width);
+    const int actions = geometry.actions();
+    auto n = arrays.next.mutable_unchecked<3>();
+    auto r = arrays.rows.mutable_unchecked<3>();
+    auto l = arrays.legal.mutable_unchecked<3>();
+    auto p = arrays.policy.mutable_unchecked<2>();
+    std::vector<bool> reachable(static_cast<std::size_t>(codes), false);
+    for (const int code : best.reachable) reachable[static_cast<std::size_t>(code)] = true;
+    for (int code = 0; code < codes; ++code) {
+        for (int type = 0; type < types; ++type) {
+            for (int a = 0; a < actions; ++a) {
+                n(code, type, a) = -1;
+                r(code, type, a) = 0;
+                l(code, type, a) = false;
+            }
+            const std::span<const Placement> list = table.candidates(code, type);
+            for (const Placement& placement : list) {
+                const int a = geometry.action(placement.rot, placement.mov);
+                n(code, type, a) = static_cast<std::int32_t>(placement.next);
+                r(code, type, a) = placement.rows;
+                l(code, type, a) = true;
+            }
+            const int choice = best.policy.choice(code, type);
+            p(code, type) = -1;
+            if (reachable[static_cast<std::size_t>(code)] && choice >= 0 &&
+                choice < static_cast<int>(list.size())) {
+                const Placement& chosen = list[static_cast<std::size_t>(choice)];
+                p(code, type) = geometry.action(chosen.rot, chosen.mov);
+            }
+        }
+    }
+}
+
+// The figures of the optimum report of a well width columns wide and, as arrays over (code,
+// piece, action), the transition table and the optimal action of every reachable code. The
+// arrays are int32 codes and int8 rows, so that those of the widest well (2^20 codes x 5 pieces x
+// 40 actions) take 1.3 GB and not 3.6.
+py::dict optimum(double tolerance, int horizon, int width) {
+    if (!(tolerance > 0.0))
+        throw py::value_error("tolerance must be positive, got " + std::to_string(tolerance));
+    if (horizon < 1)
+        throw py::value_error("horizon must be at least 1, got " + std::to_string(horizon));
+    checkWidth(width);
+    AverageCostSolver::Settings settings;
+    settings.tolerance = tolerance;
+    settings.horizon = horizon;
+    std::unique_ptr<GameAnalysis> analysis;
+    {
+        py::gil_scoped_release release;
+        analysis = std::make_unique<GameAnalysis>(settings, width);
+    }
+    const TransitionTable& table = analysis->table();
+    const int codes = table.codes();
+    const int types = table.types();
+    const int actions = BoardGeometry(width).actions();
+    OptimumArrays arrays{py::array_t<std::int32_t>(std::vector<py::ssize_t>{codes, types, actions}),
+                         py::array_t<std::int8_t>(std::vector<py::ssize_t>{codes, types, actions}),
+                         py::array_t<bool>(std::vector<py::ssize_t>{codes, types, actions}),
+                         py::array_t<std::int64_t>(std::vector<py::ssize_t>{codes, types})};
+    const AverageCostSolver::Result& best = analysis->optimum();
+    {
+        py::gil_scoped_release release;
+        fillOptimum(table, best, width, arrays);
+    }
+    py::dict result;
+    result["width"] = width;
+    result["codes"] = codes;
+    result["pieces"] = types;
+    result["placements"] = table.size();
+    result["reachable_codes"] = analysis->reachableCodes();
+    result["horizon"] = horizon;
+    result["tolerance"] = tolerance;
+    // "optimal": what the returned policy scores; the end-aware bound beside it.
+    py::dict optimal = policyFigures(analysis->stationaryOptimum());
+    optimal["end_aware_score"] = best.horizonScore;
+    optimal["end_aware_score_error"] = best.horizonError;
+    result["optimal"] = optimal;
+    result["myopic"] = policyFigures(analysis->myopic());
+    result["random"] = policyFigures(analysis->random());
+    result["next"] = arrays.next;
+    result["rows"] = arrays.rows;
+    result["legal"] = arrays.legal;
+    result["policy"] = arrays.policy;
+    result["values"] = py::array_t<double>(static_cast<py::ssize_t>(best.relativeValues.size()),
+                                           best.relativeValues.data());
+    return result;
+}
+
+// The transition table of a well of width columns, played through the engine once per process
+// and width, the first time an evaluation asks for it (the caller has released the GIL). The
+// widest well's takes about 1.6 GB and stays for the life of the process.
+const TransitionTable& tableOf(int width) {
+    static std::mutex lock;
+    // By width, each built once; guarded by lock (the tables themselves are only read).
+    static std::map<int, std::unique_ptr<const TransitionTable>> tables;
+    std::lock_guard hold(lock);
+    std::unique_ptr<const TransitionTable>& table = tables[width];
+    if (!table) table = std::make_unique<const TransitionTable>(PlacementSimulator(width).build());
+    return *table;
+}
+
+// A policy's figures and the codes it reaches.
+py::dict evaluationFigures(const AverageCostSolver::Result& result) {
+    py::dict figures = policyFigures(result);
+    const std::vector<std::int64_t> reached(result.reachable.begin(), result.reachable.end());
+    figures["reachable"] =
+        py::array_t<std::int64_t>(static_cast<py::ssize_t>(reached.size()), reached.data());
+    return figures;
+}
+
+// The index in the candidate list of (code, type) of an action of a well width columns wide, -1
+// when it is not a candidate.
+int candidateOf(std::span<const Placement> list, std::int64_t action, int width) {
+    const BoardGeometry geometry(width);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (geometry.action(list[i].rot, list[i].mov) == action) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Refuses an array whose shape is not the given one.
+void expectShape(const py::array& array, const std::vector<py::ssize_t>& shape, int width) {
+    if (array.ndim() != static_cast<py::ssize_t>(shape.size()) ||
+        !std::equal(shape.begin(), shape.end(), array.shape()))
+        throw py::value_error("the policy's shape is not that of a well of " +
+                              std::to_string(width) + " columns");
+}
+
+// Sets the policy's choices from an action per (code, piece), -1 for a pair left open.
+void setChoices(const py::array& given, const TransitionTable& table, int width, Policy& policy) {
+    const int codes = table.codes();
+    const int types = table.types();
+    const auto choices =
+        py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(given);
+    expectShape(choices, {codes, types}, width);
+    const auto a = choices.unchecked<2>();
+    for (int code = 0; code < codes; ++code) {
+        for (int type = 0; type < types; ++type) {
+            const std::int64_t action = a(code, type);
+            if (action == -1) continue;
+            const int index = candidateOf(table.candidates(code, type), action, width);
+            if (index < 0)
+                throw py::value_error("policy[" + std::to_string(code) + ", " +
+                                      std::to_string(type) + "] = " + std::to_string(action) +
+                                      " is not a legal action there (-1 leaves a pair open)");
+            policy.setChoice(code, type, index);
+        }
+    }
+}
+
+// Sets the policy from probabilities over the actions per (code, piece), a row of zeros for a
+// pair left open.
+void setProbabilities(const py::array& given, const TransitionTable& table, int width,
+                      Policy& policy) {
+    const int codes = table.codes();
+    const int types = table.types();
+    const BoardGeometry geometry(width);
+    const int actions = geometry.actions();
+    const auto weights =
+        py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(given);
+    expectShape(weights, {codes, types, actions}, width);
+    const auto w = weights.unchecked<3>();
+    for (int code = 0; code < codes; ++code) {
+        for (int type = 0; type < types; ++type) {
+            const std::span<const Placement> list = table.candidates(code, type);
+            const auto where = [&] {
+                return "policy[" + std::to_string(code) + ", " + std::to_string(type) + "]";
+            };
+            double total = 0.0;
+            int positive = 0;
+            for (int action = 0; action < actions; ++action) {
+                const double p = w(code, type, action);
+                if (!(p >= 0.0) || !std::isfinite(p))
+                    throw py::value_error(where() + " holds " + std::to_string(p) +
+                                          "; probabilities are finite and at least 0");
+                if (p > 0.0 && candidateOf(list, action, width) < 0)
+                    throw py::value_error(where() + " gives the illegal action " +
+                                          std::to_string(action) + " a probability");
+                total += p;
+                if (p > 0.0) ++positive;
+            }
+            if (total == 0.0) continue;  // left open
+            if (std::abs(total - 1.0) > 1e-9)
+                throw py::value_error(where() + " sums to " + std::to_string(total) +
+                                      ", not 1 (a row of zeros leaves a pair open)");
+            std::vector<double> probabilities;
+            for (const Placement& placement : list)
+                probabilities.push_back(
+                    w(code, type, geometry.action(placement.rot, placement.mov)) / total);
+            if (positive == 1) {
+                const auto only = std::find_if(probabilities.begin(), probabilities.end(),
+                                               [](double p) { return p > 0.0; });
+                policy.setChoice(code, type, static_cast<int>(only - probabilities.begin()));
+            } else {
+                policy.setProbabilities(code, type, std::move(probabilities));
+            }
+        }
+    }
+}
+
+// The exact figures of a policy given as actions (codes x pieces, -1 for a pair it leaves open)
+// or as probabilities over the actions (codes x pieces x actions, a row of zeros for a pair left
+// open), over the table of a well width columns wide. A pair the policy reaches must be decided,
+// with its mass on candidates only. A row of probabilities with one positive entry is read as
+// that action, so that a deterministic policy given as probabilities keeps no list per pair.
+py::dict evaluate(const py::array& given, bool stochastic, double tolerance, int horizon,
+                  int width) {
+    checkWidth(width);
+    AverageCostSolver::Settings settings;
+    settings.tolerance = tolerance;
+    settings.horizon = horizon;
+    const TransitionTable* table = nullptr;
+    {
+        py::gil_scoped_release release;
+        table = &tableOf(width);
+    }
+    Policy policy = Policy::undecided(*table);
+    if (stochastic)
+        setProbabilities(given, *table, width, policy);
+    else
+        setChoices(given, *table, width, policy);
+    std::optional<AverageCostSolver::Result> result;
+    {
+        py::gil_scoped_release release;
+        result = AverageCostSolver(*table, settings).evaluate(policy);
+    }
+    return evaluationFigures(*result);
+}
+// The exact figures of the frozen greedy policy of a value table in the player's layout, on a
+// well of width columns; codedWidth 0 takes the coded width the table's length gives.
+py::dict evaluateTable(const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
+                       double tolerance, int horizon, int width, int codedWidth) {
+    checkWidth(width);
+    if (values.ndim() != 1)
+        throw py::value_error("a value table is one-dimensional, got " +
+                              std::to_string(values.ndim()) + " dimensions");
+    AverageCostSolver::Settings settings;
+    settings.tolerance = tolerance;
+    settings.horizon = horizon;
+    const std::span<const double> entries(values.data(), static_cast<std::size_t>(values.size()));
+    const std::optional<int> asked = codedWidth == 0 ? std::nullopt : std::optional(codedWidth);
+    if (const auto problem =
+            ValueTablePolicy::problem(entries.size(), CandidateMasks::TYPES, width, asked))
+        throw py::value_error(*problem);
+    const int coded = asked.value_or(
+        ValueTablePolicy::codedWidthOf(entries.size(), CandidateMasks::TYPES).value_or(width));
+    std::optional<AverageCostSolver::Result> result;
+    {
+        py::gil_scoped_release release;
+        const TransitionTable& table = tableOf(width);
+        const ValueTablePolicy frozen(width, tableOf(coded), entries);
+        result = AverageCostSolver(table, settings).evaluate(frozen.policy(table));
+    }
+    return evaluationFigures(*result);
+}
+
+// The learning player's own candidates for a piece on a board, as actions: a real game with that
+// board and piece and a fresh player over it, asked to rate its placements. For tests that hold
+// the environment's action mask against the player.
+std::vector<int> playerCandidates(
+    const py::array_t<bool, py::array::c_style | py::array::forcecast>& board, int piece) {
+    if (board.ndim() != 2 || board.shape(0) != GameEnv::HEIGHT || board.shape(1) != GameEnv::WIDTH)
+        throw py::value_error("board must have shape (4, 6)");
+    if (piece < 0 || piece >= CandidateMasks::TYPES)
+        throw py::value_error("piece must lie in 0..4");
+    ContourStakka game;
+    const std::span<bool> cells = game.getBlocks();
+    std::memcpy(cells.data(), board.data(), GameEnv::CELLS);
+    game.setCurrentTetromino(
+        &game.getSource().createBlock(std::make_unique<Tetromino>(game.getMaxBlockSize()), piece));
+    ContourRLGuru player(game);
+    ContourRLGuru::CandidateList list;
+    player.findTransitions(list);
+    std::vector<int> actions;
+    for (const ContourRLGuru::PosMovRot& candidate : list)
+        actions.push_back(BoardGeometry().action(candidate.rot, candidate.mov));
+    return actions;
+}
+
+}  // namespace
+
+void initAnalysis(py::module_& m) {
+    m.def("_piece_cells", &pieceCells,
+          "The rotation-0 cells of every piece type, shape (5, 2, 2), row 0 at the top.");
+    m.def("_optimum", &optimum, py::arg("tolerance"), py::arg("horizon"), py::arg("width"),
+          "The exact solution of the game; see stakka.optimum.");
+    m.def("_evaluate_table", &evaluateTable, py::arg("values"), py::arg("tolerance"),
+          py::arg("horizon"), py::arg("width"), py::arg("coded_width"),
+          "The exact figures of a value table's policy; see stakka.evaluate_table.");
+    m.def("_evaluate", &evaluate, py::arg("policy"), py::arg("stochastic"), py::arg("tolerance"),
+          py::arg("horizon"), py::arg("width"),
+          "The exact figures of a policy; see stakka.evaluate.");
+    m.def("_player_candidates", &playerCandidates, py::arg("board"), py::arg("piece"),
+          "The learning player's own candidates for a piece on a board, as actions.");
+}
+
+}  // namespace stakka::binding
