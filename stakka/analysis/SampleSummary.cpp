@@ -2,7 +2,6 @@
 #include "stakka/analysis/SampleSummary.h"
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace stakka {
@@ -17,21 +16,27 @@ SampleSummary SampleSummary::of(std::span<const double> values, const IntervalRu
     double sum = 0.0;
     for (const double value : sorted) sum += value;
     summary.mean = sum / static_cast<double>(n);
-    summary.median = n % 2 == 1 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
-    const double from = 0.25 * static_cast<double>(n);
-    const double to = 0.75 * static_cast<double>(n);
-    double middle = 0.0;
-    for (std::size_t i = static_cast<std::size_t>(std::floor(from)); i < n; ++i) {
-        const double share =
-            std::min(static_cast<double>(i) + 1.0, to) - std::max(static_cast<double>(i), from);
-        if (share <= 0.0) break;
-        middle += share * sorted[i];
-    }
-    summary.interquartileMean = middle / (to - from);
+    summary.median = medianOfSorted(sorted);
+    summary.interquartileMean = interquartileMeanOfSorted(sorted);
     summary.lowest = sorted.front();
     summary.highest = sorted.back();
     summary.interval = rule.meanInterval(sorted);
     return summary;
+}
+
+double SampleSummary::medianOfSorted(std::span<const double> sorted) {
+    const std::size_t n = sorted.size();
+    if (n == 0) return 0.0;
+    return n % 2 == 1 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+}
+
+double SampleSummary::interquartileMeanOfSorted(std::span<const double> sorted) {
+    const std::size_t cut = sorted.size() / 4;
+    const std::size_t kept = sorted.size() - 2 * cut;
+    if (kept == 0) return 0.0;
+    double sum = 0.0;
+    for (std::size_t i = cut; i < cut + kept; ++i) sum += sorted[i];
+    return sum / static_cast<double>(kept);
 }
 
 }  // namespace stakka

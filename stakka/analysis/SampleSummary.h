@@ -14,9 +14,9 @@ struct SampleSummary {
     int count = 0;
     double mean = 0.0;
     double median = 0.0;
-    // The mean of the middle half: with the n values sorted, value i spans [i, i + 1) and the
-    // mean is taken over [n / 4, 3n / 4), so that values at its ends count with the share they
-    // have inside it (n = 9: the third and seventh value count three quarters).
+    // The interquartile mean as the field reports it (scipy's trim_mean(x, 0.25)): with the n
+    // values sorted, floor(n / 4) are cut from each end and the rest averaged, each value whole
+    // (n = 10: the middle six).
     double interquartileMean = 0.0;
     double lowest = 0.0;
     double highest = 0.0;
@@ -25,6 +25,11 @@ struct SampleSummary {
     // The summary of the values; all zero and no interval for an empty sample. The values'
     // order does not matter, not even to the rounding.
     static SampleSummary of(std::span<const double> values, const IntervalRule& rule);
+    // The interquartile mean above of values sorted ascending; 0 for none.
+    static double interquartileMeanOfSorted(std::span<const double> sorted);
+    // The median of values sorted ascending (the mean of the middle two for an even count); 0 for
+    // none.
+    static double medianOfSorted(std::span<const double> sorted);
 };
 
 }  // namespace stakka

@@ -19,14 +19,22 @@ TEST(SampleSummaryTest, MedianAndInterquartileMeanOfHandMadeSamples) {
     };
     const std::vector<Case> cases{
         {"one value", {5.0}, 5.0, 5.0, 5.0},
-        // The middle half [0.5, 1.5) takes half of each value.
+        // floor(2 / 4) = 0 cut from each end: the interquartile mean is the mean.
         {"two values", {3.0, 1.0}, 2.0, 2.0, 2.0},
         // Exactly the two middle values; the outlier moves the mean only.
         {"four values", {10.0, 1.0, 3.0, 2.0}, 4.0, 2.5, 2.5},
-        // [1.25, 3.75): 2 and 4 count three quarters, 3 whole: (1.5 + 3 + 3) / 2.5.
+        // One cut from each end: (2 + 3 + 4) / 3.
         {"five values", {100.0, 1.0, 2.0, 3.0, 4.0}, 22.0, 3.0, 3.0},
-        // [2.25, 6.75): 3 and 7 count three quarters: (2.25 + 4 + 5 + 6 + 5.25) / 4.5.
+        // Two cut from each end: (3 + 4 + 5 + 6 + 7) / 5.
         {"nine values", {1, 2, 3, 4, 5, 6, 7, 8, 100}, 136.0 / 9.0, 5.0, 5.0},
+        // Two cut from each end, the middle six whole: (4 + 8 + ... + 128) / 6 = 42, where
+        // weighting the fourth and seventh value by half (the middle half of [0, 10)) would give
+        // (2 + 8 + 16 + 32 + 64 + 64) / 5 = 37.2.
+        {"ten values, not a multiple of four",
+         {512, 1, 2, 4, 8, 16, 32, 64, 128, 256},
+         102.3,
+         24.0,
+         42.0},
     };
     for (const Case& c : cases) {
         const SampleSummary summary = SampleSummary::of(c.values, IntervalRule());
