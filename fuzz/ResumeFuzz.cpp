@@ -21,7 +21,7 @@
 
 #include "stakka/agent/GameRecord.h"
 #include "stakka/experiment/ResultsFolder.h"
-#include "stakka/experiment/TrainingSweep.h"
+#include "stakka/experiment/ResultsLayout.h"
 #include "stakka/platform/NumberText.h"
 
 namespace {
@@ -68,7 +68,7 @@ struct Expected {
 };
 
 std::optional<Expected> expected(const std::string& text, int explore, int greedy, int eval) {
-    const std::string header = stakka::TrainingSweep::SCORES_HEADER;
+    const std::string header = std::string(stakka::ResultsLayout::SCORES_HEADER) + "\n";
     Expected result{header, {}};
     if (text.empty()) return result;
     std::vector<std::string> lines;
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path folder = scratch() / "run";
     fs::remove_all(folder);
     fs::create_directory(folder);
-    const fs::path scores = folder / "scores.csv";
+    const fs::path scores = folder / stakka::ResultsLayout::SCORES;
     {
         std::ofstream out(scores, std::ios::binary);
         out << text;

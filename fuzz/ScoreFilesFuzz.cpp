@@ -9,6 +9,7 @@
 
 #include "stakka/analysis/ExperimentReader.h"
 #include "stakka/analysis/ScoreLogReader.h"
+#include "stakka/experiment/ResultsLayout.h"
 #include "stakka/experiment/RunRecord.h"
 
 namespace {
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         std::istringstream in(text);
         stakka::Experiment experiment;
-        const auto rows = stakka::ExperimentReader::readScoresCsv(in, "scores.csv", experiment);
+        const auto rows =
+            stakka::ExperimentReader::readScoresCsv(in, stakka::ResultsLayout::SCORES, experiment);
         require(experiment.messages.size() <=
                 static_cast<std::size_t>(stakka::ExperimentReader::MESSAGELIMIT));
         for (const auto& row : rows) {

@@ -19,6 +19,7 @@
 
 #include "stakka/agent/GameRecord.h"
 #include "stakka/analysis/ExperimentReader.h"
+#include "stakka/experiment/ResultsLayout.h"
 #include "stakka/platform/NumberText.h"
 
 namespace {
@@ -94,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::set<Row> allowed;
     std::set<std::pair<std::uint64_t, int>> listed;  // a game number's first line is the one kept
     std::uint64_t firstSeed = 1;
-    if (csv.rfind("seed,game,phase,score\n", 0) == 0 ||
-        csv.rfind("seed,game,phase,score\r\n", 0) == 0) {
+    const std::string header(stakka::ResultsLayout::SCORES_HEADER);
+    if (csv.rfind(header + "\n", 0) == 0 || csv.rfind(header + "\r\n", 0) == 0) {
         std::size_t start = csv.find('\n') + 1;
         for (std::size_t end; (end = csv.find('\n', start)) != std::string::npos; start = end + 1) {
             const std::string line = csv.substr(start, end - start);
@@ -111,11 +112,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fs::path run = folder() / "run";
     std::error_code ignored;
     fs::remove_all(run, ignored);
-    const fs::path seed = run / ("seed-" + std::to_string(firstSeed));
+    const fs::path seed = stakka::ResultsLayout::seedFolder(run, firstSeed);
     fs::create_directories(seed);
-    put(run / "scores.csv", csv);
-    if (!record.empty()) put(seed / "run.json", record);
-    if (!log.empty()) put(seed / "ExtendableContourZanthSarsaPlayerscores.log", log);
+    put(run / stakka::ResultsLayout::SCORES, csv);
+    if (!record.empty()) put(seed / stakka::ResultsLayout::RECORD, record);
+    if (!log.empty()) put(seed / stakka::ResultsLayout::SCORE_LOG, log);
 
     const stakka::Experiment experiment = stakka::ExperimentReader::read({run.string()});
     std::set<Row> read;

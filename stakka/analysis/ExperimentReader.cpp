@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 
 #include "stakka/analysis/ScoreLogReader.h"
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/experiment/ResultsLayout.h"
 #include "stakka/experiment/RunRecord.h"
 #include "stakka/platform/NumberText.h"
 
@@ -21,9 +23,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* SCORE_LOG_NAME = "ExtendableContourZanthSarsaPlayerscores.log";
-constexpr const char* CSV_HEADER = "seed,game,phase,score";
-constexpr int TRAINER_EXPLORING_GAMES = 150;
+// The trainer's script: its games after the exploring ones are greedy, however many it plays.
+const TrainingRun::Settings& trainerScript() {
+    static const TrainingRun::Settings script = [] {
+        TrainingRun::Settings trainer;
+        trainer.exploreGames = 150;
+        trainer.greedyGames = std::numeric_limits<int>::max();
+        return trainer;
+    }();
+    return script;
+}
 
 constexpr std::uintmax_t LARGEST_RUN_RECORD = 1 << 20;
 constexpr std::size_t LONGEST_CSV_LINE = 4096;
@@ -58,34 +67,9 @@ Found found(const fs::path& file) {
     return fs::is_regular_file(status) ? Found::regular : Found::other;
 }
 
-// "seed-N" as N; none for any other name.
+// The seed a folder's name gives, by the one rule of ResultsLayout; none for any other name.
 std::optional<std::uint64_t> folderSeed(const fs::path& folder) {
-    const std::string name = folder.filename().string();
-    if (name.rfind("seed-", 0) != 0) return std::nullopt;
-    return parseNumber<std::uint64_t>(std::string_view(name).substr(5));
-}
-
-std::optional<GameRecord::Phase> phaseNamed(std::string_view name) {
-    for (const auto phase :
-         {GameRecord::Phase::explore, GameRecord::Phase::greedy, GameRecord::Phase::eval}) {
-        if (GameRecord::phaseName(phase) == name) {
-            return phase;
-        }
-    }
-    return std::nullopt;
-}
-
-// Splits at commas; the search stops after five fields, enough to tell a line of four from others.
-std::vector<std::string_view> fields(std::string_view line) {
-    std::vector<std::string_view> out;
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = line.find(',', start);
-        out.push_back(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
-        if (comma == std::string_view::npos || out.size() > 4) {
-            return out;
-        }
-        start = comma + 1;
-    }
+    return ResultsLayout::seedOf(folder.filename().string());
 }
 
 class Reading {
@@ -146,10 +130,11 @@ class Reading {
     }
 
     void folder(const fs::path& path) {
-        if (found(path / "scores.csv") != Found::none) {
-            if (readable(path / "scores.csv")) scoresCsv((path / "scores.csv").string(), path);
-        } else if (found(path / "run.json") != Found::none ||
-                   found(path / SCORE_LOG_NAME) != Found::none) {
+        if (found(path / ResultsLayout::SCORES) != Found::none) {
+            if (readable(path / ResultsLayout::SCORES))
+                scoresCsv((path / ResultsLayout::SCORES).string(), path);
+        } else if (found(path / ResultsLayout::RECORD) != Found::none ||
+                   found(path / ResultsLayout::SCORE_LOG) != Found::none) {
             seedFolder(path);
         } else {
             std::vector<fs::path> seeds;
@@ -157,8 +142,8 @@ class Reading {
             for (fs::directory_iterator entry(path, error), end; !error && entry != end;
                  entry.increment(error)) {
                 std::error_code unknown;
-                const std::string name = entry->path().filename().string();
-                if (name.rfind("seed-", 0) != 0) continue;
+                // Only the folders stakka train names: not a seed-007 or seed-7x of another hand.
+                if (!folderSeed(entry->path())) continue;
                 if (entry->is_directory(unknown)) {
                     seeds.push_back(entry->path());
                 } else if (unknown) {
@@ -218,9 +203,10 @@ class Reading {
     }
 
     void seedFolder(const fs::path& path) {
-        const auto runRecord =
-            found(path / "run.json") == Found::none ? std::nullopt : record(path / "run.json");
-        const fs::path logFile = path / SCORE_LOG_NAME;
+        const auto runRecord = found(path / ResultsLayout::RECORD) == Found::none
+                                   ? std::nullopt
+                                   : record(path / ResultsLayout::RECORD);
+        const fs::path logFile = path / ResultsLayout::SCORE_LOG;
         if (!readable(logFile)) return;
         ScoreLog log = readLog(logFile.string());
         if (log.runs.empty()) {
@@ -237,10 +223,10 @@ class Reading {
                 seed.exactScore = runRecord->exactScore;
             }
             for (const GameScore& game : run.games) {
-                seed.games.push_back(
-                    {.number = game.game,
-                     .phase = runRecord ? phaseOf(game.game, *runRecord) : trainerPhase(game.game),
-                     .score = game.score});
+                seed.games.push_back({.number = game.game,
+                                      .phase = ResultsLayout::phaseOf(
+                                          game.game, runRecord ? runRecord->run : trainerScript()),
+                                      .score = game.score});
             }
             add(configuration, std::move(seed));
         }
@@ -256,8 +242,9 @@ class Reading {
             SeedRun seed;
             seed.source = path;
             for (const GameScore& game : run.games) {
-                seed.games.push_back(
-                    {.number = game.game, .phase = trainerPhase(game.game), .score = game.score});
+                seed.games.push_back({.number = game.game,
+                                      .phase = ResultsLayout::phaseOf(game.game, trainerScript()),
+                                      .score = game.score});
             }
             add(configuration, std::move(seed));
         }
@@ -304,13 +291,13 @@ class Reading {
                                             }),
                                 run.games.end());
             }
-            const fs::path recordFile = folderPath / ("seed-" + std::to_string(seed)) / "run.json";
+            const fs::path recordFile =
+                ResultsLayout::seedFolder(folderPath, seed) / ResultsLayout::RECORD;
             const auto runRecord =
                 found(recordFile) == Found::none ? std::nullopt : record(recordFile);
             if (runRecord) {
                 const auto rowCount = static_cast<std::int64_t>(run.games.size());
-                const std::int64_t script = static_cast<std::int64_t>(runRecord->exploreGames) +
-                                            runRecord->greedyGames + runRecord->evalGames;
+                const std::int64_t script = ResultsLayout::scriptGames(runRecord->run);
                 if (runRecord->complete && rowCount != runRecord->games) {
                     say(path, 0,
                         "seed " + std::to_string(seed) + ": its run.json records " +
@@ -338,8 +325,8 @@ class Reading {
              entry.increment(error)) {
             const auto seed = folderSeed(entry->path());
             if (seed && seeds.count(*seed) == 0 &&
-                found(entry->path() / "run.json") == Found::regular) {
-                records.push_back(entry->path() / "run.json");
+                found(entry->path() / ResultsLayout::RECORD) == Found::regular) {
+                records.push_back(entry->path() / ResultsLayout::RECORD);
             }
         }
         std::sort(records.begin(), records.end());
@@ -374,21 +361,6 @@ class Reading {
             say(path, 0, "no games in the score log");
         }
         return log;
-    }
-
-    static GameRecord::Phase trainerPhase(int game) {
-        return game <= TRAINER_EXPLORING_GAMES ? GameRecord::Phase::explore
-                                               : GameRecord::Phase::greedy;
-    }
-
-    static GameRecord::Phase phaseOf(int game, const RunRecord& runRecord) {
-        if (game <= runRecord.exploreGames) {
-            return GameRecord::Phase::explore;
-        }
-        if (game - runRecord.exploreGames <= runRecord.greedyGames) {
-            return GameRecord::Phase::greedy;
-        }
-        return GameRecord::Phase::eval;
     }
 
     Configuration& recorded(const RunRecord& runRecord, const std::string& source) {
@@ -526,10 +498,10 @@ std::vector<ExperimentReader::CsvRow> ExperimentReader::readScoresCsv(std::istre
             line.pop_back();
         }
         if (lineNumber == 1) {
-            if (line != CSV_HEADER) {
+            if (line != ResultsLayout::SCORES_HEADER) {
                 messages.add(path, 1,
                              "not a scores.csv: the first line is \"" + printableText(line) +
-                                 "\", not \"" + CSV_HEADER + "\"");
+                                 "\", not \"" + std::string(ResultsLayout::SCORES_HEADER) + "\"");
                 return rows;
             }
             continue;
@@ -537,24 +509,14 @@ std::vector<ExperimentReader::CsvRow> ExperimentReader::readScoresCsv(std::istre
         if (line.empty()) {
             continue;
         }
-        const auto parts = fields(line);
-        std::optional<std::uint64_t> seed;
-        std::optional<int> game;
-        std::optional<GameRecord::Phase> phase;
-        std::optional<int> score;
-        if (parts.size() == 4) {
-            seed = parseNumber<std::uint64_t>(parts[0]);
-            game = parseNumber<int>(parts[1]);
-            phase = phaseNamed(parts[2]);
-            score = parseNumber<int>(parts[3]);
-        }
-        if (!seed || !game || *game < 1 || !phase || !score || *score < 0) {
+        const auto row = ResultsLayout::scoresRow(line);
+        if (!row || row->game.number < 1 || row->game.score < 0) {
             messages.add(
                 path, lineNumber,
                 "skipped, not a line seed,game,phase,score: \"" + printableText(line) + "\"");
             continue;
         }
-        rows.push_back({*seed, GameRecord{.number = *game, .phase = *phase, .score = *score}});
+        rows.push_back(*row);
     }
     if (lineNumber == 0) {
         messages.add(path, 0, "empty file, not a scores.csv");

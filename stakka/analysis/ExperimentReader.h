@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "stakka/agent/GameRecord.h"
+#include "stakka/experiment/ResultsLayout.h"
 
 namespace stakka {
 
@@ -65,10 +66,7 @@ class ExperimentReader {
     // where their settings are listed by what differs.
     static bool tableContentsDiffer(const std::vector<Configuration>& configurations);
 
-    struct CsvRow {
-        std::uint64_t seed = 0;
-        GameRecord game;
-    };
+    using CsvRow = ResultsLayout::ScoresRow;
     // The rows of a scores.csv stream, in file order; every line that is not a row (after the
     // header, which must be the first line) becomes a message naming its line, and so does a
     // last line without its line feed (a write cut short), which is never read as a row.

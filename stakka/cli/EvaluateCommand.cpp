@@ -17,7 +17,7 @@
 #include "stakka/analysis/IntervalRule.h"
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/analysis/ValueTablePolicy.h"
-#include "stakka/experiment/TrainingSweep.h"
+#include "stakka/experiment/ResultsLayout.h"
 #include "stakka/game/ContourStakka.h"
 
 namespace stakka {
@@ -49,19 +49,19 @@ struct Found {
 Found tablesOf(const fs::path& input) {
     std::error_code error;
     if (!fs::is_directory(input, error)) return {{input}, {}};
-    if (fs::exists(input / TrainingSweep::TABLE_NAME, error)) {
-        return {{input / TrainingSweep::TABLE_NAME}, {}};
+    if (fs::exists(input / ResultsLayout::TABLE, error)) {
+        return {{input / ResultsLayout::TABLE}, {}};
     }
     std::vector<std::pair<std::uint64_t, fs::path>> seeds;
     Found found;
     for (const auto& entry : fs::directory_iterator(input, error)) {
         const std::string name = entry.path().filename().string();
         // The folders stakka train names: not a seed-007 or seed-7x of another hand.
-        const auto named = TrainingSweep::seedOf(name);
+        const auto named = ResultsLayout::seedOf(name);
         if (!named || !entry.is_directory(error)) continue;
         const std::uint64_t seed = *named;
-        if (fs::exists(entry.path() / TrainingSweep::TABLE_NAME, error)) {
-            seeds.emplace_back(seed, entry.path() / TrainingSweep::TABLE_NAME);
+        if (fs::exists(entry.path() / ResultsLayout::TABLE, error)) {
+            seeds.emplace_back(seed, entry.path() / ResultsLayout::TABLE);
         } else {
             found.untabled.push_back(seed);
         }
@@ -132,14 +132,14 @@ int EvaluateCommand::run() {
         const Found found = tablesOf(input);
         if (found.tables.empty()) {
             return failure("no value table in " + printableText(input) + " (a folder needs " +
-                           TrainingSweep::TABLE_NAME +
+                           ResultsLayout::TABLE +
                            " files in its seed-N folders: stakka train --save-tables)");
         }
         // Said before any table is scored, and the run ends in failure: a mean over the seeds
         // that have tables is not the training folder's.
         if (!found.untabled.empty()) {
             failure(
-                printableText(input) + ": not scored, no " + TrainingSweep::TABLE_NAME +
+                printableText(input) + ": not scored, no " + ResultsLayout::TABLE +
                 " in the folder of " + (found.untabled.size() == 1 ? "seed " : "seeds ") +
                 seedList(found.untabled) +
                 " (trained without --save-tables, stopped before the end, or a table that could "

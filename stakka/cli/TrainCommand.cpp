@@ -26,6 +26,7 @@
 #include "stakka/analysis/SummaryTable.h"
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/experiment/ResultsFolder.h"
+#include "stakka/experiment/ResultsLayout.h"
 #include "stakka/game/ContourStakka.h"
 #include "stakka/pieces/TwoSource.h"
 #include "stakka/platform/FileReplacement.h"
@@ -112,13 +113,13 @@ fs::path samePlace(const fs::path& path) {
 // record and score log.
 std::set<fs::path> filesOfRun(const TrainingSweep::Settings& sweep) {
     const fs::path out = sweep.out;
-    std::set<fs::path> files{samePlace(out), samePlace(out / "scores.csv"),
-                             samePlace(out / TrainCommand::SUMMARY_NAME),
-                             samePlace(out / ResultsFolder::LOCK_NAME)};
+    std::set<fs::path> files{samePlace(out), samePlace(out / ResultsLayout::SCORES),
+                             samePlace(out / ResultsLayout::SUMMARY),
+                             samePlace(out / ResultsLayout::LOCK)};
     for (const std::uint64_t seed : sweep.seeds) {
-        const fs::path folder = TrainingSweep::seedFolder(out, seed);
+        const fs::path folder = ResultsLayout::seedFolder(out, seed);
         for (const fs::path& file :
-             {folder, folder / "run.json", folder / TrainingSweep::SCORE_LOG}) {
+             {folder, folder / ResultsLayout::RECORD, folder / ResultsLayout::SCORE_LOG}) {
             files.insert(samePlace(file));
         }
     }
@@ -297,9 +298,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
                                                           SettingDescriptor::all().data());
         return Refusal{quoted(settings[eval].flag, settingTexts[eval]) + *problem, 2};
     }
-    const long long total = static_cast<long long>(sweep.run.exploreGames) + sweep.run.greedyGames +
-                            sweep.run.evalGames;
-    if (total > std::numeric_limits<int>::max()) {
+    if (ResultsLayout::scriptGames(sweep.run) > std::numeric_limits<int>::max()) {
         return Refusal{"--explore-games, --greedy-games, --eval-games: at most " +
                            std::to_string(std::numeric_limits<int>::max()) + " games in all",
                        2};
@@ -331,7 +330,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::readFiles(TrainingSweep::Sett
             return Refusal{quoted("--out", out) + "exists and is not a folder", 2};
         }
         for (const auto& entry : fs::directory_iterator(out, error)) {
-            if (!resume && entry.path().filename() != ResultsFolder::LOCK_NAME) {
+            if (!resume && entry.path().filename() != ResultsLayout::LOCK) {
                 return Refusal{quoted("--out", out) +
                                    "the folder already holds files; results go only into a new "
                                    "or empty folder, so none are overwritten (--resume continues "
@@ -437,8 +436,7 @@ int TrainCommand::run() {
         }
     }
 
-    const long long games = static_cast<long long>(sweep.run.exploreGames) + sweep.run.greedyGames +
-                            sweep.run.evalGames;
+    const std::int64_t games = ResultsLayout::scriptGames(sweep.run);
     const std::size_t threads = std::min(sweep.seeds.size(), static_cast<std::size_t>(sweep.jobs));
     std::cout << "Training " << seedText(sweep.seeds)
               << (randomSeed ? " (chosen at random; --seed repeats it)" : "") << ", "
@@ -521,7 +519,7 @@ int TrainCommand::run() {
         return 128 + number;
     }
     std::cout << "Trained " << seedText(seedList) << " in " << fixedText(seconds, 1)
-              << " s; scores in " << printableText((fs::path(out) / "scores.csv").string())
+              << " s; scores in " << printableText((fs::path(out) / ResultsLayout::SCORES).string())
               << std::endl;
     const bool summarised = summarise(exact.get());
     return outcome.failures.empty() && summarised ? 0 : 1;
@@ -553,7 +551,7 @@ bool TrainCommand::summarise(const GameAnalysis* exact) const {
                                         settings.rule, optimum);
         entries.push_back({&experiment.configurations[i], &summaries.back(), optimum});
     }
-    const std::string file = (fs::path(out) / SUMMARY_NAME).string();
+    const std::string file = (fs::path(out) / ResultsLayout::SUMMARY).string();
     if (const auto error = SummaryFile::write(file, entries, settings.rule)) {
         failure(*error);
         return false;

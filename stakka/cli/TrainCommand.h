@@ -24,8 +24,6 @@ class TrainCommand : public Command {
 
     // The most seeds one command trains.
     static constexpr std::uint64_t MAXSEEDS = 100000;
-    // The summary written beside scores.csv at the end.
-    static constexpr const char* SUMMARY_NAME = "summary.csv";
 
   private:
     // Turns the option texts into sweep settings; a message naming the flag and its accepted

@@ -16,9 +16,9 @@
 #include <sstream>
 
 #include "stakka/agent/SettingDescriptor.h"
+#include "stakka/experiment/ResultsLayout.h"
 #include "stakka/experiment/RunRecord.h"
 #include "stakka/experiment/TrainingRecord.h"
-#include "stakka/experiment/TrainingSweep.h"
 #include "stakka/platform/FileReplacement.h"
 #include "stakka/platform/NumberText.h"
 
@@ -28,57 +28,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Row {
-    std::uint64_t seed = 0;
-    GameRecord game;
-};
-
-// A line "seed,game,phase,score" exactly as scoresBlock writes it.
-std::optional<Row> rowOf(const std::string& line) {
-    std::vector<std::string> fields;
-    std::stringstream split(line);
-    for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
-    if (fields.size() != 4) return std::nullopt;
-    const auto seed = parseNumber<std::uint64_t>(fields[0]);
-    const auto game = parseNumber<int>(fields[1]);
-    const auto score = parseNumber<int>(fields[3]);
-    if (!seed || !game || !score) return std::nullopt;
-    for (const auto phase :
-         {GameRecord::Phase::explore, GameRecord::Phase::greedy, GameRecord::Phase::eval}) {
-        const Row row{*seed, {.number = *game, .phase = phase, .score = *score}};
-        if (GameRecord::phaseName(phase) == fields[2] &&
-            TrainingSweep::scoresBlock(row.seed, {row.game}) == line + "\n") {
-            return row;
-        }
-    }
-    return std::nullopt;
-}
-
-// The phase the script plays game number (from 1) in.
-GameRecord::Phase phaseOf(int number, const TrainingRun::Settings& run) {
-    if (number <= run.exploreGames) return GameRecord::Phase::explore;
-    if (number - run.exploreGames <= run.greedyGames) return GameRecord::Phase::greedy;
-    return GameRecord::Phase::eval;
-}
-
-long long gamesOf(const TrainingRun::Settings& run) {
-    return static_cast<long long>(run.exploreGames) + run.greedyGames + run.evalGames;
+// A line exactly as scoresBlock writes it.
+std::optional<ResultsLayout::ScoresRow> rowOf(const std::string& line) {
+    const auto row = ResultsLayout::scoresRow(line);
+    if (!row || ResultsLayout::scoresLine(*row) != line + "\n") return std::nullopt;
+    return row;
 }
 
 // Whether games are the script's first games: numbers 1 to their count in order, in its phases,
 // no more than its total.
 bool begins(const std::vector<GameRecord>& games, const TrainingRun::Settings& run) {
-    if (static_cast<long long>(games.size()) > gamesOf(run)) return false;
+    if (static_cast<std::int64_t>(games.size()) > ResultsLayout::scriptGames(run)) return false;
     for (std::size_t i = 0; i < games.size(); ++i) {
         const int number = static_cast<int>(i) + 1;
-        if (games[i].number != number || games[i].phase != phaseOf(number, run)) return false;
+        if (games[i].number != number || games[i].phase != ResultsLayout::phaseOf(number, run))
+            return false;
     }
     return true;
 }
 
 // Whether games are exactly the script's: numbers 1 to its total in order, in its phases.
 bool whole(const std::vector<GameRecord>& games, const TrainingRun::Settings& run) {
-    return static_cast<long long>(games.size()) == gamesOf(run) && begins(games, run);
+    return static_cast<std::int64_t>(games.size()) == ResultsLayout::scriptGames(run) &&
+           begins(games, run);
 }
 
 std::optional<std::string> readText(const fs::path& file, std::string& text) {
@@ -124,13 +96,15 @@ std::optional<std::string> difference(const RunRecord& record, const TrainingRun
 void removeTemporaries(const fs::path& folder) {
     std::error_code error;
     const std::string prefix = FileReplacement::TEMPORARY_PREFIX;
+    const std::string recordTemporary = std::string(ResultsLayout::RECORD) + ".tmp";
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
         std::error_code ignored;
-        const bool ours = (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0) ||
-                          (name.rfind("run.json.tmp", 0) == 0 &&
-                           parseNumber<long>(std::string_view(name).substr(12)).has_value());
+        const bool ours =
+            (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0) ||
+            (name.starts_with(recordTemporary) &&
+             parseNumber<long>(std::string_view(name).substr(recordTemporary.size())).has_value());
         if (ours && fs::is_regular_file(entry->symlink_status(ignored))) {
             fs::remove(entry->path(), ignored);
         }
@@ -145,7 +119,7 @@ ResultsFolder::~ResultsFolder() {
     if (lock >= 0) {
         // Removed while still held, so that a run waiting on this file finds it gone and makes a
         // new one instead of taking a lock on a file no longer there.
-        ::unlink((folder / LOCK_NAME).c_str());
+        ::unlink((folder / ResultsLayout::LOCK).c_str());
         ::close(lock);
     }
 }
@@ -154,7 +128,7 @@ std::optional<std::string> ResultsFolder::claim(bool resume) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return "cannot create the folder: " + error.message();
-    const fs::path lockPath = folder / LOCK_NAME;
+    const fs::path lockPath = folder / ResultsLayout::LOCK;
     for (int attempt = 0; lock < 0; ++attempt) {
         if (attempt == 10) return "cannot lock " + lockPath.string();
         const int fd =
@@ -178,7 +152,7 @@ std::optional<std::string> ResultsFolder::claim(bool resume) {
     }
     if (!resume) {
         for (const auto& entry : fs::directory_iterator(folder, error)) {
-            if (entry.path().filename() != LOCK_NAME) {
+            if (entry.path().filename() != ResultsLayout::LOCK) {
                 return "the folder already holds files; results go only into a new or empty "
                        "folder, so none are overwritten (--resume continues a stopped run)";
             }
@@ -199,7 +173,7 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
     std::error_code error;
 
     // The whole blocks of scores.csv, by seed, in file order.
-    const fs::path scores = folder / "scores.csv";
+    const fs::path scores = folder / ResultsLayout::SCORES;
     std::map<std::uint64_t, std::vector<GameRecord>> games;
     std::vector<std::uint64_t> order;
     std::optional<std::uint64_t> last;  // the seed of the last whole line
@@ -208,8 +182,7 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
         if (const auto problem = readText(scores, text)) return problem;
         std::istringstream lines(text);
         std::string line;
-        if (!text.empty() &&
-            (!std::getline(lines, line) || line + "\n" != TrainingSweep::SCORES_HEADER)) {
+        if (!text.empty() && (!std::getline(lines, line) || line != ResultsLayout::SCORES_HEADER)) {
             return scores.string() + " is not a scores.csv of stakka train";
         }
         std::uint64_t previous = 0;
@@ -235,19 +208,20 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
     }
     // Kept in seed order, as a run that ends sorts them: a run killed after its last block and
     // before that sort is resumed to the same bytes.
-    std::string kept = TrainingSweep::SCORES_HEADER;
+    std::string kept = std::string(ResultsLayout::SCORES_HEADER) + "\n";
     std::vector<std::uint64_t> sorted = order;
     std::sort(sorted.begin(), sorted.end());
     for (const std::uint64_t seed : sorted) {
         if (whole(games[seed], run)) {
             resumption.finished.insert(seed);
-            kept += TrainingSweep::scoresBlock(seed, games[seed]);
+            kept += ResultsLayout::scoresBlock(seed, games[seed]);
         } else if (seed != last || !begins(games[seed], run)) {
             // The start of the last block, cut short as a killed writer leaves it, is dropped;
             // anything else would be lost: the games of another script, or of another hand.
             return scores.string() + " holds games of seed " + std::to_string(seed) +
-                   " that are no block of this run's script of " + countText(gamesOf(run), "game") +
-                   " (explore " + std::to_string(run.exploreGames) + ", greedy " +
+                   " that are no block of this run's script of " +
+                   countText(ResultsLayout::scriptGames(run), "game") + " (explore " +
+                   std::to_string(run.exploreGames) + ", greedy " +
                    std::to_string(run.greedyGames) + ", eval " + std::to_string(run.evalGames) +
                    "): it is of other settings; resume with the settings of that run, or choose "
                    "another folder";
@@ -258,14 +232,14 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
         // Only the folders this program names (seed-7, not seed-007, which another hand made).
-        const auto seed = TrainingSweep::seedOf(name);
+        const auto seed = ResultsLayout::seedOf(name);
         std::error_code ignored;
         if (!seed || !fs::is_directory(entry.symlink_status(ignored))) {
             continue;
         }
         // A run killed while it replaced a finished seed's record leaves the temporary there.
         removeTemporaries(entry.path());
-        const fs::path recordFile = entry.path() / "run.json";
+        const fs::path recordFile = entry.path() / ResultsLayout::RECORD;
         std::string recordText;
         std::string problem;
         const auto record =
@@ -293,7 +267,7 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
     // The seeds to play again start afresh.
     for (const std::uint64_t seed : seeds) {
         if (resumption.finished.count(seed) != 0) continue;
-        const fs::path seedFolder = TrainingSweep::seedFolder(folder, seed);
+        const fs::path seedFolder = ResultsLayout::seedFolder(folder, seed);
         const fs::file_status status = fs::symlink_status(seedFolder, error);
         if (!fs::exists(status)) continue;
         // Nothing is cleared through a link: what it leads to is not this run's.
@@ -303,7 +277,8 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
                    "another folder";
         }
         removeTemporaries(seedFolder);
-        for (const char* name : {"run.json", TrainingSweep::SCORE_LOG, TrainingSweep::TABLE_NAME}) {
+        for (const char* name :
+             {ResultsLayout::RECORD, ResultsLayout::SCORE_LOG, ResultsLayout::TABLE}) {
             fs::remove(seedFolder / name, error);
             if (error)
                 return "cannot clear " + (seedFolder / name).string() + ": " + error.message();

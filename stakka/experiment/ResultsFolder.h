@@ -20,8 +20,6 @@ namespace stakka {
 
 class ResultsFolder {
   public:
-    static constexpr const char* LOCK_NAME = ".stakka-train.lock";
-
     explicit ResultsFolder(std::filesystem::path folder);
     // Releases the lock and removes the lock file.
     ~ResultsFolder();

@@ -12,6 +12,7 @@
 
 #include "stakka/agent/ScoreLogFile.h"
 #include "stakka/agent/ValueTableFile.h"
+#include "stakka/experiment/ResultsLayout.h"
 #include "stakka/experiment/TrainingRecord.h"
 #include "stakka/platform/FileReplacement.h"
 #include "stakka/platform/JoiningThread.h"
@@ -43,22 +44,7 @@ bool holds(const std::string& path, const std::string& text) {
 }  // namespace
 
 TrainingSweep::TrainingSweep(Settings sweepSettings)
-    : settings(checked(sweepSettings)),
-      gamesPerSeed(static_cast<std::int64_t>(settings.run.exploreGames) + settings.run.greedyGames +
-                   settings.run.evalGames) {}
-
-std::filesystem::path TrainingSweep::seedFolder(const std::filesystem::path& out,
-                                                std::uint64_t seed) {
-    return out / ("seed-" + std::to_string(seed));
-}
-
-std::optional<std::uint64_t> TrainingSweep::seedOf(std::string_view folderName) {
-    constexpr std::string_view PREFIX = "seed-";
-    if (!folderName.starts_with(PREFIX)) return std::nullopt;
-    const auto seed = parseNumber<std::uint64_t>(folderName.substr(PREFIX.size()));
-    if (!seed || seedFolder({}, *seed).string() != folderName) return std::nullopt;
-    return seed;
-}
+    : settings(checked(sweepSettings)), gamesPerSeed(ResultsLayout::scriptGames(settings.run)) {}
 
 std::string TrainingSweep::tablePath(const std::string& pattern, std::uint64_t seed) {
     static const std::string placeholder = "{seed}";
@@ -69,21 +55,6 @@ std::string TrainingSweep::tablePath(const std::string& pattern, std::uint64_t s
         path.replace(at, placeholder.size(), number);
     }
     return path;
-}
-
-std::string TrainingSweep::scoresBlock(std::uint64_t seed, const std::vector<GameRecord>& games) {
-    const std::string prefix = std::to_string(seed) + ",";
-    std::string block;
-    for (const GameRecord& game : games) {
-        block += prefix;
-        block += std::to_string(game.number);
-        block += ',';
-        block += GameRecord::phaseName(game.phase);
-        block += ',';
-        block += std::to_string(game.score);
-        block += '\n';
-    }
-    return block;
 }
 
 std::string TrainingSweep::sortedScores(std::string_view text) {
@@ -117,7 +88,7 @@ std::string TrainingSweep::sortedScores(std::string_view text) {
 }
 
 void TrainingSweep::sortScores() {
-    const std::filesystem::path scores = settings.out / "scores.csv";
+    const std::filesystem::path scores = settings.out / ResultsLayout::SCORES;
     std::ifstream in(scores, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) return;
@@ -145,10 +116,10 @@ void TrainingSweep::fail(std::string message) {
 
 TrainingSweep::Outcome TrainingSweep::run(const std::function<void()>& tick,
                                           std::chrono::milliseconds interval) {
-    const std::filesystem::path scores = settings.out / "scores.csv";
+    const std::filesystem::path scores = settings.out / ResultsLayout::SCORES;
     std::error_code error;
     const auto size = std::filesystem::file_size(scores, error);
-    if ((error || size == 0) && !append(scores, SCORES_HEADER)) {
+    if ((error || size == 0) && !append(scores, std::string(ResultsLayout::SCORES_HEADER) + "\n")) {
         return Outcome{0, 0, {"cannot write " + scores.string()}};
     }
 
@@ -192,7 +163,7 @@ void TrainingSweep::work() {
 }
 
 void TrainingSweep::playSeed(std::uint64_t seed) {
-    const std::filesystem::path folder = seedFolder(settings.out, seed);
+    const std::filesystem::path folder = ResultsLayout::seedFolder(settings.out, seed);
     std::error_code error;
     std::filesystem::create_directory(folder, error);
     if (error) {
@@ -202,7 +173,7 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
 
     TrainingRun::Settings runSettings = settings.run;
     runSettings.seed = seed;
-    runSettings.player.scoreLog = folder / SCORE_LOG;
+    runSettings.player.scoreLog = folder / ResultsLayout::SCORE_LOG;
     auto training = std::make_unique<TrainingRun>(runSettings);
     {
         std::lock_guard hold(lock);
@@ -229,7 +200,7 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
     TrainingRecord record = TrainingRecord::of(runSettings, settings.version, settings.loadTable);
     if (settings.loadTable) record.loadTableSha256 = settings.startTableSha256;
     record.startTime = TrainingRecord::utcText(std::chrono::system_clock::now());
-    const std::filesystem::path recordPath = folder / "run.json";
+    const std::filesystem::path recordPath = folder / ResultsLayout::RECORD;
     if (!record.write(recordPath)) {
         fail("cannot write " + recordPath.string());
         return;
@@ -251,7 +222,7 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
                                  "(--resume plays it again)";
     bool delivered = true;
     if (record.complete && settings.saveTables) {
-        const std::filesystem::path table = folder / TABLE_NAME;
+        const std::filesystem::path table = folder / ResultsLayout::TABLE;
         if (const std::error_code saved =
                 ValueTableFile::writeNew(table.string(), training->player().getValues())) {
             fail("cannot write the table " + table.string() + ": " + saved.message() + replayed);
@@ -297,8 +268,9 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
              (record.complete ? "; seed " + std::to_string(seed) + " is left out of scores.csv"
                               : std::string()));
         record.complete = false;
-    } else if (record.complete && !append(settings.out / "scores.csv", scoresBlock(seed, games))) {
-        fail("cannot write " + (settings.out / "scores.csv").string() + "; seed " +
+    } else if (record.complete && !append(settings.out / ResultsLayout::SCORES,
+                                          ResultsLayout::scoresBlock(seed, games))) {
+        fail("cannot write " + (settings.out / ResultsLayout::SCORES).string() + "; seed " +
              std::to_string(seed) + " is left out of it and recorded as not complete");
         record.complete = false;
         if (!record.write(recordPath)) fail("cannot write " + recordPath.string());

@@ -43,7 +43,7 @@ class TrainingSweep {
         std::string saveTable;    // where each finished seed's table goes ("{seed}" stands for the
                                   // seed); empty: not saved
         std::string version;      // written into every run record
-        bool saveTables = false;  // each complete seed's final table into seed-N/TABLE_NAME
+        bool saveTables = false;  // each complete seed's final table into seed-N/table.bin
         // Scores a complete seed's final table exactly; its figures go into the seed's run record.
         // Empty: not scored. Called on the seeds' threads, several at once: it must be safe so.
         std::function<std::optional<ExactFigures>(std::span<const double>)> exactEvaluation;
@@ -61,12 +61,6 @@ class TrainingSweep {
         std::size_t stopped = 0;            // seeds started and stopped by interrupt()
         std::vector<std::string> failures;  // files that could not be written, one line each
     };
-
-    // The score log of every seed, the trainer's own name in the seed's folder.
-    static constexpr const char* SCORE_LOG = "ExtendableContourZanthSarsaPlayerscores.log";
-    static constexpr const char* SCORES_HEADER = "seed,game,phase,score\n";
-    // A seed's final table in its folder, with saveTables.
-    static constexpr const char* TABLE_NAME = "table.bin";
 
     // Settings outside their ranges throw std::invalid_argument.
     explicit TrainingSweep(Settings settings);
@@ -87,15 +81,8 @@ class TrainingSweep {
     // Safe from any thread.
     Progress progress() const;
 
-    // out/seed-N
-    static std::filesystem::path seedFolder(const std::filesystem::path& out, std::uint64_t seed);
-    // The seed of a folder named as seedFolder names them ("seed-7"); none for any other name
-    // ("seed-007", "seed-7x", "seed-+7").
-    static std::optional<std::uint64_t> seedOf(std::string_view folderName);
     // pattern with every "{seed}" replaced by the seed.
     static std::string tablePath(const std::string& pattern, std::uint64_t seed);
-    // The lines of scores.csv for one seed's games, without the header.
-    static std::string scoresBlock(std::uint64_t seed, const std::vector<GameRecord>& games);
     // scores.csv's text with its seeds' blocks (runs of lines of one seed) in ascending seed
     // order, each block kept whole and in place of its seed's order; the header stays first.
     static std::string sortedScores(std::string_view text);

@@ -12,6 +12,7 @@
 #include "stakka/agent/TrainingRun.h"
 #include "stakka/agent/ValueTableFile.h"
 #include "stakka/experiment/ResultsFolder.h"
+#include "stakka/experiment/ResultsLayout.h"
 #include "stakka/experiment/TrainingSweep.h"
 
 namespace stakka::testing {
@@ -59,7 +60,7 @@ class TrainResultsFolderTest : public TrainTest {
 TEST_F(TrainResultsFolderTest, AFolderHeldByAnotherRunIsRefusedAndAStaleLockIsNot) {
     const fs::path folder = directory / "run";
     fs::create_directory(folder);
-    const int held = ::open((folder / ResultsFolder::LOCK_NAME).c_str(), O_RDWR | O_CREAT, 0644);
+    const int held = ::open((folder / ResultsLayout::LOCK).c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     for (const bool resume : {false, true}) {
         std::vector<std::string> extra;
@@ -67,7 +68,7 @@ TEST_F(TrainResultsFolderTest, AFolderHeldByAnotherRunIsRefusedAndAStaleLockIsNo
         EXPECT_EQ(train(folder, "1-1", extra), 1) << err();
         EXPECT_NE(err().find("another stakka train is writing into this folder"), std::string::npos)
             << err();
-        EXPECT_EQ(names(folder), std::vector<std::string>{ResultsFolder::LOCK_NAME});
+        EXPECT_EQ(names(folder), std::vector<std::string>{ResultsLayout::LOCK});
     }
     // The lock of a killed run is released with its process; its file is no hindrance.
     ::close(held);
@@ -111,9 +112,9 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
         record.replace(record.find("\"complete\": true"), 16, "\"complete\": false");
         write(folder / seed / "run.json", record);
     }
-    write(folder / "seed-3" / TrainingSweep::SCORE_LOG, "\n1\t\t5\n");
+    write(folder / "seed-3" / ResultsLayout::SCORE_LOG, "\n1\t\t5\n");
     write(folder / "seed-3" / ".stakka-Ab12Cd", "half a table");
-    write(folder / "seed-3" / TrainingSweep::TABLE_NAME, "the table of a killed run");
+    write(folder / "seed-3" / ResultsLayout::TABLE, "the table of a killed run");
     write(folder / "seed-3" / "run.json.tmp4242", "{");
     write(folder / ".stakka-Zz98Yy", "half a record");
     // Record temporaries of finished seeds, killed while their record was replaced.
@@ -123,7 +124,7 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
     write(directory / ".stakka-Tt55Uu", "half a table");
     fs::last_write_time(directory / ".stakka-Tt55Uu",
                         fs::file_time_type::clock::now() - std::chrono::minutes(5));
-    const std::string firstLog = read(folder / "seed-1" / TrainingSweep::SCORE_LOG);
+    const std::string firstLog = read(folder / "seed-1" / ResultsLayout::SCORE_LOG);
     // A folder of another hand whose name reads as seed 2's: not the run's, left alone.
     fs::create_directory(folder / "seed-02");
     const std::string foreign = read(folder / "seed-2" / "run.json");
@@ -141,7 +142,7 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
         << err();
     EXPECT_NE(out().find("2 of 3 seeds finished before, kept"), std::string::npos) << out();
     EXPECT_EQ(read(folder / "scores.csv"), cleanText);
-    EXPECT_EQ(read(folder / "seed-1" / TrainingSweep::SCORE_LOG), firstLog) << "finished: kept";
+    EXPECT_EQ(read(folder / "seed-1" / ResultsLayout::SCORE_LOG), firstLog) << "finished: kept";
     for (const char* seed : {"seed-1", "seed-2", "seed-3"}) {
         const auto record = this->record(folder / seed);
         ASSERT_TRUE(record) << seed;
@@ -150,7 +151,7 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
     }
     for (const char* seed : {"seed-1", "seed-2", "seed-3"}) {
         EXPECT_EQ(names(folder / seed),
-                  (std::vector<std::string>{TrainingSweep::SCORE_LOG, "run.json"}))
+                  (std::vector<std::string>{ResultsLayout::SCORE_LOG, "run.json"}))
             << seed;
     }
     EXPECT_EQ(names(folder), (std::vector<std::string>{"scores.csv", "seed-02", "seed-1", "seed-2",
@@ -254,7 +255,7 @@ TEST_F(TrainResultsFolderTest, ASeedWhoseTableCannotBeWrittenIsPlayedAgainOnResu
     EXPECT_NE(err().find("seed 1 is left out of scores.csv and recorded as not complete"),
               std::string::npos)
         << err();
-    EXPECT_EQ(read(folder / "scores.csv"), TrainingSweep::SCORES_HEADER);
+    EXPECT_EQ(read(folder / "scores.csv"), std::string(ResultsLayout::SCORES_HEADER) + "\n");
     for (const char* seed : {"seed-1", "seed-2"}) {
         const auto record = this->record(folder / seed);
         ASSERT_TRUE(record) << seed;
@@ -269,8 +270,8 @@ TEST_F(TrainResultsFolderTest, ASeedWhoseTableCannotBeWrittenIsPlayedAgainOnResu
     EXPECT_EQ(read(folder / "scores.csv"), read(clean / "scores.csv"));
     for (const char* seed : {"1", "2"}) {
         const std::string name = std::string("seed-") + seed;
-        EXPECT_EQ(read(folder / name / TrainingSweep::TABLE_NAME),
-                  read(clean / name / TrainingSweep::TABLE_NAME))
+        EXPECT_EQ(read(folder / name / ResultsLayout::TABLE),
+                  read(clean / name / ResultsLayout::TABLE))
             << seed;
         EXPECT_EQ(read(directory / (std::string("u-") + seed + ".bin")),
                   read(directory / (std::string("t-") + seed + ".bin")))
@@ -398,7 +399,7 @@ TEST_F(TrainResultsFolderTest, AResumeClearsNothingThroughALink) {
     // Seed 2 unfinished, and its folder a link to files of another hand, or a file.
     const fs::path elsewhere = directory / "elsewhere";
     fs::create_directory(elsewhere);
-    for (const char* name : {"run.json", TrainingSweep::SCORE_LOG, TrainingSweep::TABLE_NAME}) {
+    for (const char* name : {"run.json", ResultsLayout::SCORE_LOG, ResultsLayout::TABLE}) {
         write(elsewhere / name, "precious");
     }
     fs::remove_all(folder / "seed-2");
@@ -413,7 +414,7 @@ TEST_F(TrainResultsFolderTest, AResumeClearsNothingThroughALink) {
         EXPECT_NE(err().find("seed-2 is a link or a file, not a folder of this run"),
                   std::string::npos)
             << err();
-        for (const char* name : {"run.json", TrainingSweep::SCORE_LOG, TrainingSweep::TABLE_NAME}) {
+        for (const char* name : {"run.json", ResultsLayout::SCORE_LOG, ResultsLayout::TABLE}) {
             EXPECT_EQ(read(elsewhere / name), "precious") << name;
         }
         EXPECT_EQ(read(folder / "scores.csv"), oneSeed);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "stakka/experiment/ResultsLayout.h"
 #include "stakka/experiment/TrainingSweep.h"
 #include "support/ScratchDirectory.h"
 
@@ -39,7 +40,8 @@ TEST(TrainingSweepTest, ATableMadeWhileTheSeedPlaysIsNeverReplaced) {
     // Without its table the seed is not finished: a resumed run plays it again.
     EXPECT_EQ(outcome.complete, 0u);
     EXPECT_EQ(outcome.stopped, 1u);
-    EXPECT_EQ(testing::fileText(settings.out / "scores.csv"), TrainingSweep::SCORES_HEADER);
+    EXPECT_EQ(testing::fileText(settings.out / "scores.csv"),
+              std::string(ResultsLayout::SCORES_HEADER) + "\n");
 }
 
 }  // namespace
