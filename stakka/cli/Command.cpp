@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iostream>
 
+#include "stakka/game/ContourStakka.h"
+
 namespace stakka {
 
 CLI::Validator Command::positiveFinite() {
@@ -28,6 +30,42 @@ CLI::Validator Command::openFraction() {
             return {};
         },
         "LEVEL");
+}
+
+CLI::Option* Command::addRuns(std::vector<std::string>& inputs, const std::string& help) {
+    return options().add_option("RUN", inputs, help)->required();
+}
+
+CLI::Option* Command::addTolerance(double& tolerance, const std::string& help) {
+    return options()
+        .add_option("--tolerance", tolerance, help)
+        ->capture_default_str()
+        ->check(positiveFinite());
+}
+
+CLI::Option* Command::addWidth(int& width, const std::string& what, const std::string& more) {
+    return options()
+        .add_option("--width", width,
+                    what + ", " + std::to_string(ContourStakka::MINFULLWIDTH) + " to " +
+                        std::to_string(ContourStakka::MAXFULLWIDTH) + more)
+        ->capture_default_str()
+        ->check(CLI::Range(ContourStakka::MINFULLWIDTH, ContourStakka::MAXFULLWIDTH));
+}
+
+CLI::Option* Command::addLevel(double& level, const std::string& help) {
+    return options()
+        .add_option("--level", level, help)
+        ->capture_default_str()
+        ->check(openFraction());
+}
+
+CLI::Option* Command::addInterval(std::string& method) {
+    return options()
+        .add_option("--interval", method,
+                    "How the interval of a mean over seeds is made: t (Student's t) or bca (the "
+                    "bias-corrected and accelerated bootstrap)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"t", "bca"}));
 }
 
 int Command::usageError(const std::string& message) const {

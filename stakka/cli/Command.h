@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <string>
+#include <vector>
 
 namespace stakka {
 
@@ -31,6 +32,19 @@ class Command {
         : subcommand(program.add_subcommand(name, description)) {}
 
     CLI::App& options() { return *subcommand; }
+
+    // The options several commands take, each registered here only: its name, its check and its
+    // default shown in --help; help says what it means to the command.
+    // RUN...: the inputs of the readers of training runs, one at least.
+    CLI::Option* addRuns(std::vector<std::string>& inputs, const std::string& help);
+    // --tolerance: the value iteration's stopping spread, a finite number above 0.
+    CLI::Option* addTolerance(double& tolerance, const std::string& help);
+    // --width: the well's columns, in the engine's range; the help reads "what, 6 to 10" + more.
+    CLI::Option* addWidth(int& width, const std::string& what, const std::string& more);
+    // --level: a confidence level strictly between 0 and 1.
+    CLI::Option* addLevel(double& level, const std::string& help);
+    // --interval: how the interval of a mean over seeds is made, t or bca.
+    CLI::Option* addInterval(std::string& method);
     const std::string& name() const { return subcommand->get_name(); }
 
     // Prints "stakka NAME: message" on standard error and returns the usage-error status, 2.

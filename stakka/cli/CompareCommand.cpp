@@ -42,21 +42,16 @@ CompareCommand::CompareCommand(CLI::App& program)
               "Compare configurations of training runs: per phase the difference of the means "
               "over seeds (B - A) with its t interval, paired where both hold the same seeds, and "
               "the probability that a seed of B beats a seed of A.") {
-    options()
-        .add_option("RUN", inputs,
-                    "Score logs, training folders, seed-N folders or scores.csv files holding the "
-                    "configurations")
-        ->required();
+    addRuns(inputs,
+            "Score logs, training folders, seed-N folders or scores.csv files holding the "
+            "configurations");
     options()
         .add_option("--pick", picks,
                     "One configuration by its settings, SETTING=VALUE[,SETTING=VALUE...] (e.g. "
                     "gamma=0.95); once per configuration, the first is A. Without it: every "
                     "configuration the inputs hold, in reading order")
         ->type_name("SETTINGS");
-    options()
-        .add_option("--level", level, "Confidence level of the intervals, 0 to 1")
-        ->capture_default_str()
-        ->check(openFraction());
+    addLevel(level, "Confidence level of the intervals, 0 to 1");
 }
 
 std::string CompareCommand::text(const std::vector<const Configuration*>& configurations,

@@ -39,10 +39,7 @@ CurveCommand::CurveCommand(CLI::App& program)
               "seed folders or scores.csv files) and print per configuration and phase the mean "
               "over seeds with its interval, median and interquartile mean.") {
     settings.horizon = ContourStakka::TETROMINOLIMIT;
-    options()
-        .add_option("RUN", inputs,
-                    "Score logs, training folders, seed-N folders or scores.csv files")
-        ->required();
+    addRuns(inputs, "Score logs, training folders, seed-N folders or scores.csv files");
     options()
         .add_option("-o,--output", output,
                     "Picture to write, a name ending in .svg or .png; a picture of that name is "
@@ -52,16 +49,8 @@ CurveCommand::CurveCommand(CLI::App& program)
         .add_option("--window", window, "Games in each seed's moving mean")
         ->capture_default_str()
         ->check(CLI::Range(1, 1000000));
-    options()
-        .add_option("--interval", intervalMethod,
-                    "How the interval of a mean over seeds is made: t (Student's t) or bca (the "
-                    "bias-corrected and accelerated bootstrap)")
-        ->capture_default_str()
-        ->check(CLI::IsMember({"t", "bca"}));
-    options()
-        .add_option("--level", level, "Confidence level of the intervals and bands, 0 to 1")
-        ->capture_default_str()
-        ->check(openFraction());
+    addInterval(intervalMethod);
+    addLevel(level, "Confidence level of the intervals and bands, 0 to 1");
     options()
         .add_option("--x-axis", xAxis, "The curves' x axis: games, or landings (in millions)")
         ->capture_default_str()
@@ -91,11 +80,7 @@ CurveCommand::CurveCommand(CLI::App& program)
                     "(a name ending in .csv or .json; a file of that name is replaced); every "
                     "configuration, not only the printed ones")
         ->type_name("FILE");
-    options()
-        .add_option("--tolerance", settings.tolerance,
-                    "Tolerance of the value iteration behind the reference lines")
-        ->capture_default_str()
-        ->check(positiveFinite());
+    addTolerance(settings.tolerance, "Tolerance of the value iteration behind the reference lines");
 }
 
 std::optional<std::string> CurveCommand::outputProblem(const Experiment& experiment) const {

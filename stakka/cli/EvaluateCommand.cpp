@@ -86,21 +86,11 @@ EvaluateCommand::EvaluateCommand(CLI::App& program)
                     "Value tables (the player's file format, as --save-table writes them), folders "
                     "of `stakka train --save-tables` or their seed-N folders")
         ->required();
-    options()
-        .add_option("--tolerance", settings.tolerance,
-                    "Stop the value iteration once the increments spread no more than this")
-        ->capture_default_str()
-        ->check(positiveFinite());
-    options()
-        .add_option("--width", width,
-                    "Columns of the well the tables are played on, " +
-                        std::to_string(ContourStakka::MINFULLWIDTH) + " to " +
-                        std::to_string(ContourStakka::MAXFULLWIDTH) +
-                        "; a table of a narrower coded width rates it by sub-wells of its width, "
-                        "as the player does (the transition table of 10 columns takes about 2.3 "
-                        "GB)")
-        ->capture_default_str()
-        ->check(CLI::Range(ContourStakka::MINFULLWIDTH, ContourStakka::MAXFULLWIDTH));
+    addTolerance(settings.tolerance,
+                 "Stop the value iteration once the increments spread no more than this");
+    addWidth(width, "Columns of the well the tables are played on",
+             "; a table of a narrower coded width rates it by sub-wells of its width, as the "
+             "player does (the transition table of 10 columns takes about 2.3 GB)");
     options()
         .add_option("--coded-width", codedWidth,
                     "The coded width every table must have, 6 to --width [default: each table's "

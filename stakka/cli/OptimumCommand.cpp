@@ -52,19 +52,11 @@ OptimumCommand::OptimumCommand(CLI::App& program)
               "uniformly random choice."),
       width(ContourStakka::FULLWIDTH) {
     settings.horizon = ContourStakka::TETROMINOLIMIT;
-    options()
-        .add_option("--tolerance", settings.tolerance,
-                    "Stop the value iteration once the increments spread no more than this")
-        ->capture_default_str()
-        ->check(positiveFinite());
-    options()
-        .add_option("--width", width,
-                    "Columns of the well, " + std::to_string(ContourStakka::MINFULLWIDTH) + " to " +
-                        std::to_string(ContourStakka::MAXFULLWIDTH) +
-                        " (4^W board codes; 10 columns play about 200 million placements and take "
-                        "about 2.4 GB)")
-        ->capture_default_str()
-        ->check(CLI::Range(ContourStakka::MINFULLWIDTH, ContourStakka::MAXFULLWIDTH));
+    addTolerance(settings.tolerance,
+                 "Stop the value iteration once the increments spread no more than this");
+    addWidth(width, "Columns of the well",
+             " (4^W board codes; 10 columns play about 200 million placements and take about 2.4 "
+             "GB)");
 }
 
 int OptimumCommand::run() {
