@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,7 +14,8 @@
 #include "BoundObjects.h"
 #include "stakka/agent/ContourRLGuru.h"
 #include "stakka/analysis/GameAnalysis.h"
-#include "stakka/analysis/PlacementSimulator.h"
+#include "stakka/analysis/PolicyArrays.h"
+#include "stakka/analysis/TransitionTables.h"
 #include "stakka/analysis/ValueTablePolicy.h"
 #include "stakka/game/BoardGeometry.h"
 #include "stakka/pieces/TwoSource.h"
@@ -71,9 +70,6 @@ void fillOptimum(const TransitionTable& table, const AverageCostSolver::Result& 
     auto n = arrays.next.mutable_unchecked<3>();
     auto r = arrays.rows.mutable_unchecked<3>();
     auto l = arrays.legal.mutable_unchecked<3>();
-    auto p = arrays.policy.mutable_unchecked<2>();
-    std::vector<bool> reachable(static_cast<std::size_t>(codes), false);
-    for (const int code : best.reachable) reachable[static_cast<std::size_t>(code)] = true;
     for (int code = 0; code < codes; ++code) {
         for (int type = 0; type < types; ++type) {
             for (int a = 0; a < actions; ++a) {
@@ -88,15 +84,11 @@ void fillOptimum(const TransitionTable& table, const AverageCostSolver::Result& 
                 r(code, type, a) = placement.rows;
                 l(code, type, a) = true;
             }
-            const int choice = best.policy.choice(code, type);
-            p(code, type) = -1;
-            if (reachable[static_cast<std::size_t>(code)] && choice >= 0 &&
-                choice < static_cast<int>(list.size())) {
-                const Placement& chosen = list[static_cast<std::size_t>(choice)];
-                p(code, type) = geometry.action(chosen.rot, chosen.mov);
-            }
         }
     }
+    const std::vector<std::int64_t> chosen =
+        PolicyArrays::actions(best.policy, table, width, best.reachable);
+    std::copy(chosen.begin(), chosen.end(), arrays.policy.mutable_data());
 }
 
 // The figures of the optimum report of a well width columns wide and, as arrays over (code,
@@ -154,19 +146,6 @@ py::dict optimum(double tolerance, int horizon, int width) {
     return result;
 }
 
-// The transition table of a well of width columns, played through the engine once per process
-// and width, the first time an evaluation asks for it (the caller has released the GIL). The
-// widest well's takes about 1.6 GB and stays for the life of the process.
-const TransitionTable& tableOf(int width) {
-    static std::mutex lock;
-    // By width, each built once; guarded by lock (the tables themselves are only read).
-    static std::map<int, std::unique_ptr<const TransitionTable>> tables;
-    std::lock_guard hold(lock);
-    std::unique_ptr<const TransitionTable>& table = tables[width];
-    if (!table) table = std::make_unique<const TransitionTable>(PlacementSimulator(width).build());
-    return *table;
-}
-
 // A policy's figures and the codes it reaches.
 py::dict evaluationFigures(const AverageCostSolver::Result& result) {
     py::dict figures = policyFigures(result);
@@ -174,16 +153,6 @@ py::dict evaluationFigures(const AverageCostSolver::Result& result) {
     figures["reachable"] =
         py::array_t<std::int64_t>(static_cast<py::ssize_t>(reached.size()), reached.data());
     return figures;
-}
-
-// The index in the candidate list of (code, type) of an action of a well width columns wide, -1
-// when it is not a candidate.
-int candidateOf(std::span<const Placement> list, std::int64_t action, int width) {
-    const BoardGeometry geometry(width);
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (geometry.action(list[i].rot, list[i].mov) == action) return static_cast<int>(i);
-    }
-    return -1;
 }
 
 // Refuses an array whose shape is not the given one.
@@ -194,76 +163,22 @@ void expectShape(const py::array& array, const std::vector<py::ssize_t>& shape, 
                               std::to_string(width) + " columns");
 }
 
-// Sets the policy's choices from an action per (code, piece), -1 for a pair left open.
-void setChoices(const py::array& given, const TransitionTable& table, int width, Policy& policy) {
-    const int codes = table.codes();
-    const int types = table.types();
-    const auto choices =
-        py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(given);
-    expectShape(choices, {codes, types}, width);
-    const auto a = choices.unchecked<2>();
-    for (int code = 0; code < codes; ++code) {
-        for (int type = 0; type < types; ++type) {
-            const std::int64_t action = a(code, type);
-            if (action == -1) continue;
-            const int index = candidateOf(table.candidates(code, type), action, width);
-            if (index < 0)
-                throw py::value_error("policy[" + std::to_string(code) + ", " +
-                                      std::to_string(type) + "] = " + std::to_string(action) +
-                                      " is not a legal action there (-1 leaves a pair open)");
-            policy.setChoice(code, type, index);
-        }
+// The policy of an array of actions (codes x pieces) or probabilities (codes x pieces x actions).
+Policy policyOf(const py::array& given, bool stochastic, const TransitionTable& table, int width) {
+    const py::ssize_t codes = table.codes();
+    const py::ssize_t types = table.types();
+    if (!stochastic) {
+        const auto choices =
+            py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(given);
+        expectShape(choices, {codes, types}, width);
+        return PolicyArrays::fromActions(
+            table, width, std::span(choices.data(), static_cast<std::size_t>(choices.size())));
     }
-}
-
-// Sets the policy from probabilities over the actions per (code, piece), a row of zeros for a
-// pair left open.
-void setProbabilities(const py::array& given, const TransitionTable& table, int width,
-                      Policy& policy) {
-    const int codes = table.codes();
-    const int types = table.types();
-    const BoardGeometry geometry(width);
-    const int actions = geometry.actions();
     const auto weights =
         py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(given);
-    expectShape(weights, {codes, types, actions}, width);
-    const auto w = weights.unchecked<3>();
-    for (int code = 0; code < codes; ++code) {
-        for (int type = 0; type < types; ++type) {
-            const std::span<const Placement> list = table.candidates(code, type);
-            const auto where = [&] {
-                return "policy[" + std::to_string(code) + ", " + std::to_string(type) + "]";
-            };
-            double total = 0.0;
-            int positive = 0;
-            for (int action = 0; action < actions; ++action) {
-                const double p = w(code, type, action);
-                if (!(p >= 0.0) || !std::isfinite(p))
-                    throw py::value_error(where() + " holds " + std::to_string(p) +
-                                          "; probabilities are finite and at least 0");
-                if (p > 0.0 && candidateOf(list, action, width) < 0)
-                    throw py::value_error(where() + " gives the illegal action " +
-                                          std::to_string(action) + " a probability");
-                total += p;
-                if (p > 0.0) ++positive;
-            }
-            if (total == 0.0) continue;  // left open
-            if (std::abs(total - 1.0) > 1e-9)
-                throw py::value_error(where() + " sums to " + std::to_string(total) +
-                                      ", not 1 (a row of zeros leaves a pair open)");
-            std::vector<double> probabilities;
-            for (const Placement& placement : list)
-                probabilities.push_back(
-                    w(code, type, geometry.action(placement.rot, placement.mov)) / total);
-            if (positive == 1) {
-                const auto only = std::find_if(probabilities.begin(), probabilities.end(),
-                                               [](double p) { return p > 0.0; });
-                policy.setChoice(code, type, static_cast<int>(only - probabilities.begin()));
-            } else {
-                policy.setProbabilities(code, type, std::move(probabilities));
-            }
-        }
-    }
+    expectShape(weights, {codes, types, BoardGeometry(width).actions()}, width);
+    return PolicyArrays::fromProbabilities(
+        table, width, std::span(weights.data(), static_cast<std::size_t>(weights.size())));
 }
 
 // The exact figures of a policy given as actions (codes x pieces, -1 for a pair it leaves open)
@@ -280,13 +195,9 @@ py::dict evaluate(const py::array& given, bool stochastic, double tolerance, int
     const TransitionTable* table = nullptr;
     {
         py::gil_scoped_release release;
-        table = &tableOf(width);
+        table = &TransitionTables::shared().of(width);
     }
-    Policy policy = Policy::undecided(*table);
-    if (stochastic)
-        setProbabilities(given, *table, width, policy);
-    else
-        setChoices(given, *table, width, policy);
+    const Policy policy = policyOf(given, stochastic, *table, width);
     std::optional<AverageCostSolver::Result> result;
     {
         py::gil_scoped_release release;
@@ -315,8 +226,9 @@ py::dict evaluateTable(const py::array_t<double, py::array::c_style | py::array:
     std::optional<AverageCostSolver::Result> result;
     {
         py::gil_scoped_release release;
-        const TransitionTable& table = tableOf(width);
-        const ValueTablePolicy frozen(width, tableOf(coded), entries);
+        TransitionTables& tables = TransitionTables::shared();
+        const TransitionTable& table = tables.of(width);
+        const ValueTablePolicy frozen(width, tables.of(coded), entries);
         result = AverageCostSolver(table, settings).evaluate(frozen.policy(table));
     }
     return evaluationFigures(*result);

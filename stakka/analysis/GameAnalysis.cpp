@@ -43,9 +43,12 @@ GameAnalysis::GameAnalysis(const AverageCostSolver::Settings& settings, int widt
           [&] {
               return AverageCostSolver(transitions, settings).evaluate(Policy::myopic(transitions));
           })),
-      uniform(timed(solving, [&] {
-          return AverageCostSolver(transitions, settings).evaluate(Policy::uniform(transitions));
-      })) {}
+      uniform(timed(solving,
+                    [&] {
+                        return AverageCostSolver(transitions, settings)
+                            .evaluate(Policy::uniform(transitions));
+                    })),
+      codedTables(settings.threads) {}
 
 AverageCostSolver::Result GameAnalysis::evaluate(const Policy& policy) const {
     return AverageCostSolver(transitions, solverSettings).evaluate(policy);
@@ -58,13 +61,7 @@ const TransitionTable& GameAnalysis::codedTable(int codedWidth) const {
                                     std::to_string(columns) + " columns, not " +
                                     std::to_string(codedWidth));
     }
-    std::lock_guard hold(codedLock);
-    auto& table = codedTables[codedWidth];
-    if (!table) {
-        table = std::make_unique<const TransitionTable>(
-            PlacementSimulator(codedWidth).build(solverSettings.threads));
-    }
-    return *table;
+    return codedTables.of(codedWidth);
 }
 
 AverageCostSolver::Result GameAnalysis::evaluateTable(std::span<const double> values,

@@ -10,14 +10,12 @@
 // the transition table of its width is built the first time one is evaluated, once.
 #pragma once
 
-#include <map>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 
 #include "stakka/analysis/AverageCostSolver.h"
 #include "stakka/analysis/TransitionTable.h"
+#include "stakka/analysis/TransitionTables.h"
 #include "stakka/game/ContourStakka.h"
 
 namespace stakka {
@@ -70,9 +68,8 @@ class GameAnalysis {
     AverageCostSolver::Result bestStationary;
     AverageCostSolver::Result fewestRowsNow;
     AverageCostSolver::Result uniform;
-    mutable std::mutex codedLock;
-    // The tables of narrower coded widths, by width, built on first use; guarded by codedLock.
-    mutable std::map<int, std::unique_ptr<const TransitionTable>> codedTables;
+    // The tables of narrower coded widths, built on first use (the store has its own lock).
+    mutable TransitionTables codedTables;
 };
 
 }  // namespace stakka
