@@ -7,10 +7,12 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string_view>
 #include <variant>
 
 #include "stakka/agent/SettingDescriptor.h"
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/experiment/Provenance.h"
 #include "stakka/platform/FileReplacement.h"
 #include "stakka/platform/NumberText.h"
 
@@ -78,7 +80,16 @@ std::string SummaryFile::csv(const std::vector<Entry>& entries, const IntervalRu
     }
     out +=
         ",phase,first_game,last_game,seeds,mean,interval_low,interval_high,interval_method,"
-        "interval_level,median,iqm,lowest,highest,optimum,mean_over_optimum\n";
+        "interval_level,median,iqm,lowest,highest,optimum,mean_over_optimum";
+    // The provenance closes every row, its version as stakka_version beside the settings.
+    std::string origin;
+    for (const auto& [key, value] : Provenance::current().fields()) {
+        out += ',';
+        out += key == std::string_view("version") ? "stakka_version" : key;
+        origin += ',';
+        origin += field(value);
+    }
+    out += "\n";
     for (const Entry& entry : entries) {
         std::string prefix =
             field(entry.configuration->name) + "," + field(entry.configuration->source);
@@ -102,7 +113,7 @@ std::string SummaryFile::csv(const std::vector<Entry>& entries, const IntervalRu
                 "," + number(s.lowest) + "," + number(s.highest) + "," +
                 (entry.optimum > 0.0 ? number(entry.optimum) + "," + number(s.mean / entry.optimum)
                                      : std::string(",")) +
-                "\n";
+                origin + "\n";
         }
     }
     return out;
@@ -114,6 +125,9 @@ std::string SummaryFile::json(const std::vector<Entry>& entries, const IntervalR
     document["interval"] = {{"method", std::string(IntervalRule::methodName(rule.method()))},
                             {"name", rule.name()},
                             {"level", rule.level()}};
+    const Provenance provenance = Provenance::current();
+    document["provenance"] = Json::object();
+    for (const auto& [key, value] : provenance.fields()) document["provenance"][key] = value;
     document["configurations"] = Json::array();
     for (const Entry& entry : entries) {
         Json configuration;

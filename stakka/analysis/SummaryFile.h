@@ -3,7 +3,9 @@
 // configuration records, by its record key), the phase, its games, the seeds, the mean over seeds,
 // the interval (low, high, method and level; empty without one), median, interquartile mean,
 // lowest and highest seed, the optimum the figures are measured against and the mean as a
-// multiple of it.
+// multiple of it, and where the summary came from (Provenance: CSV columns stakka_version, commit,
+// compiler, build_type, command_line closing every row; JSON "provenance" before
+// "configurations").
 //
 // CSV: a header line, then one line per row; text fields holding a comma, a quote or a line break
 // are quoted, with quotes doubled. JSON: {"interval": {"method", "name", "level"},

@@ -11,6 +11,7 @@
 #include "stakka/cli/EvaluateCommand.h"
 #include "stakka/cli/OptimumCommand.h"
 #include "stakka/cli/TrainCommand.h"
+#include "stakka/experiment/Provenance.h"
 #if STAKKA_WITH_PLOT
 #include "stakka/cli/CurveCommand.h"
 #endif
@@ -43,6 +44,7 @@ std::string subcommandNames(const CLI::App& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    stakka::Provenance::recordCommandLine(argc, argv);
     CLI::App program{"stakka: train the learning player, and measure how good its runs are."};
     program.name("stakka");
     program.set_version_flag("--version", "stakka " STAKKA_VERSION);

@@ -43,6 +43,8 @@ std::string TrainingRecord::text() const {
                          {"score_error", exact->scoreError},
                          {"codes_reached", exact->codesReached}};
     }
+    json["provenance"] = Json::object();
+    for (const auto& [key, value] : provenance.fields()) json["provenance"][key] = value;
     return json.dump(2) + "\n";
 }
 

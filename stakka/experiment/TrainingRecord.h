@@ -1,6 +1,7 @@
 // The record `stakka train` writes into every seed's folder as run.json (RunRecord reads it): the
 // program and its version, the seed and every setting of the run, when it started, how long it
-// took, how many games it finished and whether it played its whole script. A record is always
+// took, how many games it finished, whether it played its whole script, and the build and command
+// line that wrote it. A record is always
 // replaced whole (FileReplacement: written beside the target, flushed, then renamed over it), so
 // a reader never sees half of one.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "stakka/agent/TrainingRun.h"
+#include "stakka/experiment/Provenance.h"
 
 namespace stakka {
 
@@ -37,6 +39,9 @@ struct TrainingRecord {
     int games = 0;                      // games finished
     bool complete = false;              // every game of the script finished
     std::optional<ExactFigures> exact;  // written as "exact" when the final table was evaluated
+    // Where the record came from ("provenance": {"version", "commit", "compiler", "build_type",
+    // "command_line"}): this build and process unless set otherwise.
+    Provenance provenance = Provenance::current();
 
     // The record of a run with these settings, not yet started.
     static TrainingRecord of(const TrainingRun::Settings& settings, const std::string& version,

@@ -80,8 +80,10 @@ TEST_F(ThreadTrainCommandTest, ExactEvaluationsOnSeveralThreadsAgreeWithOneThrea
             const std::string folder = "seed-" + std::to_string(seed);
             const std::string one = read(directory / (name + "1") / folder / "run.json");
             const std::string four = read(directory / (name + "4") / folder / "run.json");
+            // The exact block, up to the provenance (whose command line names the jobs).
             const auto exactOf = [](const std::string& text) {
-                return text.substr(text.find("\"exact\""));
+                const std::size_t from = text.find("\"exact\"");
+                return text.substr(from, text.find("\"provenance\"") - from);
             };
             ASSERT_NE(one.find("\"exact\""), std::string::npos) << one;
             EXPECT_EQ(exactOf(one), exactOf(four)) << name << " " << folder;
