@@ -147,11 +147,9 @@ std::optional<std::string> ContourRLGuru::tableProblem(int wellWidth, int codedW
     }
     const auto bytes =
         static_cast<std::uint64_t>(tableEntries(codedWidth, pieceTypes)) * sizeof(double);
-    if (memoryFree && bytes > *memoryFree) {
+    if (const auto shortfall = memoryShortfall(bytes, memoryFree))
         return "the value table of coded width " + std::to_string(codedWidth) + " needs " +
-               byteCountText(bytes) + ", more than the " + byteCountText(*memoryFree) +
-               " of memory this process may still take";
-    }
+               *shortfall;
     return std::nullopt;
 }
 

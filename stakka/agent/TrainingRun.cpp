@@ -63,11 +63,11 @@ std::optional<std::string> TrainingRun::Settings::problem(
     const auto bytes =
         static_cast<std::uint64_t>(ContourRLGuru::tableEntries(player.codedWidth, pieceTypes)) *
         sizeof(double);
-    if (evaluatedWidth() != width && memoryFree && 2 * bytes > *memoryFree) {
+    if (evaluatedWidth() == width) return std::nullopt;
+    if (const auto shortfall = memoryShortfall(2 * bytes, memoryFree)) {
         return "eval width " + std::to_string(evalWidth) +
                " needs a second value table of coded width " + std::to_string(player.codedWidth) +
-               ": the two need " + byteCountText(2 * bytes) + ", more than the " +
-               byteCountText(*memoryFree) + " of memory this process may still take";
+               ": the two need " + *shortfall;
     }
     return std::nullopt;
 }

@@ -3,11 +3,12 @@
 #include "stakka/analysis/GameAnalysis.h"
 
 #include <chrono>
+#include <new>
 #include <stdexcept>
 #include <string>
 
-#include "stakka/analysis/PlacementSimulator.h"
 #include "stakka/analysis/ValueTablePolicy.h"
+#include "stakka/platform/MemoryLimit.h"
 
 namespace stakka {
 
@@ -30,11 +31,11 @@ auto timed(double& seconds, Make make) {
 
 }  // namespace
 
-GameAnalysis::GameAnalysis(const AverageCostSolver::Settings& settings, int width)
+GameAnalysis::GameAnalysis(const AverageCostSolver::Settings& settings, int width) try
     : columns(width),
       solverSettings(settings),
       transitions(
-          timed(building, [&] { return PlacementSimulator(width).build(settings.threads); })),
+          timed(building, [&] { return TransitionTables::build(width, settings.threads); })),
       best(timed(solving, [&] { return AverageCostSolver(transitions, settings).optimal(); })),
       bestStationary(timed(
           solving, [&] { return AverageCostSolver(transitions, settings).evaluate(best.policy); })),
@@ -48,7 +49,12 @@ GameAnalysis::GameAnalysis(const AverageCostSolver::Settings& settings, int widt
                         return AverageCostSolver(transitions, settings)
                             .evaluate(Policy::uniform(transitions));
                     })),
-      codedTables(settings.threads) {}
+      codedTables(settings.threads) {
+} catch (const std::bad_alloc&) {
+    throw std::runtime_error("the exact analysis of a well of " + std::to_string(width) +
+                             " columns (" + byteCountText(TransitionTables::bytesNeeded(width)) +
+                             ") could not be allocated");
+}
 
 AverageCostSolver::Result GameAnalysis::evaluate(const Policy& policy) const {
     return AverageCostSolver(transitions, solverSettings).evaluate(policy);

@@ -24,7 +24,9 @@ class GameAnalysis {
   public:
     // Builds the table of a well width columns wide through the engine, on settings.threads
     // threads, and solves all three. Throws std::invalid_argument for a width outside the
-    // engine's range, and what the solver throws.
+    // engine's range, std::runtime_error with TransitionTables::memoryProblem's line when the
+    // memory this process may still take cannot hold it (or an allocation fails all the same),
+    // and what the solver throws.
     explicit GameAnalysis(const AverageCostSolver::Settings& settings,
                           int width = ContourStakka::FULLWIDTH);
     GameAnalysis(const GameAnalysis&) = delete;
@@ -55,7 +57,8 @@ class GameAnalysis {
     AverageCostSolver::Result evaluateTable(std::span<const double> values,
                                             std::optional<int> codedWidth = std::nullopt) const;
     // The transition table of a well of codedWidth columns (6 to this one's width): this table for
-    // the well's own width, otherwise one built on first use and kept. Safe from several threads.
+    // the well's own width, otherwise one built on first use and kept (std::runtime_error when the
+    // memory cannot hold it, as TransitionTables::build). Safe from several threads.
     const TransitionTable& codedTable(int codedWidth) const;
 
   private:

@@ -74,8 +74,12 @@ int Command::usageError(const std::string& message) const {
 }
 
 int Command::failure(const std::string& message) const {
-    std::cerr << "stakka " << name() << ": " << message << "\n";
+    note(message);
     return 1;
+}
+
+void Command::note(const std::string& message) const {
+    std::cerr << "stakka " << name() << ": " << message << "\n";
 }
 
 }  // namespace stakka

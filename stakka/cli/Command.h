@@ -51,6 +51,8 @@ class Command {
     int usageError(const std::string& message) const;
     // Prints "stakka NAME: message" on standard error and returns the failure status, 1.
     int failure(const std::string& message) const;
+    // Prints "stakka NAME: message" on standard error: something left out that is no failure.
+    void note(const std::string& message) const;
 
   private:
     CLI::App* subcommand;

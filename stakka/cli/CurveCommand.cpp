@@ -256,14 +256,26 @@ int CurveCommand::run() {
     std::vector<ReferenceLine> references;
     const bool builtOnly =
         analyses.size() == 1 && analyses.begin()->first == ContourStakka::FULLWIDTH;
-    for (auto& [width, analysis] : analyses) {
+    const bool single = analyses.size() == 1;
+    for (auto it = analyses.begin(); it != analyses.end();) {
+        const int width = it->first;
+        // A width whose analysis the memory cannot hold is left without an optimum, and said so;
+        // the rest of the table and the picture stand without it.
+        if (const auto problem = TransitionTables::memoryProblem(width)) {
+            note("no optimum on " + std::to_string(width) +
+                 " columns (left out of the table and the picture): " + *problem);
+            it = analyses.erase(it);
+            continue;
+        }
+        std::unique_ptr<GameAnalysis>& analysis = it->second;
+        ++it;
         analysis = std::make_unique<GameAnalysis>(settings, width);
         const std::string columns = builtOnly ? "" : " on " + std::to_string(width) + " columns";
         const double best = analysis->stationaryOptimum().horizonScore;
         const double myopic = analysis->myopic().horizonScore;
         const double random = analysis->random().horizonScore;
         references.push_back({"optimum" + columns + " " + oneDecimal(best), best, true});
-        if (analyses.size() == 1) {
+        if (single) {
             references.push_back({"fewest rows now " + oneDecimal(myopic), myopic});
             references.push_back({"uniformly random " + oneDecimal(random), random});
         }
@@ -274,7 +286,9 @@ int CurveCommand::run() {
     std::cout << "\n";
     const auto optimumOf = [&](const Configuration& configuration) {
         const auto width = ComparedWidth::of(configuration);
-        return width ? analyses.at(*width)->stationaryOptimum().horizonScore : 0.0;
+        const auto analysis = width ? analyses.find(*width) : analyses.end();
+        return analysis != analyses.end() ? analysis->second->stationaryOptimum().horizonScore
+                                          : 0.0;
     };
 
     ConfigurationSummary::Settings summarySettings;

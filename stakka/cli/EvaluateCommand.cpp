@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 
 #include "stakka/agent/ContourRLGuru.h"
 #include "stakka/agent/ValueTableFile.h"
@@ -111,6 +112,11 @@ int EvaluateCommand::run() {
                 ContourRLGuru::tableProblem(width, codedWidth, pieceTypes, std::nullopt)) {
             return usageError("--coded-width " + std::to_string(codedWidth) + ": " + *problem);
         }
+    }
+    // Checked before any table is read: the analysis is what every figure needs.
+    if (const auto problem = TransitionTables::memoryProblem(
+            width, codedWidth != 0 ? std::optional(codedWidth) : std::nullopt)) {
+        return failure(*problem);
     }
     std::vector<fs::path> tables;
     bool failed = false;  // a table, or a seed's table, that gets no figure
@@ -219,7 +225,17 @@ int EvaluateCommand::run() {
             continue;
         }
         const auto start = std::chrono::steady_clock::now();
-        const AverageCostSolver::Result result = analysis.evaluateTable(read.values, coded);
+        // A table of a narrower coded width needs the table of its sub-wells, built on first use:
+        // one that cannot be held leaves this table without a figure.
+        std::optional<AverageCostSolver::Result> evaluated;
+        try {
+            evaluated = analysis.evaluateTable(read.values, coded);
+        } catch (const std::runtime_error& error) {
+            failure(printableText(table.string()) + ": " + error.what());
+            failed = true;
+            continue;
+        }
+        const AverageCostSolver::Result& result = *evaluated;
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::string score = fixedText(result.horizonScore, 3);

@@ -60,6 +60,7 @@ OptimumCommand::OptimumCommand(CLI::App& program)
 }
 
 int OptimumCommand::run() {
+    if (const auto problem = TransitionTables::memoryProblem(width)) return failure(*problem);
     const auto begin = std::chrono::steady_clock::now();
     const GameAnalysis analysis(settings, width);
     const double seconds =

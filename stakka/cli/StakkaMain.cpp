@@ -12,6 +12,7 @@
 #include "stakka/cli/OptimumCommand.h"
 #include "stakka/cli/TrainCommand.h"
 #include "stakka/experiment/Provenance.h"
+#include "stakka/platform/MemoryLimit.h"
 #if STAKKA_WITH_PLOT
 #include "stakka/cli/CurveCommand.h"
 #endif
@@ -45,6 +46,8 @@ std::string subcommandNames(const CLI::App& program) {
 
 int main(int argc, char** argv) {
     stakka::Provenance::recordCommandLine(argc, argv);
+    // Its threads' arenas would otherwise take much of an address-space limit.
+    stakka::shareAllocatorArenasUnderAddressLimit();
     CLI::App program{"stakka: train the learning player, and measure how good its runs are."};
     program.name("stakka");
     program.set_version_flag("--version", "stakka " STAKKA_VERSION);

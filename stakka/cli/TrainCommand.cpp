@@ -306,6 +306,14 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
     // What is left of the settings' checks is the memory: with another eval width the run holds two
     // tables.
     if (const auto problem = sweep.run.problem()) return Refusal{*problem, 1};
+    // And the analysis that scores every final table, built before any seed starts.
+    if (exactEval) {
+        if (const auto problem = TransitionTables::memoryProblem(
+                sweep.run.evalGames > 0 ? sweep.run.evaluatedWidth() : sweep.run.width,
+                sweep.run.player.codedWidth)) {
+            return Refusal{"--exact-eval: " + *problem, 1};
+        }
+    }
 
     if (sweep.seeds.size() > 1 && !saveTable.empty() &&
         saveTable.find("{seed}") == std::string::npos) {
@@ -537,9 +545,16 @@ bool TrainCommand::summarise(const GameAnalysis* exact) const {
     solver.horizon = ContourStakka::TETROMINOLIMIT;
     solver.threads = width == ContourStakka::FULLWIDTH ? 1 : 0;  // a wider well on every core
     std::unique_ptr<GameAnalysis> built;
-    if (exact == nullptr || width != exact->width())
+    double optimum = 0.0;  // none: the table and the summary leave out the multiples of it
+    if (exact != nullptr && width == exact->width()) {
+        optimum = exact->stationaryOptimum().horizonScore;
+    } else if (const auto problem = TransitionTables::memoryProblem(width)) {
+        note("the summary leaves out the optimum on " + std::to_string(width) +
+             " columns: " + *problem);
+    } else {
         built = std::make_unique<GameAnalysis>(solver, width);
-    const double optimum = (built == nullptr ? *exact : *built).stationaryOptimum().horizonScore;
+        optimum = built->stationaryOptimum().horizonScore;
+    }
     ConfigurationSummary::Settings settings;
     std::vector<ConfigurationSummary> summaries;
     std::vector<SummaryFile::Entry> entries;

@@ -534,6 +534,72 @@ TEST_F(StakkaMainTest, CurveComparesEachWellWithItsOwnOptimum) {
     EXPECT_EQ(out.find("optimum 449.1"), std::string::npos) << out;
 }
 
+// Under an address-space limit of 1.5 GB, the analysis of ten columns (about 2.4 GB) cannot be
+// built. Each command that needs it says so in one line naming the width and the memory, before
+// building anything: optimum, evaluate and train --exact-eval refuse (train before it makes its
+// folder); a finished ten-column run still writes its summary, without the optimum, and so does
+// its resume; curve of a good folder beside a ten-column record draws both, without that optimum.
+TEST_F(StakkaMainTest, AnalysisTooLargeForTheMemoryIsRefusedInOneLine) {
+    const std::string limited = "--as=1500000000 " + std::string(STAKKA_PROGRAM);
+    const auto runLimited = [&](const std::string& arguments) {
+        const std::string command = "prlimit " + limited + " " + arguments + " >" +
+                                    (directory / "out.txt").string() + " 2>" +
+                                    (directory / "err.txt").string();
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    // A sanitizer's shadow memory alone takes more address space than that.
+    if (runLimited("--version") != 0) GTEST_SKIP() << "the program cannot start under the limit";
+
+    const std::vector<double> six(4096 * 5 * 4 * 6, 0.5);
+    ASSERT_TRUE(stakka::ValueTableFile::write((directory / "six.bin").string(), six));
+    const std::string wide = (directory / "wide").string();
+    const std::string good = (directory / "good").string();
+    ASSERT_EQ(run("train --seeds 1-2 --explore-games 2 --greedy-games 1 --out " + good), 0)
+        << read("err.txt");
+
+    struct Case {
+        const char* name;
+        std::string arguments;
+        int status;
+        const char* prefix;  // of the one line on standard error
+    };
+    // In order: the run of ten columns makes the folder that its resume and curve read.
+    const Case cases[] = {
+        {"optimum", "optimum --width 10", 1, "stakka optimum: "},
+        {"evaluate", "evaluate --width 10 " + (directory / "six.bin").string(), 1,
+         "stakka evaluate: "},
+        {"train --exact-eval",
+         "train --seed 1 --width 10 --explore-games 1 --greedy-games 0 --exact-eval --out " +
+             (directory / "never").string(),
+         1, "stakka train: --exact-eval: "},
+        {"a finished run",
+         "train --seed 3 --width 10 --explore-games 1 --greedy-games 0 --out " + wide, 0,
+         "stakka train: the summary leaves out the optimum on 10 columns: "},
+        {"its resume",
+         "train --seed 3 --width 10 --explore-games 1 --greedy-games 0 --resume --out " + wide, 0,
+         "stakka train: the summary leaves out the optimum on 10 columns: "},
+        {"curve", "curve " + good + " " + wide + " -o " + (directory / "c.svg").string(), 0,
+         "stakka curve: no optimum on 10 columns (left out of the table and the picture): "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runLimited(c.arguments), c.status) << read("err.txt");
+        const std::string err = read("err.txt");
+        EXPECT_EQ(err.rfind(c.prefix, 0), 0u) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("exact analysis of a well of 10 columns"), std::string::npos) << err;
+        EXPECT_NE(err.find(" GB of memory this process may still take"), std::string::npos) << err;
+        EXPECT_EQ(err.find("bad_alloc"), std::string::npos) << err;
+    }
+    EXPECT_FALSE(fs::exists(directory / "never"));
+    EXPECT_TRUE(fs::exists(fs::path(wide) / "summary.csv"));
+    EXPECT_TRUE(fs::exists(directory / "c.svg"));
+    const std::string out = read("out.txt");
+    EXPECT_NE(out.find("optimum 449.1"), std::string::npos) << out;  // the good folder's still
+    EXPECT_NE(out.find("configuration 2"), std::string::npos) << out;
+}
+
 TEST_F(StakkaMainTest, OutputThatCannotBeWrittenIsAFailure) {
     const std::string command =
         std::string(STAKKA_PROGRAM) + " --help >/dev/full 2>" + (directory / "err.txt").string();
