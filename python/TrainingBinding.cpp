@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "stakka/agent/SettingDescriptor.h"
 #include "stakka/agent/TrainingRun.h"
+#include "stakka/analysis/TextFormat.h"
 
 namespace stakka::binding {
 namespace {
@@ -122,6 +124,20 @@ py::dict train(std::uint64_t seed, const std::string& scoreLog, bool saveTable,
     }
     if (signalled) throw py::error_already_set();
     if (failure) std::rethrow_exception(failure);
+    // Games whose lines the score log did not take (a full disk, a file-size limit): the log is
+    // no record of the run, so the run is an error, as a log that cannot be opened is.
+    std::vector<std::uint64_t> missing;
+    for (const GameRecord& record : records) {
+        if (!record.logged) missing.push_back(static_cast<std::uint64_t>(record.number));
+    }
+    if (!missing.empty()) {
+        const std::string message = "the score log " + scoreLog + " could not take the line" +
+                                    (missing.size() == 1 ? " of game " : "s of games ") +
+                                    rangesText(missing) + " of " + std::to_string(records.size()) +
+                                    "; they are missing from it";
+        PyErr_SetString(PyExc_OSError, message.c_str());
+        throw py::error_already_set();
+    }
 
     py::array_t<std::int64_t> games(static_cast<py::ssize_t>(records.size()));
     py::array_t<std::int64_t> scores(static_cast<py::ssize_t>(records.size()));

@@ -304,7 +304,8 @@ void ContourRLGuru::revive() {
         const GameRecord::Phase phase = !learning   ? GameRecord::Phase::eval
                                         : exploring ? GameRecord::Phase::explore
                                                     : GameRecord::Phase::greedy;
-        gameListener(GameRecord{.number = noOfGames, .phase = phase, .score = score});
+        gameListener(
+            GameRecord{.number = noOfGames, .phase = phase, .score = score, .logged = lastLogged});
     }
     theGame.restartStakka();
     initialised = false;
@@ -921,7 +922,8 @@ void ContourRLGuru::log(int score) {
     text += numberText(score);
     text += '\n';
 
-    headerMissed = !ScoreLogFile::appendReporting(path, text) && withHeader;
+    lastLogged = ScoreLogFile::appendReporting(path, text);
+    headerMissed = !lastLogged && withHeader;
 }
 
 void ContourRLGuru::dumpValues() {

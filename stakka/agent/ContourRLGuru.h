@@ -374,6 +374,7 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     // Guarded by playerLock.
     int noOfGames = 0;
     bool headerMissed = false;  // the header block was due but did not reach the score log
+    bool lastLogged = true;     // the last game's line reached the score log
     double actionReward = 0.0;
     int nextHashCode = 0;
     double temperature = 1.0;

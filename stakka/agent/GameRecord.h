@@ -14,6 +14,7 @@ struct GameRecord {
     int number = 0;  // the player's count of finished games, from 1, through every phase
     Phase phase = Phase::explore;
     int score = 0;
+    bool logged = true;  // its line reached the score log (false: a write failed, it is missing)
 
     // "explore", "greedy" or "eval".
     static std::string_view phaseName(Phase phase);

@@ -135,7 +135,7 @@ std::vector<GameRecord> TrainingRun::run(const ContourRLGuru::GameListener& list
             GameRecord numbered = record;
             numbered.number += before;
             // The line the player writes for a game, in the run's log.
-            ScoreLogFile::appendReporting(
+            numbered.logged = ScoreLogFile::appendReporting(
                 log, numberText(numbered.number) + "\t\t" + numberText(numbered.score) + "\n");
             records.push_back(numbered);
             if (listener) listener(numbered);

@@ -110,4 +110,20 @@ std::string paddedText(std::string text, std::size_t width) {
     return text;
 }
 
+std::string rangesText(const std::vector<std::uint64_t>& ascending) {
+    std::string text;
+    for (std::size_t i = 0; i < ascending.size();) {
+        std::size_t last = i;
+        while (last + 1 < ascending.size() && ascending[last + 1] == ascending[last] + 1) ++last;
+        if (!text.empty()) text += ", ";
+        text += std::to_string(ascending[i]);
+        if (last != i) {
+            text += '-';
+            text += std::to_string(ascending[last]);
+        }
+        i = last + 1;
+    }
+    return text;
+}
+
 }  // namespace stakka

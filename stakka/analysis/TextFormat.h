@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stakka {
 
@@ -26,5 +28,8 @@ std::string shortenedText(std::string_view text, std::size_t limit);
 // text padded with spaces to width, as a column of a printed table; a text as wide as its
 // column, or wider, still ends with a space before the next one.
 std::string paddedText(std::string text, std::size_t width);
+// Ascending whole numbers as a short list, runs of consecutive ones as ranges: "3", "2, 5",
+// "1-4, 7".
+std::string rangesText(const std::vector<std::uint64_t>& ascending);
 
 }  // namespace stakka

@@ -27,19 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Seeds as a short list, runs of consecutive seeds as ranges: "3", "2, 5", "1-4, 7".
-std::string seedList(const std::vector<std::uint64_t>& seeds) {
-    std::string text;
-    for (std::size_t i = 0; i < seeds.size();) {
-        std::size_t last = i;
-        while (last + 1 < seeds.size() && seeds[last + 1] == seeds[last] + 1) ++last;
-        text += (text.empty() ? "" : ", ") + std::to_string(seeds[i]) +
-                (last == i ? "" : "-" + std::to_string(seeds[last]));
-        i = last + 1;
-    }
-    return text;
-}
-
 struct Found {
     std::vector<fs::path> tables;         // in seed order
     std::vector<std::uint64_t> untabled;  // seeds of a training folder without a table, in order
@@ -137,7 +124,7 @@ int EvaluateCommand::run() {
             failure(
                 printableText(input) + ": not scored, no " + ResultsLayout::TABLE +
                 " in the folder of " + (found.untabled.size() == 1 ? "seed " : "seeds ") +
-                seedList(found.untabled) +
+                rangesText(found.untabled) +
                 " (trained without --save-tables, stopped before the end, or a table that could "
                 "not be written)");
             failed = true;

@@ -168,5 +168,30 @@ TEST(TrainingRunTest, PhaseNames) {
     EXPECT_FALSE(PlayerSettings::selectionFromName("Greedy").has_value());
 }
 
+// Each finished game says whether its line reached the score log, the evaluation games on another
+// well too (their lines are written by the run, not by their player).
+TEST(TrainingRunTest, GamesSayWhetherTheScoreLogTookThem) {
+    const struct {
+        const char* name;
+        const char* log;  // empty: the player's own name in the working folder
+        int evalWidth;
+        bool logged;
+    } cases[] = {
+        {"a log that takes every line", "", 0, true},
+        {"a full disk", "/dev/full", 0, false},
+        {"a full disk, evaluation games on another well", "/dev/full", 8, false},
+        {"evaluation games on another well", "", 8, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrainingRun::Settings settings = shortRun(3);
+        settings.player.scoreLog = c.log;
+        settings.evalWidth = c.evalWidth;
+        const std::vector<GameRecord> games = play(settings).games;
+        ASSERT_EQ(games.size(), 4u);
+        for (const GameRecord& game : games) EXPECT_EQ(game.logged, c.logged) << game.number;
+    }
+}
+
 }  // namespace
 }  // namespace stakka

@@ -1,6 +1,9 @@
 // Text shown on a terminal: whatever bytes it holds, nothing in it can act as a terminal command.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "stakka/analysis/TextFormat.h"
 
 namespace stakka {
@@ -60,6 +63,20 @@ TEST(TextFormatTest, ShortenedTextKeepsBothEnds) {
         {"a\tb" + std::string(50, 'x') + "\x1b", 20, "a\\tbxx...xxxxxxxxxxx\\x1b"},
     };
     for (const Case& c : cases) EXPECT_EQ(shortenedText(c.text, c.limit), c.shown) << c.text;
+}
+
+TEST(TextFormatTest, RunsOfNumbersReadAsRanges) {
+    const struct {
+        std::vector<std::uint64_t> numbers;
+        const char* text;
+    } cases[] = {
+        {{}, ""},
+        {{3}, "3"},
+        {{2, 5}, "2, 5"},
+        {{1, 2, 3, 4, 7}, "1-4, 7"},
+        {{1, 3, 4, 18446744073709551615u}, "1, 3-4, 18446744073709551615"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rangesText(c.numbers), c.text);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@ import json
 import os
 import pathlib
 import re
+import resource
+import signal
 import subprocess
 
 import numpy as np
@@ -142,6 +144,27 @@ def test_train_refuses_a_score_log_it_cannot_write(tmp_path):
         with pytest.raises(error):
             stakka.train(seed=1, explore_games=1, greedy_games=0, score_log=path)
     assert sorted(p.name for p in tmp_path.iterdir()) == ["fifo"], "nothing was written elsewhere"
+
+
+def test_train_raises_when_the_score_log_loses_games(tmp_path):
+    # It opens, but takes no line: every game is named, and none is lost without a word.
+    with pytest.raises(OSError, match=r"/dev/full could not take the lines of games 1-3 of 3"):
+        stakka.train(seed=1, explore_games=2, greedy_games=1, score_log="/dev/full")
+    # A log that stops taking lines part of the way: only the games it lost are named.
+    log = tmp_path / "small.log"
+    stakka.train(seed=1, explore_games=1, greedy_games=0, score_log=log)
+    size = log.stat().st_size
+    limit = resource.getrlimit(resource.RLIMIT_FSIZE)
+    previous = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    try:
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size + 150, limit[1]))
+        with pytest.raises(OSError, match=r"could not take the lines of games \d+-40 of 40") as lost:
+            stakka.train(seed=1, explore_games=40, greedy_games=0, score_log=log)
+        assert int(re.search(r"games (\d+)-", str(lost.value)).group(1)) > 1
+    finally:
+        resource.setrlimit(resource.RLIMIT_FSIZE, limit)
+        signal.signal(signal.SIGXFSZ, previous)
+    assert log.read_text().endswith("\n")
 
 
 @pytest.mark.parametrize("kwargs, error, message", [
