@@ -147,7 +147,9 @@ def train(seed=None, alpha=0.2, gamma=0.8, explore_odds=16, selection="greedy", 
     game, in order: "games" (numbers from 1), "scores" (rows removed; lower is better) and
     "phases" ("explore", "greedy" or "eval"). The player's score log goes to score_log when it is
     given, and otherwise to a temporary file that is removed; a score_log that cannot be opened
-    for appending raises OSError before any game, one with a NUL character ValueError. With
+    for appending raises OSError before any game, one that does not take a game's line (a full
+    disk, a file-size limit) OSError after the run naming the games it lost, and one with a NUL
+    character ValueError. With
     save_table=True the dict also holds "table", the player's final value table (a float array in
     the player's own layout), which evaluate_table() scores exactly. The GIL is released while it
     trains; Ctrl-C stops the run and raises KeyboardInterrupt.
