@@ -56,6 +56,14 @@ GameAnalysis::GameAnalysis(const AverageCostSolver::Settings& settings, int widt
                              ") could not be allocated");
 }
 
+AverageCostSolver::Settings GameAnalysis::settingsFor(int width, double tolerance) {
+    AverageCostSolver::Settings settings;
+    settings.horizon = ContourStakka::TETROMINOLIMIT;
+    settings.tolerance = tolerance;
+    settings.threads = width == ContourStakka::FULLWIDTH ? 1 : 0;
+    return settings;
+}
+
 AverageCostSolver::Result GameAnalysis::evaluate(const Policy& policy) const {
     return AverageCostSolver(transitions, solverSettings).evaluate(policy);
 }

@@ -7,7 +7,7 @@
 
 #include "stakka/analysis/Comparison.h"
 #include "stakka/analysis/ConfigurationFilter.h"
-#include "stakka/analysis/ConfigurationSummary.h"
+#include "stakka/analysis/ExperimentSummary.h"
 #include "stakka/analysis/SummaryTable.h"
 #include "stakka/analysis/TextFormat.h"
 
@@ -57,13 +57,12 @@ CompareCommand::CompareCommand(CLI::App& program)
 std::string CompareCommand::text(const std::vector<const Configuration*>& configurations,
                                  double level) {
     const IntervalRule rule(IntervalRule::Method::studentT, level);
-    std::vector<ConfigurationSummary> summaries;
-    ConfigurationSummary::Settings settings;
-    settings.rule = rule;
+    ExperimentSummary::Settings settings;
+    settings.configuration.rule = rule;
+    ExperimentSummary summaries(configurations, settings);
     std::string out;
     for (std::size_t i = 0; i < configurations.size(); ++i) {
         out += label(i) + ": " + describe(*configurations[i]) + "\n";
-        summaries.emplace_back(*configurations[i], settings);
     }
     const std::string intervalHeading = rule.levelText() + " t interval";
     for (std::size_t i = 1; i < configurations.size(); ++i) {
@@ -76,11 +75,12 @@ std::string CompareCommand::text(const std::vector<const Configuration*>& config
                paddedText(b + " - " + a, 10) + paddedText(intervalHeading, 22) +
                paddedText("test", 22) + "P(a seed of " + b + " beats a seed of " + a + ")\n";
         bool any = false;
-        for (const PhaseSummary& phaseA : summaries[0].phases()) {
+        const std::vector<PhaseSummary>& phasesB = summaries.summary(i).phases();
+        for (const PhaseSummary& phaseA : summaries.summary(0).phases()) {
             const auto phaseB = std::find_if(
-                summaries[i].phases().begin(), summaries[i].phases().end(),
+                phasesB.begin(), phasesB.end(),
                 [&](const PhaseSummary& candidate) { return candidate.name == phaseA.name; });
-            if (phaseB == summaries[i].phases().end()) continue;
+            if (phaseB == phasesB.end()) continue;
             any = true;
             const Difference d = Comparison::of(phaseA.perSeed, phaseB->perSeed, rule);
             const std::string interval =

@@ -8,13 +8,11 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <set>
 
-#include "stakka/analysis/ComparedWidth.h"
 #include "stakka/analysis/ConfigurationFilter.h"
 #include "stakka/analysis/ConfigurationSummary.h"
-#include "stakka/analysis/GameAnalysis.h"
+#include "stakka/analysis/ExperimentSummary.h"
 #include "stakka/analysis/SummaryFile.h"
 #include "stakka/analysis/SummaryTable.h"
 #include "stakka/analysis/TextFormat.h"
@@ -38,7 +36,6 @@ CurveCommand::CurveCommand(CLI::App& program)
               "Draw the learning curves of training runs (score logs, folders of `stakka train`, "
               "seed folders or scores.csv files) and print per configuration and phase the mean "
               "over seeds with its interval, median and interquartile mean.") {
-    settings.horizon = ContourStakka::TETROMINOLIMIT;
     addRuns(inputs, "Score logs, training folders, seed-N folders or scores.csv files");
     options()
         .add_option("-o,--output", output,
@@ -80,7 +77,7 @@ CurveCommand::CurveCommand(CLI::App& program)
                     "(a name ending in .csv or .json; a file of that name is replaced); every "
                     "configuration, not only the printed ones")
         ->type_name("FILE");
-    addTolerance(settings.tolerance, "Tolerance of the value iteration behind the reference lines");
+    addTolerance(tolerance, "Tolerance of the value iteration behind the reference lines");
 }
 
 std::optional<std::string> CurveCommand::outputProblem(const Experiment& experiment) const {
@@ -115,9 +112,9 @@ std::optional<std::string> CurveCommand::outputProblem(const Experiment& experim
 }
 
 bool CurveCommand::drawSensitivity(const std::vector<Configuration>& configurations,
-                                   const std::vector<ConfigurationSummary>& summaries,
+                                   ExperimentSummary& summaries,
                                    const std::vector<ReferenceLine>& references,
-                                   const std::string& setting, const IntervalRule& rule) const {
+                                   const std::string& setting) const {
     // The settings besides the one drawn against that differ between the configurations: one
     // series per combination of their values.
     std::set<std::string> others;
@@ -151,7 +148,7 @@ bool CurveCommand::drawSensitivity(const std::vector<Configuration>& configurati
         }
         // The final phase: the evaluation games, or the last phase that has games.
         const PhaseSummary* last = nullptr;
-        for (const PhaseSummary& phase : summaries[i].phases()) {
+        for (const PhaseSummary& phase : summaries.summary(i).phases()) {
             if (phase.phase) last = &phase;
         }
         if (last == nullptr) continue;
@@ -175,7 +172,7 @@ bool CurveCommand::drawSensitivity(const std::vector<Configuration>& configurati
     std::string what;
     for (const std::string& name : measured) what += (what.empty() ? "" : " or ") + name;
     plot.measured = what;
-    plot.intervalName = rule.name();
+    plot.intervalName = summaries.rule().name();
     if (!scoreRange.empty()) plot.scoreRange = std::pair{scoreRange[0], scoreRange[1]};
     if (const auto error = CurvePlot::writeSensitivity(output, series, references, plot)) {
         failure(*error);
@@ -183,6 +180,101 @@ bool CurveCommand::drawSensitivity(const std::vector<Configuration>& configurati
     }
     std::cout << "Wrote " << printableText(output) << " (the final phase's mean against "
               << plot.setting << ")\n";
+    return true;
+}
+
+std::optional<std::string> CurveCommand::select(const Experiment& experiment,
+                                                std::vector<Configuration>& kept) const {
+    std::vector<ConfigurationFilter> filters;
+    for (const std::string& selection : selections) {
+        std::string problem;
+        const auto filter = ConfigurationFilter::parse(selection, problem);
+        if (!filter) return "--select " + printableText(selection) + ": " + problem;
+        filters.push_back(*filter);
+    }
+    if (filters.empty()) return std::nullopt;
+    for (const Configuration& configuration : experiment.configurations) {
+        if (std::any_of(filters.begin(), filters.end(),
+                        [&](const ConfigurationFilter& f) { return f.matches(configuration); })) {
+            kept.push_back(configuration);
+        }
+    }
+    if (kept.empty()) return "--select: no configuration has the settings asked for";
+    return std::nullopt;
+}
+
+std::optional<std::string> CurveCommand::byProblem(const std::vector<Configuration>& configurations,
+                                                   std::optional<std::string>& byName) const {
+    if (by.empty()) return std::nullopt;
+    byName = ConfigurationFilter::settingNamed(by);
+    if (!byName) {
+        return "--by " + printableText(by) + ": no such setting; the settings are " +
+               ConfigurationFilter::knownSettings();
+    }
+    for (const Configuration& configuration : configurations) {
+        const auto value = configuration.settings.find(*byName);
+        if (value == configuration.settings.end() ||
+            !ConfigurationFilter::numberIn(value->second)) {
+            return "--by " + printableText(by) + ": " + printableText(configuration.name, 60) +
+                   " records no number for it (only recorded, numeric settings can be drawn "
+                   "against)";
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<ReferenceLine> CurveCommand::references(const ExperimentSummary& summaries) {
+    std::vector<ReferenceLine> lines;
+    // Named by their widths, and with the two rules, only where several widths are compared,
+    // solved or not.
+    const auto& widths = summaries.widths();
+    const bool builtOnly = widths.size() == 1 && widths.front() == ContourStakka::FULLWIDTH;
+    const auto& analyses = summaries.analyses();
+    for (const auto& [width, analysis] : analyses) {
+        const std::string columns = builtOnly ? "" : " on " + std::to_string(width) + " columns";
+        const double best = analysis->stationaryOptimum().horizonScore;
+        const double myopic = analysis->myopic().horizonScore;
+        const double random = analysis->random().horizonScore;
+        lines.push_back({"optimum" + columns + " " + oneDecimal(best), best, true});
+        if (widths.size() == 1) {
+            lines.push_back({"fewest rows now " + oneDecimal(myopic), myopic});
+            lines.push_back({"uniformly random " + oneDecimal(random), random});
+        }
+        std::cout << "Expected score of a " << analysis->settings().horizon << "-landing game"
+                  << columns << ": optimum " << oneDecimal(best) << ", fewest rows now "
+                  << oneDecimal(myopic) << ", uniformly random " << oneDecimal(random) << "\n";
+    }
+    std::cout << "\n";
+    return lines;
+}
+
+bool CurveCommand::drawCurves(ExperimentSummary& summaries,
+                              const std::vector<ReferenceLine>& references) const {
+    std::vector<CurveSeries> series;
+    for (std::size_t i = 0; i < summaries.size() && i < CurvePlot::MAXSERIES; ++i) {
+        const Configuration& configuration = summaries.configuration(i);
+        CurveSeries one;
+        one.name = summaries.size() > 1 ? configuration.name : std::string();
+        one.seeds = static_cast<int>(configuration.seeds.size());
+        one.curve = summaries.summary(i).curve();
+        for (std::size_t s = 0; s < configuration.seeds.size() && s < DOTTEDSEEDS; ++s) {
+            const auto& games = configuration.seeds[s].games;
+            one.dots.insert(one.dots.end(), games.begin(), games.end());
+        }
+        series.push_back(std::move(one));
+    }
+    CurvePlot::Settings plot;
+    plot.window = window;
+    plot.centred = centred;
+    plot.landings = xAxis == "landings";
+    plot.points = !noPoints;
+    if (!scoreRange.empty()) plot.scoreRange = std::pair{scoreRange[0], scoreRange[1]};
+    plot.bandName = summaries.rule().levelText() + " " + summaries.rule().methodText() + " band";
+    if (const auto error = CurvePlot::write(output, series, references, plot)) {
+        failure(*error);
+        return false;
+    }
+    std::cout << "Wrote " << printableText(output) << "\n";
     return true;
 }
 
@@ -205,166 +297,51 @@ int CurveCommand::run() {
         return failure("nothing to draw: no games in " +
                        std::string(inputs.size() == 1 ? "the input" : "any input"));
     }
-
     // --select keeps the configurations that match any of its choices.
     std::vector<Configuration> kept;
-    std::vector<ConfigurationFilter> filters;
-    for (const std::string& selection : selections) {
-        std::string problem;
-        const auto filter = ConfigurationFilter::parse(selection, problem);
-        if (!filter) return usageError("--select " + printableText(selection) + ": " + problem);
-        filters.push_back(*filter);
-    }
-    if (!filters.empty()) {
-        for (const Configuration& configuration : experiment.configurations) {
-            if (std::any_of(filters.begin(), filters.end(), [&](const ConfigurationFilter& f) {
-                    return f.matches(configuration);
-                })) {
-                kept.push_back(configuration);
-            }
-        }
-        if (kept.empty()) {
-            return usageError("--select: no configuration has the settings asked for");
-        }
-    }
+    if (const auto problem = select(experiment, kept)) return usageError(*problem);
     const std::vector<Configuration>& configurations =
-        filters.empty() ? experiment.configurations : kept;
+        selections.empty() ? experiment.configurations : kept;
     std::optional<std::string> byName;
-    if (!by.empty()) {
-        byName = ConfigurationFilter::settingNamed(by);
-        if (!byName) {
-            return usageError("--by " + printableText(by) + ": no such setting; the settings are " +
-                              ConfigurationFilter::knownSettings());
-        }
-        for (const Configuration& configuration : configurations) {
-            const auto value = configuration.settings.find(*byName);
-            if (value == configuration.settings.end() ||
-                !ConfigurationFilter::numberIn(value->second)) {
-                return usageError("--by " + printableText(by) + ": " +
-                                  printableText(configuration.name, 60) +
-                                  " records no number for it (only recorded, numeric settings "
-                                  "can be drawn against)");
-            }
-        }
-    }
+    if (const auto problem = byProblem(configurations, byName)) return usageError(*problem);
 
+    ExperimentSummary::Settings settings;
+    settings.configuration.window = window;
+    settings.configuration.centred = centred;
+    settings.configuration.rule = IntervalRule(*IntervalRule::methodNamed(intervalMethod), level);
+    settings.tolerance = tolerance;
+    std::vector<const Configuration*> chosen;
+    for (const Configuration& configuration : configurations) chosen.push_back(&configuration);
+    ExperimentSummary summaries(chosen, settings);
     // One exact solution per width that a configuration is compared with, ascending.
-    std::map<int, std::unique_ptr<GameAnalysis>> analyses;
-    for (const Configuration& configuration : configurations) {
-        if (const auto width = ComparedWidth::of(configuration)) analyses[*width];
+    // A width whose analysis the memory cannot hold is left without an optimum, and said so; the
+    // rest of the table and the picture stand without it.
+    for (const auto& [width, problem] : summaries.solve()) {
+        note("no optimum on " + std::to_string(width) +
+             " columns (left out of the table and the picture): " + problem);
     }
-    std::vector<ReferenceLine> references;
-    const bool builtOnly =
-        analyses.size() == 1 && analyses.begin()->first == ContourStakka::FULLWIDTH;
-    const bool single = analyses.size() == 1;
-    for (auto it = analyses.begin(); it != analyses.end();) {
-        const int width = it->first;
-        // A width whose analysis the memory cannot hold is left without an optimum, and said so;
-        // the rest of the table and the picture stand without it.
-        if (const auto problem = TransitionTables::memoryProblem(width)) {
-            note("no optimum on " + std::to_string(width) +
-                 " columns (left out of the table and the picture): " + *problem);
-            it = analyses.erase(it);
-            continue;
-        }
-        std::unique_ptr<GameAnalysis>& analysis = it->second;
-        ++it;
-        analysis = std::make_unique<GameAnalysis>(settings, width);
-        const std::string columns = builtOnly ? "" : " on " + std::to_string(width) + " columns";
-        const double best = analysis->stationaryOptimum().horizonScore;
-        const double myopic = analysis->myopic().horizonScore;
-        const double random = analysis->random().horizonScore;
-        references.push_back({"optimum" + columns + " " + oneDecimal(best), best, true});
-        if (single) {
-            references.push_back({"fewest rows now " + oneDecimal(myopic), myopic});
-            references.push_back({"uniformly random " + oneDecimal(random), random});
-        }
-        std::cout << "Expected score of a " << settings.horizon << "-landing game" << columns
-                  << ": optimum " << oneDecimal(best) << ", fewest rows now " << oneDecimal(myopic)
-                  << ", uniformly random " << oneDecimal(random) << "\n";
-    }
-    std::cout << "\n";
-    const auto optimumOf = [&](const Configuration& configuration) {
-        const auto width = ComparedWidth::of(configuration);
-        const auto analysis = width ? analyses.find(*width) : analyses.end();
-        return analysis != analyses.end() ? analysis->second->stationaryOptimum().horizonScore
-                                          : 0.0;
-    };
-
-    ConfigurationSummary::Settings summarySettings;
-    summarySettings.window = window;
-    summarySettings.centred = centred;
-    summarySettings.rule = IntervalRule(*IntervalRule::methodNamed(intervalMethod), level);
-    std::vector<ConfigurationSummary> summaries;
-    for (std::size_t i = 0; i < configurations.size() && i < LISTEDCONFIGURATIONS; ++i) {
-        summaries.emplace_back(configurations[i], summarySettings);
-        std::cout << SummaryTable::text(i + 1, configurations[i], summaries.back(),
-                                        summarySettings.rule, optimumOf(configurations[i]))
-                  << "\n";
+    const std::vector<ReferenceLine> lines = references(summaries);
+    for (std::size_t i = 0; i < summaries.size() && i < LISTEDCONFIGURATIONS; ++i) {
+        std::cout << summaries.text(i) << "\n";
     }
     if (!summary.empty()) {
         // Every configuration, without the console's cap.
-        for (std::size_t i = summaries.size(); i < configurations.size(); ++i) {
-            summaries.emplace_back(configurations[i], summarySettings);
-        }
-        std::vector<SummaryFile::Entry> entries;
-        for (std::size_t i = 0; i < configurations.size(); ++i) {
-            entries.push_back({&configurations[i], &summaries[i], optimumOf(configurations[i])});
-        }
-        if (const auto error = SummaryFile::write(summary, entries, summarySettings.rule)) {
-            return failure(*error);
-        }
-        std::cout << "Wrote the summary of " << configurations.size()
-                  << (configurations.size() == 1 ? " configuration" : " configurations") << " to "
-                  << printableText(summary) << "\n";
+        if (const auto error = summaries.write(summary)) return failure(*error);
+        std::cout << "Wrote the summary of " << countText(summaries.size(), "configuration")
+                  << " to " << printableText(summary) << "\n";
     }
-    if (configurations.size() > LISTEDCONFIGURATIONS) {
-        std::cout << configurations.size() - LISTEDCONFIGURATIONS
+    if (summaries.size() > LISTEDCONFIGURATIONS) {
+        std::cout << summaries.size() - LISTEDCONFIGURATIONS
                   << " more configurations, not listed (the first " << LISTEDCONFIGURATIONS
                   << " are)\n\n";
     }
-    if (configurations.size() > CurvePlot::MAXSERIES) {
+    if (summaries.size() > CurvePlot::MAXSERIES) {
         std::cout << "The picture shows the first " << CurvePlot::MAXSERIES << " of the "
-                  << configurations.size() << " configurations.\n";
+                  << summaries.size() << " configurations.\n";
     }
-
-    if (byName) {
-        for (std::size_t i = summaries.size(); i < configurations.size(); ++i) {
-            summaries.emplace_back(configurations[i], summarySettings);
-        }
-        return drawSensitivity(configurations, summaries, references, *byName,
-                               summarySettings.rule) &&
-                       experiment.fruitless.empty()
-                   ? 0
-                   : 1;
-    }
-
-    std::vector<CurveSeries> series;
-    for (std::size_t i = 0; i < configurations.size() && i < CurvePlot::MAXSERIES; ++i) {
-        const Configuration& configuration = configurations[i];
-        CurveSeries one;
-        one.name = configurations.size() > 1 ? configuration.name : std::string();
-        one.seeds = static_cast<int>(configuration.seeds.size());
-        one.curve = summaries[i].curve();
-        for (std::size_t s = 0; s < configuration.seeds.size() && s < DOTTEDSEEDS; ++s) {
-            const auto& games = configuration.seeds[s].games;
-            one.dots.insert(one.dots.end(), games.begin(), games.end());
-        }
-        series.push_back(std::move(one));
-    }
-    CurvePlot::Settings plot;
-    plot.window = window;
-    plot.centred = centred;
-    plot.landings = xAxis == "landings";
-    plot.points = !noPoints;
-    if (!scoreRange.empty()) plot.scoreRange = std::pair{scoreRange[0], scoreRange[1]};
-    plot.bandName =
-        summarySettings.rule.levelText() + " " + summarySettings.rule.methodText() + " band";
-    if (const auto error = CurvePlot::write(output, series, references, plot)) {
-        return failure(*error);
-    }
-    std::cout << "Wrote " << printableText(output) << "\n";
-    return experiment.fruitless.empty() ? 0 : 1;
+    const bool drawn = byName ? drawSensitivity(configurations, summaries, lines, *byName)
+                              : drawCurves(summaries, lines);
+    return drawn && experiment.fruitless.empty() ? 0 : 1;
 }
 
 }  // namespace stakka

@@ -11,6 +11,7 @@
 #include "stakka/analysis/AverageCostSolver.h"
 #include "stakka/analysis/ConfigurationSummary.h"
 #include "stakka/analysis/ExperimentReader.h"
+#include "stakka/analysis/ExperimentSummary.h"
 #include "stakka/cli/Command.h"
 #include "stakka/plot/CurvePlot.h"
 
@@ -27,10 +28,20 @@ class CurveCommand : public Command {
   private:
     // The sensitivity picture of --by; false (the failure printed) when it cannot be written.
     bool drawSensitivity(const std::vector<Configuration>& configurations,
-                         const std::vector<ConfigurationSummary>& summaries,
-                         const std::vector<ReferenceLine>& references, const std::string& setting,
-                         const IntervalRule& rule) const;
+                         ExperimentSummary& summaries, const std::vector<ReferenceLine>& references,
+                         const std::string& setting) const;
+    // The learning curves; false (the failure printed) when the picture cannot be written.
+    bool drawCurves(ExperimentSummary& summaries,
+                    const std::vector<ReferenceLine>& references) const;
     std::optional<std::string> outputProblem(const Experiment& experiment) const;
+    // The configurations that --select keeps (none without it), or the line refusing it.
+    std::optional<std::string> select(const Experiment& experiment,
+                                      std::vector<Configuration>& kept) const;
+    // The record key of --by's setting, or the line refusing it.
+    std::optional<std::string> byProblem(const std::vector<Configuration>& configurations,
+                                         std::optional<std::string>& byName) const;
+    // The exact figures of the solved summaries as reference lines, each width's printed.
+    static std::vector<ReferenceLine> references(const ExperimentSummary& summaries);
 
     std::vector<std::string> inputs;
     std::string output = "learning-curve.svg";
@@ -44,7 +55,7 @@ class CurveCommand : public Command {
     int window = 10;
     std::string intervalMethod = "t";
     double level = 0.95;
-    AverageCostSolver::Settings settings;
+    double tolerance = AverageCostSolver::Settings{}.tolerance;
 };
 
 }  // namespace stakka

@@ -68,13 +68,12 @@ EvaluateCommand::EvaluateCommand(CLI::App& program)
               "off, ties by the player's own rule): long-run rows per landing and the expected "
               "score of one game from the empty well."),
       width(ContourStakka::FULLWIDTH) {
-    settings.horizon = ContourStakka::TETROMINOLIMIT;
     options()
         .add_option("TABLE", inputs,
                     "Value tables (the player's file format, as --save-table writes them), folders "
                     "of `stakka train --save-tables` or their seed-N folders")
         ->required();
-    addTolerance(settings.tolerance,
+    addTolerance(tolerance,
                  "Stop the value iteration once the increments spread no more than this");
     addWidth(width, "Columns of the well the tables are played on",
              "; a table of a narrower coded width rates it by sub-wells of its width, as the "
@@ -132,11 +131,9 @@ int EvaluateCommand::run() {
         tables.insert(tables.end(), found.tables.begin(), found.tables.end());
     }
 
-    // The built well's table is built on one thread (a few hundredths of a second); a wider one on
-    // every core.
-    settings.threads = width == ContourStakka::FULLWIDTH ? 1 : 0;
     const auto begin = std::chrono::steady_clock::now();
-    const GameAnalysis analysis(settings, width);
+    const GameAnalysis analysis(GameAnalysis::settingsFor(width, tolerance), width);
+    const int horizon = analysis.settings().horizon;
     const double built =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     const double optimum = analysis.stationaryOptimum().horizonScore;
@@ -161,8 +158,8 @@ int EvaluateCommand::run() {
                      "of `stakka optimum --width "
                   << width << "` (built and solved in " << fixedText(built, 2) << " s).\n";
     }
-    std::cout << "Optimum (stationary policy): " << fixedText(optimum, 3) << " per "
-              << settings.horizon << "-landing game.\n\n";
+    std::cout << "Optimum (stationary policy): " << fixedText(optimum, 3) << " per " << horizon
+              << "-landing game.\n\n";
     std::size_t nameWidth = 5;
     for (const fs::path& table : tables) {
         nameWidth =
@@ -170,7 +167,7 @@ int EvaluateCommand::run() {
     }
     std::cout << paddedText("table", nameWidth + 2) << (wide ? paddedText("coded", 7) : "")
               << paddedText("rows/landing", 16)
-              << paddedText("score of a " + std::to_string(settings.horizon) + "-landing game", 32)
+              << paddedText("score of a " + std::to_string(horizon) + "-landing game", 32)
               << paddedText("/ optimum", 11) << paddedText("codes reached", 15) << "time\n";
     std::vector<double> scores;
     for (const fs::path& table : tables) {

@@ -22,7 +22,7 @@ class EvaluateCommand : public Command {
 
   private:
     std::vector<std::string> inputs;
-    AverageCostSolver::Settings settings;
+    double tolerance = AverageCostSolver::Settings{}.tolerance;
     int width;           // columns of the well the tables are played on
     int codedWidth = 0;  // the coded width every table must have; 0: each its own
 };

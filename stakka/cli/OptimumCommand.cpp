@@ -51,8 +51,7 @@ OptimumCommand::OptimumCommand(CLI::App& program)
               "Solve the game exactly and compare the optimal policy with the myopic rule and "
               "uniformly random choice."),
       width(ContourStakka::FULLWIDTH) {
-    settings.horizon = ContourStakka::TETROMINOLIMIT;
-    addTolerance(settings.tolerance,
+    addTolerance(tolerance,
                  "Stop the value iteration once the increments spread no more than this");
     addWidth(width, "Columns of the well",
              " (4^W board codes; 10 columns play about 200 million placements and take about 2.4 "
@@ -62,7 +61,8 @@ OptimumCommand::OptimumCommand(CLI::App& program)
 int OptimumCommand::run() {
     if (const auto problem = TransitionTables::memoryProblem(width)) return failure(*problem);
     const auto begin = std::chrono::steady_clock::now();
-    const GameAnalysis analysis(settings, width);
+    const GameAnalysis analysis(GameAnalysis::settingsFor(width, tolerance), width);
+    const AverageCostSolver::Settings& settings = analysis.settings();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
@@ -109,8 +109,9 @@ int OptimumCommand::run() {
     std::cout << "Time: " << fixedText(seconds, 3)
               << " s (table " + fixedText(analysis.tableSeconds(), 3) + " s, solver " +
                      fixedText(analysis.solveSeconds(), 3) + " s, on "
-              << threads << " threads); table " << fixedText(analysis.table().bytes() / 1e6, 1)
-              << " MB, peak memory " << fixedText(peakMegabytes(), 1) << " MB\n";
+              << countText(threads, "thread") << "); table "
+              << fixedText(analysis.table().bytes() / 1e6, 1) << " MB, peak memory "
+              << fixedText(peakMegabytes(), 1) << " MB\n";
     return 0;
 }
 

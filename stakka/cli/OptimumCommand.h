@@ -16,7 +16,7 @@ class OptimumCommand : public Command {
     int run() override;
 
   private:
-    AverageCostSolver::Settings settings;
+    double tolerance = AverageCostSolver::Settings{}.tolerance;
     int width;
 };
 

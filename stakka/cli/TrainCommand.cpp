@@ -20,10 +20,8 @@
 
 #include "stakka/agent/SettingDescriptor.h"
 #include "stakka/agent/ValueTableFile.h"
-#include "stakka/analysis/ComparedWidth.h"
 #include "stakka/analysis/ExperimentReader.h"
-#include "stakka/analysis/SummaryFile.h"
-#include "stakka/analysis/SummaryTable.h"
+#include "stakka/analysis/ExperimentSummary.h"
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/experiment/ResultsFolder.h"
 #include "stakka/experiment/ResultsLayout.h"
@@ -463,10 +461,7 @@ int TrainCommand::run() {
     std::unique_ptr<GameAnalysis> exact;
     if (exactEval) {
         const int judged = sweep.run.evalGames > 0 ? sweep.run.evaluatedWidth() : sweep.run.width;
-        AverageCostSolver::Settings solver;
-        solver.horizon = ContourStakka::TETROMINOLIMIT;
-        solver.threads = judged == ContourStakka::FULLWIDTH ? 1 : 0;
-        exact = std::make_unique<GameAnalysis>(solver, judged);
+        exact = std::make_unique<GameAnalysis>(GameAnalysis::settingsFor(judged), judged);
         const int coded = sweep.run.player.codedWidth;
         (void)exact->codedTable(coded);  // built now, not by the first seed to finish
         sweep.exactEvaluation = [&analysis = *exact, coded](std::span<const double> values) {
@@ -538,36 +533,19 @@ bool TrainCommand::summarise(const GameAnalysis* exact) const {
     // scores.csv with what `curve --summary` writes.
     const Experiment experiment = ExperimentReader::read({out});
     if (experiment.configurations.empty()) return true;
-    // The seeds of one run share their settings, so the first configuration's well is the run's.
-    const int width =
-        ComparedWidth::of(experiment.configurations.front()).value_or(ContourStakka::FULLWIDTH);
-    AverageCostSolver::Settings solver;
-    solver.horizon = ContourStakka::TETROMINOLIMIT;
-    solver.threads = width == ContourStakka::FULLWIDTH ? 1 : 0;  // a wider well on every core
-    std::unique_ptr<GameAnalysis> built;
-    double optimum = 0.0;  // none: the table and the summary leave out the multiples of it
-    if (exact != nullptr && width == exact->width()) {
-        optimum = exact->stationaryOptimum().horizonScore;
-    } else if (const auto problem = TransitionTables::memoryProblem(width)) {
+    std::vector<const Configuration*> configurations;
+    for (const Configuration& configuration : experiment.configurations) {
+        configurations.push_back(&configuration);
+    }
+    ExperimentSummary summaries(configurations, {});
+    for (const auto& [width, problem] : summaries.solve(exact)) {
         note("the summary leaves out the optimum on " + std::to_string(width) +
-             " columns: " + *problem);
-    } else {
-        built = std::make_unique<GameAnalysis>(solver, width);
-        optimum = built->stationaryOptimum().horizonScore;
+             " columns: " + problem);
     }
-    ConfigurationSummary::Settings settings;
-    std::vector<ConfigurationSummary> summaries;
-    std::vector<SummaryFile::Entry> entries;
-    summaries.reserve(experiment.configurations.size());
     std::cout << "\n";
-    for (std::size_t i = 0; i < experiment.configurations.size(); ++i) {
-        summaries.emplace_back(experiment.configurations[i], settings);
-        std::cout << SummaryTable::text(i + 1, experiment.configurations[i], summaries.back(),
-                                        settings.rule, optimum);
-        entries.push_back({&experiment.configurations[i], &summaries.back(), optimum});
-    }
+    for (std::size_t i = 0; i < summaries.size(); ++i) std::cout << summaries.text(i);
     const std::string file = (fs::path(out) / ResultsLayout::SUMMARY).string();
-    if (const auto error = SummaryFile::write(file, entries, settings.rule)) {
+    if (const auto error = summaries.write(file)) {
         failure(*error);
         return false;
     }
