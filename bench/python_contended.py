@@ -44,7 +44,8 @@ def cpu_list(text):
             first, _, last = part.partition("-")
             cpus.update(range(int(first), int(last or first) + 1))
     except ValueError:
-        raise argparse.ArgumentTypeError(f"expected processors as taskset -c takes them, got {text!r}")
+        raise argparse.ArgumentTypeError(
+            f"expected processors as taskset -c takes them, got {text!r}")
     if not cpus:
         raise argparse.ArgumentTypeError(f"no processors in {text!r}")
     return sorted(cpus)
@@ -61,8 +62,10 @@ def start_spinner(reference, cpu):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default="build/release", help="build folder (default build/release)")
-    parser.add_argument("--games", type=int, default=16384, help="games of the VectorEnv (default 16384)")
+    parser.add_argument("--build", default="build/release",
+                        help="build folder (default build/release)")
+    parser.add_argument("--games", type=int, default=16384,
+                        help="games of the VectorEnv (default 16384)")
     parser.add_argument("--threads", type=count_list, default=[1, 2, 4],
                         help="thread counts, the first the reference; a count given twice "
                              "shows the spread between runs alike (default 1,2,4)")
@@ -74,7 +77,8 @@ def main():
                              "(default 3)")
     parser.add_argument("--rounds", type=int, default=7, help="rounds (default 7)")
     parser.add_argument("--steps", type=int, default=1000, help="timed steps (default 1000)")
-    parser.add_argument("--warm", type=int, default=100, help="steps before the timing (default 100)")
+    parser.add_argument("--warm", type=int, default=100,
+                        help="steps before the timing (default 100)")
     parser.add_argument("--one", type=int, default=None, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.one is not None:

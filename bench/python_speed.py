@@ -13,7 +13,8 @@ Both replay the actions of games played once by the optimal policy, so every ste
 the loops do nothing but call (resets stay outside the timing). Medians of several repeats. For
 timings on a shared machine run it at real-time priority:
 
-    chrt -f 1 /usr/bin/python3 bench/python_speed.py --build build/release --games 1024,16384 --threads 1,8,15
+    chrt -f 1 /usr/bin/python3 bench/python_speed.py --build build/release --games 1024,16384 \
+        --threads 1,8,15
 """
 
 import argparse
@@ -137,7 +138,8 @@ def count_list(text):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default="build/release", help="build folder (default build/release)")
+    parser.add_argument("--build", default="build/release",
+                        help="build folder (default build/release)")
     parser.add_argument("--games", type=count_list, default=[1024, 16384],
                         help="games of the VectorEnv, one count or several separated by commas "
                              "(default 1024,16384)")
@@ -159,7 +161,8 @@ def main():
     if args.one_vector is not None or args.one_numpy is not None:
         # One measurement for the parent process: its figures and threads as JSON.
         print(json.dumps(vector_step_ns(stakka, policy, args.games[0], args.warm, 200,
-                                        args.one_vector, numpy_reference=args.one_numpy is not None)))
+                                        args.one_vector,
+                                        numpy_reference=args.one_numpy is not None)))
         return
     step_ns, noop_ns, ratio = env_step(stakka, policy, stakka.LANDINGS - 1, args.repeats)
     vectors = vector_steps(args)
@@ -181,13 +184,15 @@ def main():
               f"({numpy_cpu:6.1f} ns processor time)")
         for threads in args.threads:
             wall, cpu, used = vectors[games, threads]
-            line = (f"VectorEnv({games}).step: {wall:6.1f} ns per game and step on {used:2d} threads "
-                    f"({cpu:6.1f} ns processor time); numpy reference / VectorEnv {numpy_wall / wall:5.2f}")
+            line = (f"VectorEnv({games}).step: {wall:6.1f} ns per game and step on {used:2d} "
+                    f"threads ({cpu:6.1f} ns processor time); numpy reference / VectorEnv "
+                    f"{numpy_wall / wall:5.2f}")
             if used == 1 and games in goals:
                 line += f"; goal at most {goals[games]} ns"
             if landing_ns is not None:
                 line += f"; BM_RealLanding / threads / VectorEnv {landing_ns / used / wall:5.2f}"
             print(line)
+
 
 if __name__ == "__main__":
     main()

@@ -2,7 +2,8 @@
 callgrind twice with different step counts, and the difference of the totals divided by the
 difference of the steps is the cost of one step from Python, start-up left out.
 
-    valgrind --tool=callgrind /usr/bin/python3 bench/python_steps.py --build build/release --steps 600
+    valgrind --tool=callgrind /usr/bin/python3 bench/python_steps.py --build build/release \
+        --steps 600
 """
 
 import argparse
@@ -12,10 +13,14 @@ import sys
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default="build/release", help="build folder (default build/release)")
-    parser.add_argument("--games", type=int, default=1024, help="games of the VectorEnv (default 1024)")
-    parser.add_argument("--steps", type=int, default=600, help="steps after the reset (default 600)")
-    parser.add_argument("--same-step", action="store_true", help="same-step autoreset (default next-step)")
+    parser.add_argument("--build", default="build/release",
+                        help="build folder (default build/release)")
+    parser.add_argument("--games", type=int, default=1024,
+                        help="games of the VectorEnv (default 1024)")
+    parser.add_argument("--steps", type=int, default=600,
+                        help="steps after the reset (default 600)")
+    parser.add_argument("--same-step", action="store_true",
+                        help="same-step autoreset (default next-step)")
     args = parser.parse_args()
     sys.path.insert(0, str(pathlib.Path(args.build) / "python"))
     import numpy as np

@@ -1,15 +1,23 @@
 """The project's learning player and the exact solution of the game, from Python."""
 
+from __future__ import annotations
+
 import numbers
 import os
 import tempfile
+from typing import Any, Optional, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _stakka
 
+# A path as os.fspath takes it.
+Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
-def optimum(tolerance=1e-9, horizon=_stakka.LANDINGS, width=6):
+
+def optimum(tolerance: float = 1e-9, horizon: int = _stakka.LANDINGS,
+            width: int = 6) -> dict[str, Any]:
     """Solves the game of a well `width` columns wide (6 to 10) exactly, as `stakka optimum
     --width` does.
 
@@ -31,19 +39,21 @@ def optimum(tolerance=1e-9, horizon=_stakka.LANDINGS, width=6):
     return _stakka._optimum(tolerance, horizon, width)
 
 
-def _checked_solver(tolerance, horizon):
+def _checked_solver(tolerance: object, horizon: object) -> tuple[float, int]:
     if isinstance(tolerance, bool) or not isinstance(tolerance, numbers.Real):
         raise TypeError(f"tolerance must be a number, not {type(tolerance).__name__}")
     if isinstance(horizon, bool) or not isinstance(horizon, numbers.Integral):
         raise TypeError(f"horizon must be an integer, not {type(horizon).__name__}")
-    if not tolerance > 0:
+    real, whole = float(tolerance), int(horizon)
+    if not real > 0:
         raise ValueError(f"tolerance must be positive, got {tolerance}")
-    if not 1 <= horizon <= 2**31 - 1:
+    if not 1 <= whole <= 2**31 - 1:
         raise ValueError(f"horizon must be in 1..{2**31 - 1}, got {horizon}")
-    return float(tolerance), int(horizon)
+    return real, whole
 
 
-def evaluate(policy, tolerance=1e-9, horizon=_stakka.LANDINGS, width=6):
+def evaluate(policy: npt.ArrayLike, tolerance: float = 1e-9, horizon: int = _stakka.LANDINGS,
+             width: int = 6) -> dict[str, Any]:
     """Evaluates a stationary policy exactly, through the transition table of `stakka optimum
     --width`, on a well of `width` columns (6 to 10).
 
@@ -79,7 +89,9 @@ def evaluate(policy, tolerance=1e-9, horizon=_stakka.LANDINGS, width=6):
     return _stakka._evaluate(array.astype(np.float64), True, tolerance, horizon, width)
 
 
-def evaluate_table(table, tolerance=1e-9, horizon=_stakka.LANDINGS, width=6, coded_width=None):
+def evaluate_table(table: npt.ArrayLike, tolerance: float = 1e-9,
+                   horizon: int = _stakka.LANDINGS, width: int = 6,
+                   coded_width: Optional[int] = None) -> dict[str, Any]:
     """Evaluates exactly the frozen policy of a value table, as `stakka evaluate` does: the
     learning player's greedy choice with exploring and learning off, each candidate taking the
     probability that the player's near-tie rule gives it, on a well of `width` columns (6 to 10).
@@ -107,16 +119,17 @@ def evaluate_table(table, tolerance=1e-9, horizon=_stakka.LANDINGS, width=6, cod
     return _stakka._evaluate_table(values, tolerance, horizon, width, coded_width or 0)
 
 
-def _integer(value, name, low, high=None):
+def _integer(value: object, name: str, low: int, high: Optional[int] = None) -> int:
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
-    if value < low or (high is not None and value > high):
+    whole = int(value)
+    if whole < low or (high is not None and whole > high):
         bound = f"at least {low}" if high is None else f"in {low}..{high}"
         raise ValueError(f"{name} must be {bound}, got {value}")
-    return int(value)
+    return whole
 
 
-def _writable_log(path):
+def _writable_log(path: object) -> str:
     """The score log's path as a string, once it is known to open for appending: an OSError names
     a path that cannot be written (a missing folder, a folder of that name, no permission, a FIFO
     without a reader), before any game is played."""
@@ -131,9 +144,11 @@ def _writable_log(path):
     return path
 
 
-def train(seed=None, alpha=0.2, gamma=0.8, explore_odds=16, selection="greedy", width=6,
-          coded_width=6, explore_games=150, greedy_games=50, eval_games=0, score_log=None,
-          save_table=False, eval_width=0):
+def train(seed: Optional[int] = None, alpha: float = 0.2, gamma: float = 0.8,
+          explore_odds: int = 16, selection: str = "greedy", width: int = 6, coded_width: int = 6,
+          explore_games: int = 150, greedy_games: int = 50, eval_games: int = 0,
+          score_log: Optional[Path] = None, save_table: bool = False,
+          eval_width: int = 0) -> dict[str, Any]:
     """Trains the project's learning player in one seeded run, as `stakka train --seed` does:
     explore_games games exploring and learning, greedy_games with exploring off, eval_games with
     learning off too. The same seed and settings always give the same games. The well is width
@@ -158,9 +173,10 @@ def train(seed=None, alpha=0.2, gamma=0.8, explore_odds=16, selection="greedy", 
         seed = int.from_bytes(os.urandom(8), "little")
     seed = _integer(seed, "seed", 0, 2**64 - 1)
     # Each setting's type and range are checked by the engine, which describes every setting once.
-    settings = dict(alpha=alpha, gamma=gamma, explore_odds=explore_odds, selection=selection,
-                    width=width, coded_width=coded_width, explore_games=explore_games,
-                    greedy_games=greedy_games, eval_games=eval_games, eval_width=eval_width)
+    settings: dict[str, Union[float, int, str]] = dict(
+        alpha=alpha, gamma=gamma, explore_odds=explore_odds, selection=selection, width=width,
+        coded_width=coded_width, explore_games=explore_games, greedy_games=greedy_games,
+        eval_games=eval_games, eval_width=eval_width)
     if not isinstance(save_table, bool):
         raise TypeError(f"save_table must be True or False, not {type(save_table).__name__}")
     if score_log is not None:

@@ -8,18 +8,37 @@ rotated piece fits) and sets info["illegal_action"]; Env(illegal_actions="raise"
 ValueError instead.
 """
 
+from __future__ import annotations
+
+from types import ModuleType
+from typing import TYPE_CHECKING, Any, Optional, SupportsIndex, Union
+
 import numpy as np
+import numpy.typing as npt
 
 from . import _stakka
 
-try:
-    import gymnasium as _gymnasium
-    from gymnasium import spaces
-    _EnvBase = _gymnasium.Env
-except ImportError:  # Gymnasium is optional: the same interface without it
-    _gymnasium = None
-    from . import _spaces as spaces
-    _EnvBase = spaces.Env
+if TYPE_CHECKING:
+    # The type check reads the stand-ins, which carry the interface of the parts of Gymnasium
+    # used here: Gymnasium is optional and need not be installed where the check runs.
+    from . import _spaces
+    spaces = _spaces
+    _gymnasium: Optional[ModuleType] = None
+    _EnvBase = _spaces.Env
+else:
+    try:
+        import gymnasium as _gymnasium
+        from gymnasium import spaces
+        _EnvBase = _gymnasium.Env
+    except ImportError:  # Gymnasium is optional: the same interface without it
+        _gymnasium = None
+        from . import _spaces as spaces
+        _EnvBase = spaces.Env
+
+Observation = dict[str, Any]  # "board", "code" and "piece" (see Env)
+Info = dict[str, Any]  # "action_mask", "rows" and "illegal_action" (see Env)
+Integer = Union[int, "np.integer[Any]"]  # a Python or numpy integer
+GameState = tuple[bool, int, bytes, int]  # what a copy of a game is rebuilt from (EnvCore._state)
 
 WIDTH = _stakka.WIDTH
 HEIGHT = _stakka.HEIGHT
@@ -41,7 +60,7 @@ MIN_WIDTH = 6   # narrowest well of an environment
 MAX_WIDTH = 10  # widest
 
 
-def width_value(width):
+def width_value(width: object) -> int:
     """A well's width as a Python int, 6 to 10 columns."""
     if isinstance(width, (bool, np.bool_)) or not isinstance(width, (int, np.integer)):
         raise TypeError(f"width must be an integer, not {type(width).__name__}")
@@ -50,7 +69,7 @@ def width_value(width):
     return int(width)
 
 
-def observation_space(width=WIDTH):
+def observation_space(width: int = WIDTH) -> spaces.Dict:
     """The space of one game's observations on a well `width` columns wide (a fresh instance)."""
     return spaces.Dict({
         "board": spaces.MultiBinary((HEIGHT, width)),
@@ -59,7 +78,7 @@ def observation_space(width=WIDTH):
     })
 
 
-def seed_value(seed):
+def seed_value(seed: object) -> Optional[int]:
     """A seed as a Python int: None, or any non-negative Python or numpy integer however large."""
     if seed is None:
         return None
@@ -71,7 +90,7 @@ def seed_value(seed):
     return seed
 
 
-def game_seed(seed):
+def game_seed(seed: int) -> int:
     """The 64-bit seed of the game for a seed: the seed itself below 2**64, and above it the seed
     hashed by numpy's SeedSequence, as Gymnasium's np_random hashes every seed."""
     if seed < _SEED_LIMIT:
@@ -79,7 +98,7 @@ def game_seed(seed):
     return int(np.random.SeedSequence(seed).generate_state(1, np.uint64)[0])
 
 
-def check_options(options):
+def check_options(options: Optional[dict[str, Any]]) -> None:
     """Refuses any reset option: the game takes none."""
     if options is not None and not isinstance(options, dict):
         raise TypeError(f"options must be a dict or None, not {type(options).__name__}")
@@ -87,7 +106,7 @@ def check_options(options):
         raise ValueError(f"unknown options {sorted(options)}: the game takes none")
 
 
-def check_settings(render_mode, illegal_actions):
+def check_settings(render_mode: Optional[str], illegal_actions: str) -> None:
     """Refuses a render mode or an illegal-action rule that the environments do not have."""
     if render_mode is not None and render_mode not in RENDER_MODES:
         raise ValueError(f"render_mode must be None, 'ansi' or 'rgb_array', not {render_mode!r}")
@@ -95,12 +114,13 @@ def check_settings(render_mode, illegal_actions):
         raise ValueError(f"illegal_actions must be 'clip' or 'raise', not {illegal_actions!r}")
 
 
-def board_text(board):
-    """The board as text: a line per row, top row first, '#' for a filled cell, '.' for an empty one."""
+def board_text(board: npt.NDArray[Any]) -> str:
+    """The board as text: a line per row, top row first, '#' for a filled cell, '.' for an empty
+    one."""
     return "\n".join("".join("#" if cell else "." for cell in row) for row in board) + "\n"
 
 
-def board_picture(board, piece):
+def board_picture(board: npt.NDArray[Any], piece: Integer) -> npt.NDArray[np.uint8]:
     """An RGB picture (uint8, 16 pixels per cell) of the well: filled cells grey, the falling piece
     orange where it enters the well (the top left corner), grid lines between cells."""
     cells = np.zeros((HEIGHT, np.shape(board)[1], 3), dtype=np.uint8)
@@ -115,7 +135,8 @@ def board_picture(board, piece):
     return picture
 
 
-def _rebuild_env(cls, attributes, raise_illegal, state, width=WIDTH):
+def _rebuild_env(cls: type[Env], attributes: dict[str, Any], raise_illegal: bool,
+                 state: GameState, width: int = WIDTH) -> Env:
     env = cls.__new__(cls)
     _stakka.EnvCore.__init__(env, width)
     env._raise_illegal = raise_illegal
@@ -141,9 +162,10 @@ class Env(_stakka.EnvCore, _EnvBase):
     2 * width bits (bit k = cell 2 * width + k) and there are 4 * width actions.
     """
 
-    metadata = {"render_modes": list(RENDER_MODES), "render_fps": RENDER_FPS}
+    metadata: dict[str, Any] = {"render_modes": list(RENDER_MODES), "render_fps": RENDER_FPS}
 
-    def __init__(self, render_mode=None, *, illegal_actions="clip", seed=None, width=WIDTH):
+    def __init__(self, render_mode: Optional[str] = None, *, illegal_actions: str = "clip",
+                 seed: Optional[Integer] = None, width: Integer = WIDTH) -> None:
         width = width_value(width)
         _stakka.EnvCore.__init__(self, width)
         check_settings(render_mode, illegal_actions)
@@ -156,7 +178,8 @@ class Env(_stakka.EnvCore, _EnvBase):
         self.observation_space = observation_space(width)
         self.action_space = spaces.Discrete(4 * width)
 
-    def reset(self, *, seed=None, options=None):
+    def reset(self, *, seed: Optional[Integer] = None,
+              options: Optional[dict[str, Any]] = None) -> tuple[Observation, Info]:
         """Starts a new game and returns (observation, info). The same seed gives the same pieces;
         without one, the game continues the seed stream of the games before (or uses the seed given
         to the constructor, the first time). Any non-negative Python or numpy integer is a seed."""
@@ -171,7 +194,7 @@ class Env(_stakka.EnvCore, _EnvBase):
 
     # step(action) -> (observation, reward, terminated, truncated, info) is EnvCore.step.
 
-    def render(self):
+    def render(self) -> Union[str, npt.NDArray[np.uint8], None]:
         """The game now in the render mode: text for "ansi", an RGB array (64, 96, 3) for
         "rgb_array", None without a render mode."""
         self._check()
@@ -182,11 +205,11 @@ class Env(_stakka.EnvCore, _EnvBase):
             return board_text(observation["board"])
         return board_picture(observation["board"], observation["piece"])
 
-    def close(self):
+    def close(self) -> None:
         """Nothing to release: the game lives as long as the object."""
         self._check()
 
-    def __reduce_ex__(self, protocol):
+    def __reduce_ex__(self, protocol: SupportsIndex) -> tuple[Any, ...]:
         # The game is rebuilt by replaying its seed and actions (see EnvCore._state), the rest
         # from the instance's own attributes: pickle, copy.deepcopy and cloudpickle all come here.
         self._check()

@@ -7,22 +7,38 @@ observations are built only for the games that ended, so a step costs the same w
 Gymnasium's bookkeeping is read.
 """
 
+from __future__ import annotations
+
 import os
+from collections.abc import Callable, Iterable, Sequence
+from typing import TYPE_CHECKING, Any, NoReturn, Optional, SupportsIndex, Union, cast
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _stakka
-from ._env import (RENDER_FPS, RENDER_MODES, WIDTH, _SEED_LIMIT, _gymnasium, board_picture,
-                   board_text, check_options, check_settings, game_seed, observation_space,
-                   seed_value, spaces, width_value)
+from ._env import (RENDER_FPS, RENDER_MODES, WIDTH, _SEED_LIMIT, Info, Integer, Observation,
+                   _gymnasium, board_picture, board_text, check_options, check_settings,
+                   game_seed, observation_space, seed_value, spaces, width_value)
 
-if _gymnasium is not None:
+if TYPE_CHECKING:
+    # As in _env: the type check reads the stand-ins.
+    from typing_extensions import Literal, Self
+
+    from . import _spaces
+    AutoresetMode = _spaces.AutoresetMode
+    batch_space = _spaces.batch_space
+    _VectorBase = _spaces.VectorEnv
+elif _gymnasium is not None:
     from gymnasium.vector import AutoresetMode
     from gymnasium.vector import VectorEnv as _VectorBase
     from gymnasium.vector.utils import batch_space
 else:
     from ._spaces import AutoresetMode, batch_space
     from ._spaces import VectorEnv as _VectorBase
+
+# What reset takes as seeds: None, a first seed, or one seed (or None) per game.
+Seeds = Union[Integer, Sequence[Optional[Integer]], npt.NDArray[np.integer[Any]], None]
 
 MAX_GAMES = 1 << 24  # games of one VectorEnv
 MAX_THREADS = 1024   # threads of one VectorEnv
@@ -34,7 +50,7 @@ _GAME_ATTRIBUTES = ("render_mode", "illegal_actions", "metadata", "spec", "obser
                     "reset", "step", "unwrapped")
 
 
-def _default_threads(num_envs):
+def _default_threads(num_envs: int) -> int:
     try:
         cores = len(os.sched_getaffinity(0))
     except AttributeError:
@@ -43,7 +59,7 @@ def _default_threads(num_envs):
     return max(1, min(cores, -(-num_envs // GAMES_PER_THREAD)))
 
 
-def _count(value, name, most):
+def _count(value: object, name: str, most: int) -> int:
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, (int, np.integer)):
         raise TypeError(f"{name} must be an integer, not {type(value).__name__}")
     if not 1 <= value <= most:
@@ -51,19 +67,21 @@ def _count(value, name, most):
     return int(value)
 
 
-def _autoreset_mode(mode):
+def _autoreset_mode(mode: Union[AutoresetMode, str]) -> AutoresetMode:
     if isinstance(mode, AutoresetMode):
         return mode
     try:
         return AutoresetMode(mode)
     except ValueError:
         names = ", ".join(f"AutoresetMode.{m.name}" for m in AutoresetMode)
-        raise ValueError(f"autoreset_mode must be one of {names} (or its value), not {mode!r}") from None
+        raise ValueError(f"autoreset_mode must be one of {names} (or its value), "
+                         f"not {mode!r}") from None
 
 
-def _reset_mask(mask, n):
+def _reset_mask(mask: object, n: int) -> npt.NDArray[np.bool_]:
     if not isinstance(mask, np.ndarray) or mask.dtype != np.bool_:
-        kind = type(mask).__name__ if not isinstance(mask, np.ndarray) else f"array of {mask.dtype}"
+        kind = (type(mask).__name__ if not isinstance(mask, np.ndarray)
+                else f"array of {mask.dtype}")
         raise TypeError(f"options['reset_mask'] must be a numpy bool array, not {kind}")
     if mask.shape != (n,):
         raise ValueError(f"options['reset_mask'] must have shape ({n},), got {mask.shape}")
@@ -86,17 +104,21 @@ class VectorEnv(_VectorBase):
     once; infos["final_obs"] and infos["final_info"] hold what that landing left) or DISABLED (a
     finished game must be reset with reset(options={"reset_mask": mask})).
     seed: used by the first reset without one; threads: threads that step the games (default: one
-    per GAMES_PER_THREAD (4096) games, at most the processors); illegal_actions, render_mode and width (6 to 10
-    columns) as for stakka.Env.
+    per GAMES_PER_THREAD (4096) games, at most the processors); illegal_actions, render_mode and
+    width (6 to 10 columns) as for stakka.Env.
     """
 
-    _core = None  # the batch, until close()
+    _core: Optional[_stakka.VectorEnvCore] = None  # the batch, until close()
 
-    def __init__(self, num_envs, seed=None, threads=None, *, autoreset_mode=AutoresetMode.NEXT_STEP,
-                 illegal_actions="clip", render_mode=None, width=WIDTH):
+    def __init__(self, num_envs: Integer, seed: Optional[Integer] = None,
+                 threads: Optional[Integer] = None, *,
+                 autoreset_mode: Union[AutoresetMode, str] = AutoresetMode.NEXT_STEP,
+                 illegal_actions: str = "clip", render_mode: Optional[str] = None,
+                 width: Integer = WIDTH) -> None:
         num_envs = _count(num_envs, "num_envs", MAX_GAMES)
         width = width_value(width)
-        threads = _default_threads(num_envs) if threads is None else _count(threads, "threads", MAX_THREADS)
+        threads = (_default_threads(num_envs) if threads is None
+                   else _count(threads, "threads", MAX_THREADS))
         mode = _autoreset_mode(autoreset_mode)
         check_settings(render_mode, illegal_actions)
         first_seed = seed_value(seed)
@@ -112,14 +134,16 @@ class VectorEnv(_VectorBase):
         self.width = width
         self.single_observation_space = observation_space(width)
         self.single_action_space = spaces.Discrete(4 * width)
-        self._observation_space = None
-        self._action_space = None
-        self._seed_base = None                # see _remember_seeds
-        self._game_seeds = None
-        self._game_generators = {}            # np_random of the games asked for it
-        self._game_attributes = {}            # what set_attr set, one value per game
+        self._observation_space: Optional[spaces.Space] = None
+        self._action_space: Optional[spaces.Space] = None
+        self._seed_base: Optional[int] = None  # see _remember_seeds
+        self._game_seeds: Optional[list[Optional[int]]] = None
+        # np_random of the games asked for it
+        self._game_generators: dict[int, np.random.Generator] = {}
+        # what set_attr set, one value per game
+        self._game_attributes: dict[str, tuple[Any, ...]] = {}
 
-    def _open_core(self):
+    def _open_core(self) -> _stakka.VectorEnvCore:
         core = self._core
         if core is None:
             # close_extras leaves its own None behind before Gymnasium's close sets closed, so a
@@ -131,7 +155,7 @@ class VectorEnv(_VectorBase):
         return core
 
     @property
-    def observation_space(self):
+    def observation_space(self) -> spaces.Space:
         """The space of a step's observations: single_observation_space batched by Gymnasium's
         rules (a Dict of a Box (num_envs, 4, 6) of int8 0 and 1 and two MultiDiscretes), built
         on first use."""
@@ -140,26 +164,27 @@ class VectorEnv(_VectorBase):
         return self._observation_space
 
     @observation_space.setter
-    def observation_space(self, space):
+    def observation_space(self, space: spaces.Space) -> None:
         self._observation_space = space
 
     @property
-    def action_space(self):
+    def action_space(self) -> spaces.Space:
         """The space of a step's actions: MultiDiscrete of num_envs times 24, built on first use."""
         if self._action_space is None:
             self._action_space = batch_space(self.single_action_space, self.num_envs)
         return self._action_space
 
     @action_space.setter
-    def action_space(self, space):
+    def action_space(self, space: spaces.Space) -> None:
         self._action_space = space
 
     @property
-    def threads(self):
+    def threads(self) -> int:
         """Threads that step the games."""
         return self._open_core().threads
 
-    def reset(self, *, seed=None, options=None):
+    def reset(self, *, seed: Seeds = None,
+              options: Optional[dict[str, Any]] = None) -> tuple[Observation, Info]:
         """Resets the games and returns (observations, infos).
 
         seed: None (every game continues its own seed stream, or takes the constructor's seed the
@@ -185,7 +210,8 @@ class VectorEnv(_VectorBase):
                 raise ValueError(f"reset(seed=[...]) needs one seed per game: {self.num_envs}, "
                                  f"got {len(seed)}")
             chosen = [seed_value(s) for s in seed]
-            given = [None if s is None else game_seed(s) for s in chosen]
+            given: Union[int, list[Optional[int]], None] = [None if s is None else game_seed(s)
+                                                            for s in chosen]
             self._remember_seeds(which, chosen.__getitem__)
         else:
             first = seed_value(seed)
@@ -196,12 +222,15 @@ class VectorEnv(_VectorBase):
                 if first + self.num_envs - 1 >= _SEED_LIMIT:
                     given = [game_seed(first + i) for i in range(self.num_envs)]
                 super().reset(seed=first)
-                self._remember_seeds(which, lambda i: first + i, first)
+                start = first
+                self._remember_seeds(which, lambda i: start + i, first)
         if which is None:
             self._first_seed = None
         return core._reset(given, which)
 
-    def _remember_seeds(self, which, seed_of, first=None):
+    def _remember_seeds(self, which: Optional[npt.NDArray[np.bool_]],
+                        seed_of: Callable[[int], Optional[int]],
+                        first: Optional[int] = None) -> None:
         # Each game's seed as its stakka.Env would report it in np_random_seed: None for a game
         # never seeded. A reset of every game from one seed is kept as that seed alone.
         self._game_generators.clear()
@@ -209,23 +238,28 @@ class VectorEnv(_VectorBase):
             self._seed_base, self._game_seeds = first, None
             return
         seeds = self._game_seed_list()
-        for i in (range(self.num_envs) if which is None else np.flatnonzero(which)):
+        games: Iterable[Any] = range(self.num_envs)
+        if which is not None:
+            games = np.flatnonzero(which)
+        for i in games:
             if seed_of(int(i)) is not None:
                 seeds[i] = seed_of(int(i))
 
-    def _game_seed_list(self):
+    def _game_seed_list(self) -> list[Optional[int]]:
         if self._game_seeds is None:
             base = self._seed_base
             self._game_seeds = [None if base is None else base + i for i in range(self.num_envs)]
         return self._game_seeds
 
-    def step(self, actions):
+    def step(self, actions: npt.ArrayLike) -> tuple[Observation, npt.NDArray[np.float64],
+                                                    npt.NDArray[np.bool_], npt.NDArray[np.bool_],
+                                                    Info]:
         """Steps every game with its action; returns (observations, rewards, terminations,
         truncations, infos). An action outside a game's mask plays the nearest legal column of its
         rotation (or raises with illegal_actions="raise"); -1 or 24 and beyond always raise."""
         return self._open_core().step(actions)
 
-    def render(self):
+    def render(self) -> tuple[Union[str, npt.NDArray[np.uint8], None], ...]:
         """A tuple of every game's picture in the render mode (None each without one), as
         SyncVectorEnv renders its games."""
         core = self._open_core()
@@ -237,7 +271,7 @@ class VectorEnv(_VectorBase):
             return tuple(board_text(board) for board in boards)
         return tuple(board_picture(board, piece) for board, piece in zip(boards, pieces))
 
-    def call(self, name, *args, **kwargs):
+    def call(self, name: str, *args: Any, **kwargs: Any) -> tuple[Any, ...]:
         """What every game answers for the name, as SyncVectorEnv asks its games: a method is
         called with the arguments ("render" draws each game), an attribute is read. The games are
         not stakka.Env objects: their reset and step are the VectorEnv's own."""
@@ -251,12 +285,12 @@ class VectorEnv(_VectorBase):
         values = self._game_values(name, core)
         return tuple(value(*args, **kwargs) if callable(value) else value for value in values)
 
-    def get_attr(self, name):
+    def get_attr(self, name: str) -> tuple[Any, ...]:
         """Every game's value of the attribute (a method is called without arguments), as
         SyncVectorEnv reads it: a tuple of num_envs values."""
         return self.call(name)
 
-    def set_attr(self, name, values):
+    def set_attr(self, name: str, values: Any) -> None:
         """Sets an attribute of every game: values holds one per game (a list or tuple), or is one
         value for all. The games' own attributes (render_mode, landings, the spaces...) are fixed
         by the VectorEnv and cannot be set this way."""
@@ -266,10 +300,11 @@ class VectorEnv(_VectorBase):
         if not isinstance(values, (list, tuple)):
             values = [values] * self.num_envs
         if len(values) != self.num_envs:
-            raise ValueError(f"set_attr needs one value per game: {self.num_envs}, got {len(values)}")
+            raise ValueError(f"set_attr needs one value per game: {self.num_envs}, "
+                             f"got {len(values)}")
         self._game_attributes[name] = tuple(values)
 
-    def _game_values(self, name, core):
+    def _game_values(self, name: str, core: _stakka.VectorEnvCore) -> tuple[Any, ...]:
         if name in self._game_attributes:
             return self._game_attributes[name]
         n = self.num_envs
@@ -292,12 +327,12 @@ class VectorEnv(_VectorBase):
             seeds = self._game_seed_list()
             for i, seed in enumerate(seeds):
                 if seed is None:
-                    seeds[i] = int(np.random.SeedSequence().entropy)
+                    seeds[i] = int(cast(int, np.random.SeedSequence().entropy))
             return tuple(seeds)
         if name == "np_random":
-            seeds = self._game_values("np_random_seed", core)
+            game_seeds = self._game_values("np_random_seed", core)
             return tuple(self._game_generators.setdefault(
-                i, np.random.Generator(np.random.PCG64(np.random.SeedSequence(seeds[i]))))
+                i, np.random.Generator(np.random.PCG64(np.random.SeedSequence(game_seeds[i]))))
                 for i in range(n))
         if name == "unwrapped":
             raise AttributeError("the games of a stakka.VectorEnv are not stakka.Env objects")
@@ -305,18 +340,19 @@ class VectorEnv(_VectorBase):
 
     _single_metadata = {"render_modes": list(RENDER_MODES), "render_fps": RENDER_FPS}
 
-    def close_extras(self, **kwargs):
+    def close_extras(self, **kwargs: Any) -> None:
         """Stops the threads and frees the games; a closed VectorEnv raises on every call."""
         self._core = None
 
-    def __reduce_ex__(self, protocol):
+    def __reduce_ex__(self, protocol: SupportsIndex) -> NoReturn:
         raise TypeError("a stakka.VectorEnv cannot be pickled or copied: its games live in C++ "
                         "across worker threads and keep no record to rebuild them from; pickle "
-                        "stakka.Env games instead (for example in a gymnasium.vector.SyncVectorEnv)")
+                        "stakka.Env games instead (for example in a "
+                        "gymnasium.vector.SyncVectorEnv)")
 
-    def __enter__(self):
+    def __enter__(self) -> Self:
         return self
 
-    def __exit__(self, *args):
+    def __exit__(self, *args: object) -> Literal[False]:
         self.close()
         return False

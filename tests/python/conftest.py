@@ -95,7 +95,8 @@ def _gathered(infos, n):
         elif isinstance(first, dict):
             array = _gathered(values, n)
         else:
-            dtype = type(first) if isinstance(first, (bool, int, float)) else np.asarray(first).dtype
+            dtype = (type(first) if isinstance(first, (bool, int, float))
+                     else np.asarray(first).dtype)
             array = np.zeros((n, *np.shape(first)), dtype=dtype)
             for i in np.flatnonzero(reported):
                 array[i] = values[i]
@@ -118,7 +119,8 @@ class SerialGames:
     def reset(self, seed=None, options=None):
         n = len(self.envs)
         mask = (options or {}).get("reset_mask", np.ones(n, dtype=bool))
-        seeds = seed if isinstance(seed, list) else [None if seed is None else seed + i for i in range(n)]
+        seeds = (seed if isinstance(seed, list)
+                 else [None if seed is None else seed + i for i in range(n)])
         infos = [None] * n
         for i, env in enumerate(self.envs):
             if mask[i]:
@@ -128,13 +130,15 @@ class SerialGames:
 
     def step(self, actions):
         n = len(self.envs)
-        rewards, terminated, truncated = np.zeros(n), np.zeros(n, dtype=bool), np.zeros(n, dtype=bool)
+        rewards = np.zeros(n)
+        terminated, truncated = np.zeros(n, dtype=bool), np.zeros(n, dtype=bool)
         infos, finals = [None] * n, [None] * n
         for i, env in enumerate(self.envs):
             if self.mode == "NEXT_STEP" and self.ended[i]:
                 self.obs[i], infos[i] = env.reset()
             else:
-                self.obs[i], rewards[i], terminated[i], truncated[i], infos[i] = env.step(actions[i])
+                (self.obs[i], rewards[i], terminated[i], truncated[i],
+                 infos[i]) = env.step(actions[i])
                 if self.mode == "SAME_STEP" and (terminated[i] or truncated[i]):
                     finals[i] = {"final_obs": self.obs[i], "final_info": infos[i]}
                     self.obs[i], infos[i] = env.reset()

@@ -5,7 +5,7 @@ import csv
 import inspect
 import json
 import os
-import pathlib
+
 import re
 import resource
 import signal
@@ -30,7 +30,8 @@ def test_optimum_reports_the_figures_of_the_program(solution):
     result = run_program("optimum")
     assert result.returncode == 0, result.stderr
     assert f"{solution['placements']} placements" in result.stdout
-    assert f"reachable from the empty well by any play: {solution['reachable_codes']}" in result.stdout
+    assert (f"reachable from the empty well by any play: {solution['reachable_codes']}"
+            in result.stdout)
     for name, label in [("optimal", "optimal (stationary policy)"),
                         ("myopic", "fewest rows now"), ("random", "uniformly random")]:
         line = next(line for line in result.stdout.splitlines() if line.startswith(label))
@@ -158,7 +159,8 @@ def test_train_raises_when_the_score_log_loses_games(tmp_path):
     previous = signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
     try:
         resource.setrlimit(resource.RLIMIT_FSIZE, (size + 150, limit[1]))
-        with pytest.raises(OSError, match=r"could not take the lines of games \d+-40 of 40") as lost:
+        with pytest.raises(OSError,
+                           match=r"could not take the lines of games \d+-40 of 40") as lost:
             stakka.train(seed=1, explore_games=40, greedy_games=0, score_log=log)
         assert int(re.search(r"games (\d+)-", str(lost.value)).group(1)) > 1
     finally:
@@ -172,9 +174,12 @@ def test_train_raises_when_the_score_log_loses_games(tmp_path):
     ({"seed": 1.0}, TypeError, "seed"), ({"alpha": 1.5}, ValueError, "alpha"),
     ({"alpha": float("nan")}, ValueError, "alpha"), ({"gamma": -0.1}, ValueError, "gamma"),
     ({"gamma": "0.8"}, TypeError, "gamma"), ({"explore_odds": 0}, ValueError, "explore_odds"),
-    ({"explore_odds": 2.5}, TypeError, "explore_odds"), ({"selection": "best"}, ValueError, "selection"),
-    ({"explore_games": -1}, ValueError, "explore_games"), ({"greedy_games": -5}, ValueError, "greedy_games"),
-    ({"eval_games": 1.0}, TypeError, "eval_games"), ({"explore_games": 2**40}, ValueError, "explore_games"),
+    ({"explore_odds": 2.5}, TypeError, "explore_odds"),
+    ({"selection": "best"}, ValueError, "selection"),
+    ({"explore_games": -1}, ValueError, "explore_games"),
+    ({"greedy_games": -5}, ValueError, "greedy_games"),
+    ({"eval_games": 1.0}, TypeError, "eval_games"),
+    ({"explore_games": 2**40}, ValueError, "explore_games"),
     ({"explore_games": 2**31 - 1, "greedy_games": 2**31 - 1, "eval_games": 2**31 - 1}, ValueError,
      "in all"),
     ({"width": 5}, ValueError, "width"), ({"coded_width": 11}, ValueError, "coded_width"),

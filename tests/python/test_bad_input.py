@@ -130,7 +130,8 @@ def test_the_first_vector_reset_resets_every_game():
 def test_vector_env_rejects_bad_settings(kwargs, error, message):
     with pytest.raises(error, match=message):
         stakka.VectorEnv(2, **kwargs)
-    assert stakka.VectorEnv(2, autoreset_mode="SameStep").autoreset_mode is stakka.AutoresetMode.SAME_STEP
+    assert (stakka.VectorEnv(2, autoreset_mode="SameStep").autoreset_mode
+            is stakka.AutoresetMode.SAME_STEP)
 
 
 def test_env_rejects_an_unknown_illegal_action_rule():
@@ -141,13 +142,14 @@ def test_env_rejects_an_unknown_illegal_action_rule():
 @pytest.mark.parametrize("cls, calls", [
     (stakka.Env, ["reset(seed=1)", "step(0)", "render()", "close()", "landings", "_observe()",
                   "_state()", "copy.deepcopy(obj)"]),
-    (stakka.VectorEnv, ["reset(seed=1)", "step([0])", "render()", "threads", "get_attr('landings')"]),
+    (stakka.VectorEnv,
+     ["reset(seed=1)", "step([0])", "render()", "threads", "get_attr('landings')"]),
     (stakka._stakka.EnvCore, ["_reset(1)", "step(0)", "landings", "_restore((False, 0, b'', 0))"]),
     (stakka._stakka.VectorEnvCore, ["_reset(1)", "step([0])", "num_envs", "_games()"]),
 ])
 def test_objects_whose_init_never_ran_refuse_every_method(cls, calls):
     import copy  # noqa: F401  (used by the calls)
-    obj = cls.__new__(cls)
+    obj = cls.__new__(cls)  # noqa: F841  (used by the calls)
     for call in calls:
         with pytest.raises(TypeError, match="without its __init__"):
             eval(call if call.startswith("copy.") else f"obj.{call}")
@@ -185,7 +187,8 @@ def test_vector_env_rejects_bad_sizes(kwargs, error):
 
 @pytest.mark.parametrize("kwargs, error", [
     ({"tolerance": 0}, ValueError), ({"tolerance": -1e-3}, ValueError),
-    ({"tolerance": "small"}, TypeError), ({"horizon": 0}, ValueError), ({"horizon": 1.5}, TypeError),
+    ({"tolerance": "small"}, TypeError), ({"horizon": 0}, ValueError),
+    ({"horizon": 1.5}, TypeError),
     ({"horizon": 2**40}, ValueError), ({"tolerance": float("nan")}, ValueError),
     ({"width": 5}, ValueError), ({"width": 11}, ValueError), ({"width": 3}, ValueError),
     ({"width": 7.0}, TypeError), ({"width": True}, TypeError),

@@ -89,7 +89,8 @@ def test_any_non_negative_integer_seeds_the_game_and_np_random(seed, same_as):
         assert pieces_and_codes(stakka.Env(), same_as, 300) == games
     else:
         assert pieces_and_codes(stakka.Env(), int(seed) + 1, 300) != games
-        assert pieces_and_codes(stakka.Env(), int(seed) % 2**64, 300) != games, "hashed, not wrapped"
+        assert pieces_and_codes(stakka.Env(), int(seed) % 2**64, 300) != games, \
+            "hashed, not wrapped"
     assert np.array_equal(env.np_random.integers(1000, size=5),
                           np.random.default_rng(int(seed)).integers(1000, size=5)), \
         "np_random is seeded with the seed itself, as Gymnasium seeds it"
@@ -166,7 +167,8 @@ def test_render_draws_the_board_as_text_or_as_a_picture():
         obs, *_ = env.step(5)
     board = text.render()
     assert board.count("\n") == 4 and set(board) <= {"#", ".", "\n"} and "#" in board
-    assert [[cell == "#" for cell in row] for row in board.splitlines()] == obs["board"].astype(bool).tolist()
+    assert ([[cell == "#" for cell in row] for row in board.splitlines()]
+            == obs["board"].astype(bool).tolist())
 
     image = picture.render()
     assert image.dtype == np.uint8 and image.shape == (64, 96, 3)

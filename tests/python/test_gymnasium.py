@@ -53,7 +53,8 @@ def test_the_classes_and_spaces_are_gymnasiums():
     assert vec.action_space == sync.action_space
     assert vec.single_observation_space == sync.single_observation_space
     assert vec.metadata == sync.metadata
-    assert "autoreset_mode" not in stakka.Env.metadata, "SyncVectorEnv does not write into the class"
+    assert "autoreset_mode" not in stakka.Env.metadata, \
+        "SyncVectorEnv does not write into the class"
 
 
 def test_make_and_make_vec_build_the_games():
@@ -102,7 +103,8 @@ def test_record_episode_statistics_sees_every_game_end():
 
 def test_normalize_reward_and_dict_info_to_list_give_what_they_give_over_sync():
     from gymnasium.wrappers.vector import DictInfoToList, NormalizeReward
-    for step, mine, reference in wrapped_runs(lambda env: DictInfoToList(NormalizeReward(env)), n=3):
+    for step, mine, reference in wrapped_runs(lambda env: DictInfoToList(NormalizeReward(env)),
+                                              n=3):
         assert isinstance(mine[4], list) and len(mine[4]) == 3
         assert_same(mine, reference, f"step {step}")
 

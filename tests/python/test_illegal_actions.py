@@ -58,7 +58,8 @@ def test_raise_keeps_the_error_and_leaves_the_game_as_it_was():
         obs, _, _, _, info = env.step(0)
     landings = env.landings
     illegal = int(np.flatnonzero(info["action_mask"] == 0)[0])
-    with pytest.raises(ValueError, match=f"action {illegal} is not a legal placement of piece {obs['piece']}"):
+    with pytest.raises(ValueError,
+                       match=f"action {illegal} is not a legal placement of piece {obs['piece']}"):
         env.step(illegal)
     assert env.landings == landings
     _, _, _, _, info = env.step(np.int64(np.flatnonzero(info["action_mask"])[0]))
@@ -80,7 +81,8 @@ def test_vector_env_follows_the_same_rule(raising):
         illegal = info["action_mask"][np.arange(4), actions] == 0
         if raising and illegal.any():
             game = int(np.flatnonzero(illegal)[0])
-            with pytest.raises(ValueError, match=f"game {game}: action {actions[game]} is not a legal"):
+            with pytest.raises(ValueError,
+                               match=f"game {game}: action {actions[game]} is not a legal"):
                 vec.step(actions)
             actions = np.where(illegal, 0, actions)
         obs, reward, _, _, info = vec.step(actions)

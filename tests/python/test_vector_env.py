@@ -79,7 +79,8 @@ def test_arrays_have_the_dtypes_of_their_spaces():
     assert obs["code"].dtype == obs["piece"].dtype == np.int64 and obs["code"].shape == (5,)
     assert info["action_mask"].shape == (5, 24) and info["action_mask"].dtype == np.int8
     actions = vec.action_space.sample(mask=tuple(info["action_mask"]))
-    assert vec.action_space.contains(actions) and (info["action_mask"][np.arange(5), actions] == 1).all()
+    assert vec.action_space.contains(actions)
+    assert (info["action_mask"][np.arange(5), actions] == 1).all()
     obs, reward, terminated, truncated, info = vec.step(actions)
     assert vec.observation_space.contains(obs)
     assert reward.dtype == np.float64 and terminated.dtype == truncated.dtype == np.bool_
@@ -109,9 +110,11 @@ def codes_of(vec, seed, steps, choose):
 
 def test_threads_do_not_change_the_games():
     def random_legal(rng):
-        return lambda info: np.argmax(rng.random(info["action_mask"].shape) + info["action_mask"], axis=1)
+        return lambda info: np.argmax(rng.random(info["action_mask"].shape) + info["action_mask"],
+                                      axis=1)
 
-    many = codes_of(stakka.VectorEnv(64, threads=4), 77, 300, random_legal(np.random.default_rng(3)))
+    many = codes_of(stakka.VectorEnv(64, threads=4), 77, 300,
+                    random_legal(np.random.default_rng(3)))
     one = codes_of(stakka.VectorEnv(64, threads=1), 77, 300, random_legal(np.random.default_rng(3)))
     assert np.array_equal(one, many)
     assert len({tuple(column) for column in one.T}) == 64, "every game has its own pieces"
@@ -121,7 +124,8 @@ def test_threads_do_not_change_the_games():
     if len(os.sched_getaffinity(0)) > 1:
         assert shared.threads > 1
     many = codes_of(shared, 78, 40, random_legal(np.random.default_rng(4)))
-    one = codes_of(stakka.VectorEnv(games, threads=1), 78, 40, random_legal(np.random.default_rng(4)))
+    one = codes_of(stakka.VectorEnv(games, threads=1), 78, 40,
+                   random_legal(np.random.default_rng(4)))
     assert np.array_equal(one, many)
 
 
@@ -259,7 +263,8 @@ def played(mask, action):
         return action
     rotation = action // stakka.WIDTH
     columns = np.flatnonzero(mask[rotation * stakka.WIDTH:(rotation + 1) * stakka.WIDTH])
-    return rotation * stakka.WIDTH + int(columns[np.argmin(np.abs(columns - action % stakka.WIDTH))])
+    nearest = np.argmin(np.abs(columns - action % stakka.WIDTH))
+    return rotation * stakka.WIDTH + int(columns[nearest])
 
 
 def test_game_i_of_a_seeded_reset_is_the_env_seeded_with_seed_plus_i():
@@ -281,7 +286,8 @@ def test_game_i_of_a_seeded_reset_is_the_env_seeded_with_seed_plus_i():
         for i, env in enumerate(envs):
             mask = singles[i][1]["action_mask"]
             assert info["illegal_action"][i] == (not mask[actions[i]])
-            single_obs, single_reward, _, single_truncated, single_info = env.step(played(mask, actions[i]))
+            single_obs, single_reward, _, single_truncated, single_info = env.step(
+                played(mask, actions[i]))
             assert reward[i] == single_reward and truncated[i] == single_truncated
             singles[i] = (single_obs, single_info)
 
@@ -297,9 +303,11 @@ def test_an_action_outside_the_mask_plays_its_rotation_at_the_rightmost_column_i
         assert np.array_equal(info["illegal_action"], ~legal)
         for i in np.flatnonzero(~legal):
             rotation = actions[i] // 6
-            twin = rotation * 6 + np.flatnonzero(solution["legal"][codes[i], pieces[i], rotation * 6:rotation * 6 + 6])[-1]
+            row = solution["legal"][codes[i], pieces[i], rotation * 6:rotation * 6 + 6]
+            twin = rotation * 6 + np.flatnonzero(row)[-1]
             assert twin < actions[i]
-            assert obs["code"][i] == solution["next"][codes[i], pieces[i], twin], "the legal twin's board"
+            assert obs["code"][i] == solution["next"][codes[i], pieces[i], twin], \
+                "the legal twin's board"
 
 
 def test_threads_beyond_the_processors_available_are_capped_with_a_warning():
