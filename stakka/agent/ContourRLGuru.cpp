@@ -138,8 +138,8 @@ std::optional<std::string> ContourRLGuru::tableProblem(int wellWidth, int codedW
                                                        int pieceTypes,
                                                        std::optional<std::uint64_t> memoryFree) {
     if (wellWidth < NARROWESTCODED || wellWidth > WIDESTCODED) {
-        return "the learning player needs a well of 6 to 10 columns, not " +
-               std::to_string(wellWidth);
+        return "the learning player needs a well of " + std::to_string(NARROWESTCODED) + " to " +
+               std::to_string(WIDESTCODED) + " columns, not " + std::to_string(wellWidth);
     }
     if (codedWidth < NARROWESTCODED || codedWidth > wellWidth) {
         return "coded width must be a whole number of at least 6 and at most the well's width of " +
@@ -519,7 +519,7 @@ double ContourRLGuru::playOnWholeWell(int rot, int column, const Tetromino* piec
 ContourRLGuru::WholeWellPlay ContourRLGuru::wholeWellPlayFor() const {
     // The engine's landing with the width a constant serves the whole-well game of the widths
     // wider than the built one whose board has the engine's four rows.
-    static_assert(ContourStakka::MAXFULLWIDTH == 10, "one case per width");
+    static_assert(ContourStakka::MAXFULLWIDTH == 11, "one case per width");
     const bool engineRows = realBlocks.size() == static_cast<std::size_t>(WIDTH) * 4 &&
                             virtualFullGame->getWidth() == WIDTH;
     switch (engineRows ? WIDTH : 0) {
@@ -531,6 +531,8 @@ ContourRLGuru::WholeWellPlay ContourRLGuru::wholeWellPlayFor() const {
             return &ContourRLGuru::playOnWholeWell<9>;
         case 10:
             return &ContourRLGuru::playOnWholeWell<10>;
+        case 11:
+            return &ContourRLGuru::playOnWholeWell<11>;
         default:
             return &ContourRLGuru::playOnWholeWell<0>;
     }

@@ -76,7 +76,7 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     // game's piece set, which has drawn its first two pieces when the game was built: to fix them
     // too, seed the set before building the game over it (as TrainingRun does). Settings outside
     // their ranges (PlayerSettings::problem), a coded width wider than the game's well, a well
-    // outside 6 to 10 columns and a value table larger than the memory available (tableProblem)
+    // outside 6 to 11 columns and a value table larger than the memory available (tableProblem)
     // throw std::invalid_argument before the table is allocated.
     explicit ContourRLGuru(StakkaGame& game, const PlayerSettings& settings = {});
     // Entries of the value table of a coded width: 4^codedWidth board codes x NUMTETROMINOS x

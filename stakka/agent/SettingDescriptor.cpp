@@ -121,10 +121,10 @@ const SettingDescriptor DESCRIPTORS[] = {
      .flag = "--width",
      .label = "width",
      .typeName = "W",
-     .help = "Columns of the well, 6 to 10",
+     .help = "Columns of the well, 6 to 11",
      .kind = SettingDescriptor::Kind::whole,
      .low = 6.0,
-     .high = 10.0,
+     .high = 11.0,
      .absentMeansDefault = true,
      .get = getNumber<&Settings::width>,
      .set = setNumber<&Settings::width>},
@@ -135,11 +135,12 @@ const SettingDescriptor DESCRIPTORS[] = {
      .typeName = "C",
      .help = "Columns the value table codes, 6 to the well's width: 6 rates overlapping sub-wells "
              "of six columns (no learning on a wider well), the well's width learns on the whole "
-             "well. The table holds 4^C x 5 x 4 x C values: 3.9 MB at 6, 84 MB at 8, 1.7 GB at 10; "
+             "well. The table holds 4^C x 5 x 4 x C values: 3.9 MB at 6, 84 MB at 8, 1.7 GB at 10, "
+             "7.4 GB at 11; "
              "one that does not fit in memory is refused",
      .kind = SettingDescriptor::Kind::whole,
      .low = 6.0,
-     .high = 10.0,
+     .high = 11.0,
      .absentMeansDefault = true,
      .get = getNumber<&PlayerSettings::codedWidth>,
      .set = setNumber<&PlayerSettings::codedWidth>},
@@ -181,11 +182,11 @@ const SettingDescriptor DESCRIPTORS[] = {
      .flag = "--eval-width",
      .label = "eval width",
      .typeName = "W",
-     .help = "Columns of the well of the evaluation games, 6 to 10 (0: the width itself): the "
+     .help = "Columns of the well of the evaluation games, 6 to 11 (0: the width itself): the "
              "trained table, frozen, plays them on a well of this width (transfer)",
      .kind = SettingDescriptor::Kind::whole,
      .low = 0.0,
-     .high = 10.0,
+     .high = 11.0,
      .absentMeansDefault = true,
      .get = getNumber<&Settings::evalWidth>,
      .set = setNumber<&Settings::evalWidth>},

@@ -38,8 +38,8 @@ std::optional<std::string> TrainingRun::Settings::rangeProblem() const {
 
 std::optional<std::string> TrainingRun::Settings::evalWidthProblem() const {
     if (evalWidth > 0 && evalWidth < ContourStakka::MINFULLWIDTH)
-        return "eval width must be 0 (the width itself) or 6 to 10, not " +
-               std::to_string(evalWidth);
+        return "eval width must be 0 (the width itself) or 6 to " +
+               std::to_string(ContourStakka::MAXFULLWIDTH) + ", not " + std::to_string(evalWidth);
     if (evalWidth > 0 && player.codedWidth > evalWidth)
         return "eval width must be at least the coded width, " + std::to_string(player.codedWidth) +
                ", not " + std::to_string(evalWidth);

@@ -22,11 +22,11 @@ class TrainingRun {
     struct Settings {
         PlayerSettings player;   // its seed is replaced by one derived from seed below
         std::uint64_t seed = 0;  // determines the piece draws, the table fill and every choice
-        int width = ContourStakka::FULLWIDTH;  // columns of the well, 6 to 10
+        int width = ContourStakka::FULLWIDTH;  // columns of the well, 6 to 11
         int exploreGames = 150;                // games with exploring and learning on, >= 0
         int greedyGames = 50;                  // then with exploring off, >= 0
         int evalGames = 0;                     // then with learning off as well, >= 0
-        // Columns of the well of the evaluation games, 6 to 10; 0: the run's own width. Another
+        // Columns of the well of the evaluation games, 6 to 11; 0: the run's own width. Another
         // width plays them on a well of its own, by a player of the same coded width that holds
         // the trained table, frozen (a table learned on 6 columns played on a wider well, say).
         int evalWidth = 0;

@@ -39,11 +39,11 @@ GameAnalysis::GameAnalysis(const AverageCostSolver::Settings& settings, int widt
       best(timed(solving, [&] { return AverageCostSolver(transitions, settings).optimal(); })),
       bestStationary(timed(
           solving, [&] { return AverageCostSolver(transitions, settings).evaluate(best.policy); })),
-      fewestRowsNow(timed(
-          solving,
-          [&] {
-              return AverageCostSolver(transitions, settings).evaluate(Policy::myopic(transitions));
-          })),
+      fewestRowsNow(timed(solving,
+                          [&] {
+                              return AverageCostSolver(transitions, settings)
+                                  .evaluate(Policy::myopic(transitions, settings.threads));
+                          })),
       uniform(timed(solving,
                     [&] {
                         return AverageCostSolver(transitions, settings)

@@ -1,8 +1,11 @@
 // Placement through the engine's own moves; the simulation game is replaced well before its
-// landing counter would mark it finished, so no placement ever runs on a "dead" game. The table
-// is built in blocks of board codes that the threads take in turn; each thread writes the lists of
-// its codes into their own stretch of one array (room for every rotation at every column), and
-// one pass then closes the gaps, in code order, so that the result does not depend on the threads.
+// landing counter would mark it finished, so no placement ever runs on a "dead" game, and it is
+// replaced only between the candidate lists, whose tries hold its lock throughout (each of the
+// engine's operations re-enters it at the cost of a compare). The table is built in blocks of
+// board codes that the threads take in turn; each thread writes the lists of its codes straight
+// into their own stretches of the table's storage (room for every rotation at every column), so
+// the storage is first touched by the threads that fill it and the result does not depend on the
+// threads.
 #include "stakka/analysis/PlacementSimulator.h"
 
 #include <algorithm>
@@ -34,11 +37,11 @@ PlacementSimulator::PlacementSimulator(int width)
         rotationZero.push_back(
             &source.createBlock(std::make_unique<Tetromino>(source.getMaxBlockSize()), type));
     }
-    scratch = std::make_unique<bool[]>(static_cast<std::size_t>(geometry.cells()));
+    scratch = std::make_unique<bool[]>(2 * static_cast<std::size_t>(geometry.cells()));
 }
 
-ContourStakka& PlacementSimulator::simulationGame() {
-    if (!game || landingsOnGame >= FRESHGAMEEVERY) {
+ContourStakka& PlacementSimulator::simulationGame(int landings) {
+    if (!game || landingsOnGame + landings > FRESHGAMEEVERY) {
         game = std::make_unique<ContourStakka>(source, true, geometry.width());
         landingsOnGame = 0;
     }
@@ -53,16 +56,36 @@ std::unique_ptr<bool[]> PlacementSimulator::boardOf(int code) const {
 }
 
 int PlacementSimulator::codeOf(std::span<const bool> board) const {
-    return static_cast<int>(geometry.codeOf(board));
+    if (board.size() < static_cast<std::size_t>(geometry.cells())) {
+        return static_cast<int>(geometry.codeOf(board));
+    }
+    // The coded cells eight at a time: each is a byte of 0 or 1, and one multiplication gathers
+    // the eight bytes of a word into eight bits.
+    const bool* cells = board.data() + geometry.firstCodedCell();
+    const int bits = geometry.codeBits();
+    std::uint32_t code = 0;
+    int k = 0;
+    for (; k + 8 <= bits; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, cells + k, sizeof word);
+        code |= static_cast<std::uint32_t>((word * 0x0102040810204080ULL) >> 56) << k;
+    }
+    for (; k < bits; ++k) code |= static_cast<std::uint32_t>(cells[k]) << k;
+    return static_cast<int>(code);
 }
 
 PlacementSimulator::Outcome PlacementSimulator::play(int code, int type, int rot, int mov) {
     if (code < 0 || code >= codes() || type < 0 || type >= noTypes) {
         throw std::out_of_range("board code or piece type outside the game");
     }
-    ContourStakka& sim = simulationGame();
+    ContourStakka& sim = simulationGame(1);
     const std::span<bool> cells(scratch.get(), static_cast<std::size_t>(geometry.cells()));
     geometry.fillBoard(static_cast<std::uint32_t>(code), cells);
+    return playOn(sim, cells, type, rot, mov);
+}
+
+PlacementSimulator::Outcome PlacementSimulator::playOn(ContourStakka& sim, std::span<bool> cells,
+                                                       int type, int rot, int mov) {
     sim.setBlocks(cells);
     sim.setCurrentTetromino(rotationZero[static_cast<std::size_t>(type)]);
     PlacementMoves::play(sim, rot, mov);
@@ -80,10 +103,20 @@ PlacementSimulator::Outcome PlacementSimulator::play(int code, int type, int rot
 }
 
 std::size_t PlacementSimulator::fillCandidates(int code, int type, Placement* out) {
+    if (code < 0 || code >= codes() || type < 0 || type >= noTypes) {
+        throw std::out_of_range("board code or piece type outside the game");
+    }
+    const auto cellCount = static_cast<std::size_t>(geometry.cells());
+    const std::span<bool> cells(scratch.get(), cellCount);
+    const std::span<bool> fresh(scratch.get() + cellCount, cellCount);
+    geometry.fillBoard(static_cast<std::uint32_t>(code), fresh);
+    ContourStakka& sim = simulationGame(mostCandidates());
+    std::lock_guard hold(sim.getLock());
     std::size_t count = 0;
     for (int rot = 0; rot < BoardGeometry::ROTATIONS; ++rot) {
         for (int mov = 0; mov < geometry.width(); ++mov) {
-            const Outcome outcome = play(code, type, rot, mov);
+            std::copy(fresh.begin(), fresh.end(), cells.begin());
+            const Outcome outcome = playOn(sim, cells, type, rot, mov);
             if (outcome.column == mov) {
                 out[count++] = Placement{.rot = static_cast<std::int8_t>(rot),
                                          .mov = static_cast<std::int8_t>(mov),
@@ -105,8 +138,8 @@ TransitionTable PlacementSimulator::build(int threads) {
     constexpr int BLOCK = 64;  // board codes a thread takes at a time
     const auto most = static_cast<std::size_t>(mostCandidates());
     const auto slots = static_cast<std::size_t>(codes()) * static_cast<std::size_t>(noTypes);
-    std::vector<Placement> entries(slots * most);
-    std::vector<std::uint32_t> counts(slots, 0);
+    TransitionTable::Storage entries = TransitionTable::storage(slots * most);
+    std::vector<std::uint8_t> counts(slots, 0);
 
     // Each block of codes is taken by exactly one thread, which alone writes its stretches of
     // entries and counts; the threads are joined before anything reads them.
@@ -115,13 +148,15 @@ TransitionTable PlacementSimulator::build(int threads) {
     std::exception_ptr failure;  // guarded by failureLock
     const auto work = [&](PlacementSimulator& simulator) {
         try {
-            for (int first = nextBlock.fetch_add(BLOCK); first < codes();
-                 first = nextBlock.fetch_add(BLOCK)) {
-                for (int code = first; code < std::min(first + BLOCK, codes()); ++code) {
+            for (int begin = nextBlock.fetch_add(BLOCK); begin < codes();
+                 begin = nextBlock.fetch_add(BLOCK)) {
+                for (int code = begin; code < std::min(begin + BLOCK, codes()); ++code) {
                     for (int type = 0; type < noTypes; ++type) {
-                        const std::size_t s = static_cast<std::size_t>(code * noTypes + type);
-                        counts[s] = static_cast<std::uint32_t>(
-                            simulator.fillCandidates(code, type, entries.data() + s * most));
+                        const std::size_t s =
+                            static_cast<std::size_t>(code) * static_cast<std::size_t>(noTypes) +
+                            static_cast<std::size_t>(type);
+                        counts[s] = static_cast<std::uint8_t>(
+                            simulator.fillCandidates(code, type, entries.get() + s * most));
                     }
                 }
             }
@@ -144,21 +179,8 @@ TransitionTable PlacementSimulator::build(int threads) {
         work(*this);
     }
     if (failure) std::rethrow_exception(failure);
-
-    // Close the gaps: every list moves down to where the lists before it end.
-    std::vector<std::uint32_t> begin(slots + 1, 0);
-    std::size_t end = 0;
-    for (std::size_t s = 0; s < slots; ++s) {
-        begin[s] = static_cast<std::uint32_t>(end);
-        if (end != s * most) {
-            std::memmove(entries.data() + end, entries.data() + s * most,
-                         counts[s] * sizeof(Placement));
-        }
-        end += counts[s];
-    }
-    begin[slots] = static_cast<std::uint32_t>(end);
-    entries.resize(end);
-    return TransitionTable(codes(), noTypes, std::move(begin), std::move(entries));
+    return TransitionTable(codes(), noTypes, mostCandidates(), std::move(counts),
+                           std::move(entries));
 }
 
 }  // namespace stakka

@@ -57,7 +57,10 @@ class PlacementSimulator {
   private:
     static constexpr int FRESHGAMEEVERY = 9000;  // landings before the game's own counter ends it
 
-    ContourStakka& simulationGame();
+    // The simulation game, fresh when `landings` more would take it past FRESHGAMEEVERY.
+    ContourStakka& simulationGame(int landings);
+    // play on the given game, its lock held or not, over cells holding the board to play on.
+    Outcome playOn(ContourStakka& sim, std::span<bool> cells, int type, int rot, int mov);
     // Writes the candidates of (code, type) into out (mostCandidates() entries) and returns
     // their count.
     std::size_t fillCandidates(int code, int type, Placement* out);
@@ -65,7 +68,9 @@ class PlacementSimulator {
     TwoSource source;
     const BoardGeometry geometry;                // after source, whose engine checks the width
     std::vector<const Tetromino*> rotationZero;  // per type, owned by source
-    std::unique_ptr<bool[]> scratch;  // the board the simulation game plays on; outlives it
+    // The board the simulation game plays on, then the board of the code being listed; outlives
+    // the game.
+    std::unique_ptr<bool[]> scratch;
     std::unique_ptr<ContourStakka> game;
     int landingsOnGame = 0;
     int noTypes = 0;

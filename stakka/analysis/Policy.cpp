@@ -2,6 +2,10 @@
 #include "stakka/analysis/Policy.h"
 
 #include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include "stakka/platform/ThreadTeam.h"
 
 namespace stakka {
 
@@ -23,41 +27,54 @@ Policy Policy::undecided(const TransitionTable& table) {
     return Policy(table.codes(), table.types(), NONE);
 }
 
-Policy Policy::myopic(const TransitionTable& table) {
+template <class Choose>
+Policy Policy::chosen(const TransitionTable& table, int threads, Choose choose) {
+    constexpr std::size_t CODES_PER_THREAD = 1 << 12;
     Policy policy(table.codes(), table.types(), UNIFORM);
-    for (int code = 0; code < table.codes(); ++code) {
-        for (int type = 0; type < table.types(); ++type) {
-            const auto list = table.candidates(code, type);
-            int best = UNIFORM;
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                if (best == UNIFORM || list[i].rows < list[static_cast<std::size_t>(best)].rows) {
-                    best = static_cast<int>(i);
-                }
+    const auto codes = static_cast<std::size_t>(table.codes());
+    const std::unique_ptr<ThreadTeam> team = ThreadTeam::forWork(threads, codes, CODES_PER_THREAD);
+    // Each part writes the choices of its own block of codes only.
+    ThreadTeam::share(team.get(), [&](int part, int parts) {
+        const std::size_t end = ThreadTeam::blockBegin(part + 1, parts, codes);
+        for (auto code = static_cast<int>(ThreadTeam::blockBegin(part, parts, codes));
+             code < static_cast<int>(end); ++code) {
+            for (int type = 0; type < table.types(); ++type) {
+                policy.choices[policy.slot(code, type)] = choose(table.candidates(code, type));
             }
-            policy.setChoice(code, type, best);
         }
-    }
+    });
     return policy;
 }
 
-Policy Policy::greedy(const TransitionTable& table, const std::vector<double>& values) {
-    Policy policy(table.codes(), table.types(), UNIFORM);
-    for (int code = 0; code < table.codes(); ++code) {
-        for (int type = 0; type < table.types(); ++type) {
-            const auto list = table.candidates(code, type);
-            int best = UNIFORM;
-            double bestCost = std::numeric_limits<double>::infinity();
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                const double cost = list[i].rows + values.at(list[i].next);
-                if (best == UNIFORM || cost < bestCost) {
-                    best = static_cast<int>(i);
-                    bestCost = cost;
-                }
+Policy Policy::myopic(const TransitionTable& table, int threads) {
+    return chosen(table, threads, [](std::span<const Placement> list) {
+        int best = UNIFORM;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (best == UNIFORM || list[i].rows < list[static_cast<std::size_t>(best)].rows) {
+                best = static_cast<int>(i);
             }
-            policy.setChoice(code, type, best);
         }
+        return best;
+    });
+}
+
+Policy Policy::greedy(const TransitionTable& table, const std::vector<double>& values,
+                      int threads) {
+    if (values.size() < static_cast<std::size_t>(table.codes())) {
+        throw std::out_of_range("fewer values than the table has board codes");
     }
-    return policy;
+    return chosen(table, threads, [&values](std::span<const Placement> list) {
+        int best = UNIFORM;
+        double bestCost = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const double cost = list[i].rows + values[list[i].next];
+            if (best == UNIFORM || cost < bestCost) {
+                best = static_cast<int>(i);
+                bestCost = cost;
+            }
+        }
+        return best;
+    });
 }
 
 int Policy::choice(int code, int type) const {
@@ -104,12 +121,14 @@ std::vector<double> Policy::candidateProbabilities(int code, int type, std::size
     return out;
 }
 
-std::vector<int> Policy::reachableFrom(const TransitionTable& table, int start) const {
+std::vector<int> Policy::reachableFrom(const TransitionTable& table, int start, int threads) const {
     // Reachability needs the candidates of positive probability; they are gathered per pair into
-    // one scratch list, which the span handed back points into until the next pair is asked.
-    std::vector<Placement> open;
+    // a scratch list of the calling thread, which the span handed back points into until that
+    // thread asks for the next pair.
     return table.reachableFrom(
-        start, [this, &open](int code, int type, std::span<const Placement> candidates) {
+        start,
+        [this](int code, int type, std::span<const Placement> candidates) {
+            thread_local std::vector<Placement> open;
             const int chosen = choice(code, type);
             if (chosen == NONE) return std::span<const Placement>();
             if (chosen == MIXED) {
@@ -124,7 +143,8 @@ std::vector<int> Policy::reachableFrom(const TransitionTable& table, int start) 
                 return candidates;
             }
             return candidates.subspan(static_cast<std::size_t>(chosen), 1);
-        });
+        },
+        threads);
 }
 
 }  // namespace stakka

@@ -20,11 +20,15 @@ class Policy {
 
     // Every choice uniform.
     static Policy uniform(const TransitionTable& table);
-    // The candidate that removes the fewest rows at this landing, the first one on ties.
-    static Policy myopic(const TransitionTable& table);
+    // The candidate that removes the fewest rows at this landing, the first one on ties. On a
+    // large table the codes are shared by `threads` threads (0: one per processor), here and in
+    // greedy and reachableFrom; the policy is the same.
+    static Policy myopic(const TransitionTable& table, int threads = 1);
     // The candidate minimising rows + values[next], the first one on ties; values holds one entry
-    // per board code of the table. Lists without candidates get UNIFORM.
-    static Policy greedy(const TransitionTable& table, const std::vector<double>& values);
+    // per board code of the table (std::out_of_range otherwise). Lists without candidates get
+    // UNIFORM.
+    static Policy greedy(const TransitionTable& table, const std::vector<double>& values,
+                         int threads = 1);
     // Every choice NONE, to be set one by one.
     static Policy undecided(const TransitionTable& table);
 
@@ -48,11 +52,14 @@ class Policy {
     std::vector<double> candidateProbabilities(int code, int type, std::size_t n) const;
     // Board codes reachable from start when pieces are placed by this policy (through every
     // candidate of positive probability), ascending.
-    std::vector<int> reachableFrom(const TransitionTable& table, int start) const;
+    std::vector<int> reachableFrom(const TransitionTable& table, int start, int threads = 1) const;
 
   private:
     Policy(int codes, int types, int initial);
     std::size_t slot(int code, int type) const;
+    // choose(code, type, candidates) for every code and type, the choice of each set by it.
+    template <class Choose>
+    static Policy chosen(const TransitionTable& table, int threads, Choose choose);
 
     int noCodes;
     int noTypes;

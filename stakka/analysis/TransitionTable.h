@@ -2,12 +2,15 @@
 // columns wide, bit k = cell (HEIGHT - 2) * width + k) and every piece type, the list of
 // placements the player may choose, each with the rows it removes and the board code it leaves.
 // Lists keep the player's candidate order (rotation ascending, then column ascending), so "the
-// first candidate" means the same as for the player. The lists lie end to end in one array, so
-// that a table of the widest well (2^20 codes, about 180 million placements) stays compact.
+// first candidate" means the same as for the player. The lists lie in one array in slot order
+// (s = code * types + type), each at its own offset: end to end in a table given whole, or each
+// in a stretch of room for every rotation at every column in a table built by the threads of
+// PlacementSimulator, which fill their stretches in place (the stretches are over 90% full).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -24,6 +27,17 @@ struct Placement {
 
 class TransitionTable {
   public:
+    // Room for placements, allocated and not written: a large table's storage is first written
+    // by the threads that fill it. Placements are written into it before they are read.
+    struct Release {
+        std::size_t count = 0;
+        void operator()(Placement* entries) const {
+            std::allocator<Placement>().deallocate(entries, count);
+        }
+    };
+    using Storage = std::unique_ptr<Placement[], Release>;
+    static Storage storage(std::size_t count);
+
     // An empty table over codes board codes and types piece types (both at least 1).
     TransitionTable(int codes, int types);
     // A table given whole: the candidates of (code, type) are entries[begin[s]] to
@@ -31,7 +45,12 @@ class TransitionTable {
     // begin holds codes * types + 1 ascending offsets from 0 to entries.size(), and
     // std::out_of_range for a next code outside the table.
     TransitionTable(int codes, int types, std::vector<std::uint32_t> begin,
-                    std::vector<Placement> entries);
+                    const std::vector<Placement>& entries);
+    // A table whose list s is the first counts[s] of stride entries at s * stride of storage
+    // (codes * types * stride entries, those past a count never read). Throws as above when
+    // counts does not hold codes * types counts of at most stride, or a next code lies outside.
+    TransitionTable(int codes, int types, int stride, std::vector<std::uint8_t> counts,
+                    Storage storage);
 
     int codes() const { return noCodes; }
     int types() const { return noTypes; }
@@ -43,27 +62,34 @@ class TransitionTable {
     // The candidates of (code, type) in insertion order; empty outside the table.
     std::span<const Placement> candidates(int code, int type) const;
     // Candidates over all codes and types.
-    std::size_t size() const { return entries.size(); }
+    std::size_t size() const { return listed; }
     // Bytes of memory the lists take.
     std::size_t bytes() const;
 
-    // Which of the candidates of (code, type) a player may play: candidates itself or a part of it.
+    // Which of the candidates of (code, type) a player may play: candidates itself or a part of
+    // it, valid until the next call on the same thread (a shared search calls it from several
+    // threads at once).
     using Playable = std::function<std::span<const Placement>(
         int code, int type, std::span<const Placement> candidates)>;
 
     // Board codes reachable from start by any sequence of pieces and playable placements, start
-    // included, in ascending order. Empty for a start outside the table.
-    std::vector<int> reachableFrom(int start, const Playable& playable) const;
+    // included, in ascending order. Empty for a start outside the table. On a large table the
+    // search is shared by `threads` threads (0: one per processor); the answer is the same.
+    std::vector<int> reachableFrom(int start, const Playable& playable, int threads = 1) const;
     // The same with every candidate playable.
-    std::vector<int> reachableFrom(int start) const;
+    std::vector<int> reachableFrom(int start, int threads = 1) const;
 
   private:
     std::size_t slot(int code, int type) const;
+    void checkNextCodes() const;
 
     int noCodes;
     int noTypes;
-    std::vector<std::uint32_t> begin;  // codes x types + 1 offsets into entries, code-major
-    std::vector<Placement> entries;    // every list, one after the other
+    std::vector<std::uint32_t> first;  // per slot (code-major), its list's offset into entries
+    std::vector<std::uint8_t> count;   // per slot, its list's length
+    Storage entries;
+    std::size_t stored = 0;  // entries held, lists and room
+    std::size_t listed = 0;  // candidates over all lists
 };
 
 }  // namespace stakka

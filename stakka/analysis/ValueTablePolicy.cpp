@@ -14,10 +14,10 @@ namespace stakka {
 namespace {
 
 constexpr int NARROWEST = 6;  // the coded widths a value table may have
-constexpr int WIDEST = 10;
+constexpr int WIDEST = ContourStakka::MAXFULLWIDTH;
 
-// The columns of a transition table's well (its codes are 4^columns), or 0 for no width of 6 to
-// 10.
+// The columns of a transition table's well (its codes are 4^columns), or 0 for no width of
+// NARROWEST to WIDEST.
 int widthOf(const TransitionTable& table) {
     for (int width = NARROWEST; width <= WIDEST; ++width) {
         if (table.codes() == 1 << (2 * width)) return width;

@@ -34,7 +34,7 @@ class ValueTablePolicy {
         friend bool operator==(const Rated&, const Rated&) = default;
     };
 
-    // The coded width whose table holds length entries, 4^C x types x 4 x C for C from 6 to 10;
+    // The coded width whose table holds length entries, 4^C x types x 4 x C for C from 6 to 11;
     // none when no width's does.
     static std::optional<int> codedWidthOf(std::size_t length, int types);
     // Why a table of length entries cannot be played on a well of wellWidth columns, as one line:

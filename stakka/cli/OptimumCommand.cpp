@@ -54,8 +54,8 @@ OptimumCommand::OptimumCommand(CLI::App& program)
     addTolerance(tolerance,
                  "Stop the value iteration once the increments spread no more than this");
     addWidth(width, "Columns of the well",
-             " (4^W board codes; 10 columns play about 200 million placements and take about 2.4 "
-             "GB)");
+             " (4^W board codes; 10 columns play about 200 million placements and take about 2.3 "
+             "GB, 11 columns about 860 million and 10 GB)");
 }
 
 int OptimumCommand::run() {

@@ -106,7 +106,7 @@ void ContourStakka::reportNullPiece() { std::cout << "Pointer passed to virtual 
 bool ContourStakka::moveInGeneral(int code) { return moveIn<false>(code); }
 
 // The small box in a well wider than the built one: one compiled case per width.
-static_assert(ContourStakka::MAXFULLWIDTH == 10, "one case per width");
+static_assert(ContourStakka::MAXFULLWIDTH == 11, "one case per width");
 
 bool ContourStakka::dropSmallBoxOfAnyWidth() {
     switch (WIDTH) {
@@ -118,6 +118,8 @@ bool ContourStakka::dropSmallBoxOfAnyWidth() {
             return dropSmallBox<9>();
         case 10:
             return dropSmallBox<10>();
+        case 11:
+            return dropSmallBox<11>();
         default:
             return dropSmallBox<BUILTWIDTH>();
     }
@@ -134,6 +136,8 @@ void ContourStakka::combineSmallBoxOfAnyWidth() {
             return combineSmallBox<9>(loadSmallBox<9>(blocks.data()));
         case 10:
             return combineSmallBox<10>(loadSmallBox<10>(blocks.data()));
+        case 11:
+            return combineSmallBox<11>(loadSmallBox<11>(blocks.data()));
         default:
             return combineSmallBox<BUILTWIDTH>(loadSmallBox<BUILTWIDTH>(blocks.data()));
     }
@@ -150,6 +154,8 @@ void ContourStakka::reduceSmallBoxOfAnyWidth() {
             return storeSmallBox<9>(reduceSmallBox<9>(loadSmallBox<9>(blocks.data()).cells));
         case 10:
             return storeSmallBox<10>(reduceSmallBox<10>(loadSmallBox<10>(blocks.data()).cells));
+        case 11:
+            return storeSmallBox<11>(reduceSmallBox<11>(loadSmallBox<11>(blocks.data()).cells));
         default:
             return storeSmallBox<BUILTWIDTH>(
                 reduceSmallBox<BUILTWIDTH>(loadSmallBox<BUILTWIDTH>(blocks.data()).cells));

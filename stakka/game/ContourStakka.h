@@ -26,7 +26,7 @@ class ContourStakka final : public StakkaGame {
     static constexpr int FULLWIDTH = 6;        // width of the real well unless one is given
     static constexpr int CONCEPTUALWIDTH = 6;  // width of a simulation game built with full false
     static constexpr int MINFULLWIDTH = 6;     // narrowest real well a game may be built with
-    static constexpr int MAXFULLWIDTH = 10;    // widest real well a game may be built with
+    static constexpr int MAXFULLWIDTH = 11;    // widest real well a game may be built with
     static constexpr int TETROMINOLIMIT = 10000;  // landings in one game
     static constexpr int HEIGHTLIMIT = 2;         // rows the stack may stand after a landing
     static constexpr int ROWPENALTY = 100;  // reward lost for every row the height limit removes

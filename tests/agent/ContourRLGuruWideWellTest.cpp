@@ -400,8 +400,8 @@ TEST(ContourRLGuruWideWellTest, TableProblemsNameTheSettingAndItsRange) {
         {"coded width above the well's", 7, 8, std::nullopt,
          "coded width must be a whole number of at least 6 and at most the well's width of 7 "
          "columns, not 8"},
-        {"a well too wide", 11, 6, std::nullopt,
-         "the learning player needs a well of 6 to 10 columns, not 11"},
+        {"a well too wide", 12, 6, std::nullopt,
+         "the learning player needs a well of 6 to 11 columns, not 12"},
         {"a table larger than the memory free", 10, 10, std::uint64_t{1'000'000'000},
          "the value table of coded width 10 needs 1.7 GB, more than the 1.0 GB of memory this "
          "process may still take"},

@@ -129,9 +129,9 @@ TEST(SettingDescriptorTest, OutOfRangeFieldsAreRefusedWithTheSettingsLine) {
               "columns, not 8");
     settings.width = 8;
     EXPECT_EQ(settings.problem(), std::nullopt);
-    settings.player.codedWidth = 11;
+    settings.player.codedWidth = 12;
     EXPECT_EQ(settings.problem(),
-              "coded width must be a whole number of at least 6 and at most 10");
+              "coded width must be a whole number of at least 6 and at most 11");
     EXPECT_EQ(SettingDescriptor::byKey("alpha")->refusal(), "alpha must be a number from 0 to 1");
     EXPECT_EQ(SettingDescriptor::byKey("selection")->refusal(), "the rule is greedy or softmax");
 }

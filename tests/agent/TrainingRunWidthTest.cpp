@@ -71,11 +71,11 @@ TEST(TrainingRunWidthTest, EvalWidthsThatDoNotFitAreRefused) {
     evaluated.evalWidth = 6;
     EXPECT_EQ(evaluated.problem(), "eval width must be at least the coded width, 7, not 6");
     evaluated.evalWidth = 3;
-    EXPECT_EQ(evaluated.problem(), "eval width must be 0 (the width itself) or 6 to 10, not 3");
+    EXPECT_EQ(evaluated.problem(), "eval width must be 0 (the width itself) or 6 to 11, not 3");
     EXPECT_THROW(TrainingRun{evaluated}, std::invalid_argument);
-    evaluated.evalWidth = 11;
+    evaluated.evalWidth = 12;
     EXPECT_EQ(evaluated.problem(),
-              "eval width must be a whole number of at least 0 and at most 10");
+              "eval width must be a whole number of at least 0 and at most 11");
     evaluated.evalWidth = 8;
     EXPECT_EQ(evaluated.problem(), std::nullopt);
 }

@@ -1,6 +1,6 @@
 // The exact solution on many threads: the transition table built by several simulators at once,
-// and the solver's backups shared by several threads, are the same, entry for entry and bit for
-// bit, as on one thread. Run under ThreadSanitizer in CI.
+// the reachability search, the policies and the solver's backups shared by several threads, are
+// the same, entry for entry and bit for bit, as on one thread. Run under ThreadSanitizer in CI.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +40,21 @@ TEST(ThreadPlacementSimulatorTest, TableAndSolutionOnManyThreadsAreThoseOfOne) {
     const Policy random = Policy::uniform(alone);
     EXPECT_EQ(AverageCostSolver(alone, four).evaluate(random).relativeValues,
               AverageCostSolver(alone, one).evaluate(random).relativeValues);
+
+    EXPECT_EQ(alone.reachableFrom(0, 4), alone.reachableFrom(0, 1));
+    const Policy greedyAlone = Policy::greedy(alone, optimumAlone.relativeValues, 1);
+    const Policy greedyShared = Policy::greedy(alone, optimumAlone.relativeValues, 4);
+    const Policy myopicAlone = Policy::myopic(alone, 1);
+    const Policy myopicShared = Policy::myopic(alone, 4);
+    for (int code = 0; code < alone.codes(); ++code) {
+        for (int type = 0; type < alone.types(); ++type) {
+            ASSERT_EQ(greedyShared.choice(code, type), greedyAlone.choice(code, type));
+            ASSERT_EQ(myopicShared.choice(code, type), myopicAlone.choice(code, type));
+        }
+    }
+    EXPECT_EQ(myopicAlone.reachableFrom(alone, 0, 4), myopicAlone.reachableFrom(alone, 0, 1));
+    EXPECT_EQ(AverageCostSolver(alone, four).evaluate(myopicAlone).relativeValues,
+              AverageCostSolver(alone, one).evaluate(myopicAlone).relativeValues);
 }
 
 }  // namespace

@@ -59,6 +59,30 @@ TEST(TransitionTableTest, TableGivenWholeHoldsTheSameListsAsOneBuiltByAdding) {
     EXPECT_EQ(whole.reachableFrom(0), (std::vector<int>{0, 1}));
 }
 
+TEST(TransitionTableTest, TableOfStretchesHoldsTheFirstCountOfEachStretch) {
+    // Two codes, one type, room for three candidates a list; the entries past a count are room.
+    TransitionTable::Storage storage = TransitionTable::storage(6);
+    const Placement a{.rot = 0, .mov = 1, .rows = 0, .next = 1};
+    const Placement b{.rot = 1, .mov = 0, .rows = 2, .next = 0};
+    storage[0] = a;
+    storage[1] = b;
+    storage[3] = b;
+    const TransitionTable table(2, 1, 3, {2, 1}, std::move(storage));
+    EXPECT_EQ(table.size(), 3u);
+    const auto first = table.candidates(0, 0);
+    const auto second = table.candidates(1, 0);
+    EXPECT_EQ(std::vector<Placement>(first.begin(), first.end()), (std::vector<Placement>{a, b}));
+    EXPECT_EQ(std::vector<Placement>(second.begin(), second.end()), (std::vector<Placement>{b}));
+    EXPECT_EQ(table.reachableFrom(1), (std::vector<int>{0, 1}));
+
+    EXPECT_THROW(TransitionTable(2, 1, 3, {4, 1}, TransitionTable::storage(6)),
+                 std::invalid_argument);
+    EXPECT_THROW(TransitionTable(2, 1, 3, {1}, TransitionTable::storage(6)), std::invalid_argument);
+    TransitionTable::Storage outside = TransitionTable::storage(6);
+    outside[0] = {.rot = 0, .mov = 0, .rows = 0, .next = 2};
+    EXPECT_THROW(TransitionTable(2, 1, 3, {1, 0}, std::move(outside)), std::out_of_range);
+}
+
 TEST(TransitionTableTest, TableGivenWholeIsRefusedWhenItsOffsetsDoNotFit) {
     struct Case {
         const char* name;

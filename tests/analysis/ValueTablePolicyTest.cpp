@@ -92,7 +92,7 @@ TEST_F(ValueTablePolicyTest, TablesThatDoNotFitTheWellAreRefused) {
         const char* message;  // part of the one line
     };
     const Case cases[] = {
-        {"empty", 0, 6, std::nullopt, "a value table of 0 entries fits no coded width of 6 to 10"},
+        {"empty", 0, 6, std::nullopt, "a value table of 0 entries fits no coded width of 6 to 11"},
         {"one short", TABLE - 1, 6, std::nullopt, "fits no coded width"},
         {"five columns", TABLE / 6 * 5, 6, std::nullopt, "fits no coded width"},
         {"seven columns of six-wide codes", 4096 * 5 * 4 * 7, 6, std::nullopt,

@@ -47,12 +47,12 @@ TEST(ContourStakkaWidthTest, WidthIsChosenAtConstruction) {
     EXPECT_EQ(ContourStakka().getWidth(), 6);
 }
 
-TEST(ContourStakkaWidthTest, WidthsOutsideSixToTenAreRefused) {
+TEST(ContourStakkaWidthTest, WidthsOutsideSixToElevenAreRefused) {
     TwoSource set;
-    for (const int width : {5, 11, 0, -6, 64}) {
+    for (const int width : {5, 12, 0, -6, 64}) {
         SCOPED_TRACE(::testing::Message() << "width " << width);
         const std::string expected =
-            "the well's width must be 6 to 10 columns, not " + std::to_string(width);
+            "the well's width must be 6 to 11 columns, not " + std::to_string(width);
         try {
             ContourStakka game(width);
             ADD_FAILURE() << "a real game of width " << width << " was built";

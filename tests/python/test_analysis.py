@@ -182,7 +182,7 @@ def test_train_raises_when_the_score_log_loses_games(tmp_path):
     ({"explore_games": 2**40}, ValueError, "explore_games"),
     ({"explore_games": 2**31 - 1, "greedy_games": 2**31 - 1, "eval_games": 2**31 - 1}, ValueError,
      "in all"),
-    ({"width": 5}, ValueError, "width"), ({"coded_width": 11}, ValueError, "coded_width"),
+    ({"width": 5}, ValueError, "width"), ({"coded_width": 12}, ValueError, "coded_width"),
     ({"width": 7, "coded_width": 8}, ValueError, "well's width of 7 columns"),
 ])
 def test_train_rejects_bad_settings(kwargs, error, message):
