@@ -36,7 +36,7 @@ TEST(ThreadTransitionTablesTest, OneTablePerWidthForEveryThread) {
         }
     }
     EXPECT_THROW(tables.of(5), std::invalid_argument);
-    EXPECT_THROW(tables.of(11), std::invalid_argument);
+    EXPECT_THROW(tables.of(ContourStakka::MAXFULLWIDTH + 1), std::invalid_argument);
 }
 
 }  // namespace
