@@ -79,7 +79,8 @@ const TransitionTable& GameAnalysis::codedTable(int codedWidth) const {
 }
 
 AverageCostSolver::Result GameAnalysis::evaluateTable(std::span<const double> values,
-                                                      std::optional<int> codedWidth) const {
+                                                      std::optional<int> codedWidth,
+                                                      std::optional<int> threads) const {
     if (const auto refused =
             ValueTablePolicy::problem(values.size(), transitions.types(), columns, codedWidth)) {
         throw std::invalid_argument(*refused);
@@ -87,7 +88,10 @@ AverageCostSolver::Result GameAnalysis::evaluateTable(std::span<const double> va
     const int coded = codedWidth.value_or(
         ValueTablePolicy::codedWidthOf(values.size(), transitions.types()).value_or(columns));
     const ValueTablePolicy frozen(columns, codedTable(coded), values);
-    return evaluate(frozen.policy(transitions, solverSettings.start));
+    AverageCostSolver::Settings settings = solverSettings;
+    settings.threads = threads.value_or(solverSettings.threads);
+    return AverageCostSolver(transitions, settings)
+        .evaluate(frozen.policy(transitions, solverSettings.start));
 }
 
 }  // namespace stakka

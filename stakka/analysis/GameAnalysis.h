@@ -58,9 +58,11 @@ class GameAnalysis {
     // The frozen greedy policy of a value table (ValueTablePolicy) on this well, of the coded
     // width its length gives or, when given, of codedWidth. Throws std::invalid_argument with
     // ValueTablePolicy::problem's line for a table that does not fit the well. Safe to call from
-    // several threads at once.
+    // several threads at once; the solver runs on `threads` threads (0: one per processor; by
+    // default the analysis's own setting), which change nothing in the result.
     AverageCostSolver::Result evaluateTable(std::span<const double> values,
-                                            std::optional<int> codedWidth = std::nullopt) const;
+                                            std::optional<int> codedWidth = std::nullopt,
+                                            std::optional<int> threads = std::nullopt) const;
     // The transition table of a well of codedWidth columns (6 to this one's width): this table for
     // the well's own width, otherwise one built on first use and kept (std::runtime_error when the
     // memory cannot hold it, as TransitionTables::build). Safe from several threads.

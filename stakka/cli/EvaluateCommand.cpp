@@ -1,16 +1,22 @@
 // Inputs are expanded to table files first, so that a missing table is reported before any is
 // scored; each table is read, checked against the lengths of the coded widths the well allows and
-// scored in turn.
+// scored, several tables at once over the one transition table, which only ever is read.
 #include "stakka/cli/EvaluateCommand.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "stakka/agent/ContourRLGuru.h"
 #include "stakka/agent/ValueTableFile.h"
@@ -20,6 +26,8 @@
 #include "stakka/analysis/ValueTablePolicy.h"
 #include "stakka/experiment/ResultsLayout.h"
 #include "stakka/game/ContourStakka.h"
+#include "stakka/platform/JoiningThread.h"
+#include "stakka/platform/MemoryLimit.h"
 
 namespace stakka {
 
@@ -58,6 +66,103 @@ Found tablesOf(const fs::path& input) {
     std::sort(found.untabled.begin(), found.untabled.end());
     for (const auto& [seed, path] : seeds) found.tables.push_back(path);
     return found;
+}
+
+// What scoring one table gave: its line, or the problem that left it without a figure.
+struct Scored {
+    std::string line;
+    double score = 0.0;
+    std::optional<std::string> problem;  // said on standard error, the exit status 1
+    std::exception_ptr error;            // anything else, thrown again by the command
+};
+
+unsigned processors() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Tables scored at once: one per processor, no more than there are tables, and no more than half
+// the memory free holds, each with its values and the iteration's arrays over every board code.
+std::size_t scoringJobs(const std::vector<fs::path>& tables, int width) {
+    std::uint64_t largest = 0;
+    for (const fs::path& table : tables) {
+        std::error_code error;
+        const std::uintmax_t bytes = fs::file_size(table, error);
+        if (!error) largest = std::max<std::uint64_t>(largest, bytes);
+    }
+    const std::uint64_t perTable = largest + 64 * (std::uint64_t{1} << (2 * width));
+    std::size_t jobs = std::min<std::size_t>(processors(), tables.size());
+    if (const auto free = availableMemoryBytes()) {
+        jobs = std::min<std::size_t>(jobs, std::max<std::uint64_t>(1, *free / 2 / perTable));
+    }
+    return std::max<std::size_t>(jobs, 1);
+}
+
+// Reads one table, checks it against the lengths of the coded widths the well allows (codedWidth:
+// the one the command insists on, 0 for none) and scores it on solverThreads threads. Safe from
+// several threads at once.
+Scored score(const fs::path& table, const GameAnalysis& analysis,
+             const std::vector<int>& codedWidths, int codedWidth, double optimum, bool wide,
+             std::size_t nameWidth, int solverThreads) {
+    constexpr int pieceTypes = 5;  // the small-piece set's
+    const int width = analysis.width();
+    Scored scored;
+    // Each coded width in turn: a file of another length is refused before its values are
+    // read, so at most one width reads them.
+    ValueTableFile::ReadResult read{ValueTableFile::Status::wrongLength, {}};
+    int coded = 0;
+    for (const int c : codedWidths) {
+        read = ValueTableFile::read(
+            table.string(), static_cast<std::size_t>(ContourRLGuru::tableEntries(c, pieceTypes)));
+        coded = c;
+        if (read.status != ValueTableFile::Status::wrongLength) break;
+    }
+    if (read.status != ValueTableFile::Status::ok) {
+        std::string problem = "cannot be read as a value table";
+        if (read.status == ValueTableFile::Status::wrongLength) {
+            const auto entries = [&](int c) {
+                return std::to_string(ContourRLGuru::tableEntries(c, pieceTypes));
+            };
+            problem =
+                codedWidth != 0 ? "a table of another length than the " + entries(codedWidth) +
+                                      " values of coded width " + std::to_string(codedWidth)
+                : !wide ? "a table of another length than the game's " + entries(6) + " values"
+                        : "a table of another length than those of coded widths 6 to " +
+                              std::to_string(width) + " (" + entries(6) + " values for " +
+                              "6, 4^C x 5 x 4 x C for C)";
+        }
+        scored.problem = printableText(table.string()) + ": " + problem;
+        return scored;
+    }
+    // The player never plays such a table (train --load-table refuses it): no figure for it.
+    if (!std::all_of(read.values.begin(), read.values.end(),
+                     [](double value) { return std::isfinite(value); })) {
+        scored.problem =
+            printableText(table.string()) + ": the table holds values that are not finite numbers";
+        return scored;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    // A table of a narrower coded width needs the table of its sub-wells, built on first use:
+    // one that cannot be held leaves this table without a figure.
+    std::optional<AverageCostSolver::Result> evaluated;
+    try {
+        evaluated = analysis.evaluateTable(read.values, coded, solverThreads);
+    } catch (const std::runtime_error& error) {
+        scored.problem = printableText(table.string()) + ": " + error.what();
+        return scored;
+    }
+    const AverageCostSolver::Result& result = *evaluated;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::string figure = fixedText(result.horizonScore, 3);
+    if (result.horizonError > 0.0) figure += " +- " + scientificText(result.horizonError, 1);
+    std::ostringstream line;
+    line << paddedText(printableText(table.string(), 60), nameWidth + 2)
+         << (wide ? paddedText(std::to_string(coded), 7) : "")
+         << paddedText(fixedText(result.gain(), 9), 16) << paddedText(figure, 32)
+         << paddedText(fixedText(result.horizonScore / optimum, 2), 11)
+         << paddedText(std::to_string(result.reachable.size()), 15) << fixedText(seconds, 3) << " s"
+         << (result.converged ? "" : " (the iteration did not converge)") << "\n";
+    scored.line = line.str();
+    scored.score = result.horizonScore;
+    return scored;
 }
 
 }  // namespace
@@ -169,69 +274,54 @@ int EvaluateCommand::run() {
               << paddedText("rows/landing", 16)
               << paddedText("score of a " + std::to_string(horizon) + "-landing game", 32)
               << paddedText("/ optimum", 11) << paddedText("codes reached", 15) << "time\n";
-    std::vector<double> scores;
-    for (const fs::path& table : tables) {
-        // Each coded width in turn: a file of another length is refused before its values are
-        // read, so at most one width reads them.
-        ValueTableFile::ReadResult read{ValueTableFile::Status::wrongLength, {}};
-        int coded = 0;
-        for (const int c : codedWidths) {
-            read = ValueTableFile::read(
-                table.string(),
-                static_cast<std::size_t>(ContourRLGuru::tableEntries(c, pieceTypes)));
-            coded = c;
-            if (read.status != ValueTableFile::Status::wrongLength) break;
-        }
-        if (read.status != ValueTableFile::Status::ok) {
-            std::string problem = "cannot be read as a value table";
-            if (read.status == ValueTableFile::Status::wrongLength) {
-                const auto entries = [&](int c) {
-                    return std::to_string(ContourRLGuru::tableEntries(c, pieceTypes));
-                };
-                problem =
-                    codedWidth != 0 ? "a table of another length than the " + entries(codedWidth) +
-                                          " values of coded width " + std::to_string(codedWidth)
-                    : !wide ? "a table of another length than the game's " + entries(6) + " values"
-                            : "a table of another length than those of coded widths 6 to " +
-                                  std::to_string(width) + " (" + entries(6) + " values for " +
-                                  "6, 4^C x 5 x 4 x C for C)";
+    // The tables are scored on worker threads at once, as many as the processors and the memory
+    // allow, each taking the next table in turn; their lines are printed here in the inputs'
+    // order as soon as each is ready.
+    const std::size_t jobs = scoringJobs(tables, width);
+    const int solverThreads = std::max(1, static_cast<int>(processors() / jobs));
+    std::vector<std::optional<Scored>> results(tables.size());  // guarded by resultsLock
+    std::mutex resultsLock;
+    std::condition_variable ready;
+    std::atomic<std::size_t> nextTable{0};
+    const auto work = [&] {
+        for (std::size_t i = nextTable++; i < tables.size(); i = nextTable++) {
+            Scored scored;
+            try {
+                scored = score(tables[i], analysis, codedWidths, codedWidth, optimum, wide,
+                               nameWidth, solverThreads);
+            } catch (...) {
+                scored.error = std::current_exception();
             }
-            failure(printableText(table.string()) + ": " + problem);
-            failed = true;
-            continue;
+            {
+                std::lock_guard hold(resultsLock);
+                results[i] = std::move(scored);
+            }
+            ready.notify_all();
         }
-        // The player never plays such a table (train --load-table refuses it): no figure for it.
-        if (!std::all_of(read.values.begin(), read.values.end(),
-                         [](double value) { return std::isfinite(value); })) {
-            failure(printableText(table.string()) +
-                    ": the table holds values that are not finite numbers");
-            failed = true;
-            continue;
+    };
+    std::vector<double> scores;
+    {
+        std::vector<JoiningThread> workers;
+        for (std::size_t j = 0; j < jobs; ++j) workers.emplace_back(work);
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            Scored scored;
+            {
+                std::unique_lock hold(resultsLock);
+                ready.wait(hold, [&] { return results[i].has_value(); });
+                scored = std::move(*results[i]);
+            }
+            if (scored.error) {
+                nextTable = tables.size();  // the others stop after their current table
+                std::rethrow_exception(scored.error);
+            }
+            if (scored.problem) {
+                failure(*scored.problem);
+                failed = true;
+                continue;
+            }
+            std::cout << scored.line << std::flush;
+            scores.push_back(scored.score);
         }
-        const auto start = std::chrono::steady_clock::now();
-        // A table of a narrower coded width needs the table of its sub-wells, built on first use:
-        // one that cannot be held leaves this table without a figure.
-        std::optional<AverageCostSolver::Result> evaluated;
-        try {
-            evaluated = analysis.evaluateTable(read.values, coded);
-        } catch (const std::runtime_error& error) {
-            failure(printableText(table.string()) + ": " + error.what());
-            failed = true;
-            continue;
-        }
-        const AverageCostSolver::Result& result = *evaluated;
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::string score = fixedText(result.horizonScore, 3);
-        if (result.horizonError > 0.0) score += " +- " + scientificText(result.horizonError, 1);
-        std::cout << paddedText(printableText(table.string(), 60), nameWidth + 2)
-                  << (wide ? paddedText(std::to_string(coded), 7) : "")
-                  << paddedText(fixedText(result.gain(), 9), 16) << paddedText(score, 32)
-                  << paddedText(fixedText(result.horizonScore / optimum, 2), 11)
-                  << paddedText(std::to_string(result.reachable.size()), 15)
-                  << fixedText(seconds, 3) << " s"
-                  << (result.converged ? "" : " (the iteration did not converge)") << "\n";
-        scores.push_back(result.horizonScore);
     }
     if (scores.size() > 1) {
         const IntervalRule rule;
