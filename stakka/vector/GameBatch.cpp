@@ -4,6 +4,7 @@
 #include "stakka/vector/GameBatch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,12 @@ int checkedGames(int games) {
                                     " games, not " + std::to_string(games));
     return games;
 }
+int checkedLimit(int landings) {
+    if (landings < 1 || landings > GameBatch::LANDINGS)
+        throw std::invalid_argument("a game lasts 1 to " + std::to_string(GameBatch::LANDINGS) +
+                                    " landings, not " + std::to_string(landings));
+    return landings;
+}
 }  // namespace
 
 template <int Width>
@@ -32,8 +39,9 @@ GameBatchOf<Width>::Call::~Call() {
 }
 
 template <int Width>
-GameBatchOf<Width>::GameBatchOf(int count, int threads)
+GameBatchOf<Width>::GameBatchOf(int count, int threads, int landings)
     : gameCount(checkedGames(count)),
+      landingLimit(checkedLimit(landings)),
       games(static_cast<std::size_t>(gameCount)),
       candidates(Masks::shared()),
       pool(std::clamp(threads, 1, std::min(gameCount, StepPool::processorsAvailable()))) {
@@ -157,7 +165,7 @@ void GameBatchOf<Width>::stepGame(std::size_t i, int action, const Outputs& out,
     bool restarted = false;
     std::int64_t finalCode = -1;
     std::int64_t finalPiece = -1;
-    if (game.landings == LANDINGS) [[unlikely]] {
+    if (game.landings == landingLimit) [[unlikely]] {
         restart(game);  // left over by a NextStep step
         restarted = true;
     } else {
@@ -170,7 +178,7 @@ void GameBatchOf<Width>::stepGame(std::size_t i, int action, const Outputs& out,
         game.code = static_cast<decltype(game.code)>(Masks::nextOf(outcome));
         rows = Masks::rowsOf(outcome);
         game.piece = static_cast<std::uint8_t>(game.pieces.below(TYPES));
-        if (++game.landings == LANDINGS) [[unlikely]] {
+        if (++game.landings == landingLimit) [[unlikely]] {
             truncated = true;
             if (mode == Autoreset::SameStep) {
                 finalCode = game.code;
@@ -191,9 +199,16 @@ void GameBatchOf<Width>::stepGame(std::size_t i, int action, const Outputs& out,
 
 template <int Width>
 void GameBatchOf<Width>::observe(std::size_t i, const Game& game, const Outputs& out) {
-    Masks::board(game.code, out.board + i * CELLS);
-    out.code[i] = game.code;
-    out.piece[i] = game.piece;
+    if (out.flat != nullptr) {
+        std::int8_t* row = out.flat + i * FLAT;
+        Masks::board(game.code, row);
+        std::memset(row + CELLS, 0, TYPES);
+        row[CELLS + game.piece] = 1;
+    } else {
+        Masks::board(game.code, out.board + i * CELLS);
+        out.code[i] = game.code;
+        out.piece[i] = game.piece;
+    }
     Masks::spread(candidates.at(game.code, game.piece).mask, out.mask + i * ACTIONS);
 }
 

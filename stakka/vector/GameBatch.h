@@ -32,13 +32,13 @@ class GameBatchOf {
     static constexpr int CELLS = Masks::CELLS;
     static constexpr int ACTIONS = Masks::ACTIONS;
     static constexpr int TYPES = Masks::TYPES;
-    static constexpr int LANDINGS = ContourStakka::TETROMINOLIMIT;  // landings of a game
+    static constexpr int LANDINGS = ContourStakka::TETROMINOLIMIT;  // landings of a game, at most
     static constexpr int MAXGAMES = 1 << 24;
     static constexpr int GAMESPERTHREAD = 4096;  // fewer games leave a thread too little to do
 
     // Where a step or reset writes, one entry per game (board and mask: CELLS and ACTIONS bytes of
-    // 0 or 1 per game, in game order). Any pointer may be null except board, code, piece and mask;
-    // a reset writes only those four.
+    // 0 or 1 per game, in game order). Any pointer may be null except mask and either flat or all
+    // of board, code and piece; a reset writes only those.
     struct Outputs {
         std::int8_t* board = nullptr;
         std::int64_t* code = nullptr;
@@ -51,7 +51,11 @@ class GameBatchOf {
         std::int64_t* finalPiece = nullptr;  // likewise
         bool* illegal = nullptr;  // the action was not a candidate: GameEnv::playable's was played
         bool* restarted = nullptr;  // the game was over and is restarted instead of played
+        // The observation as one row of FLAT bytes per game, written instead of board, code and
+        // piece: the board's CELLS cells, then the piece one-hot (TYPES bytes, one of them 1).
+        std::int8_t* flat = nullptr;
     };
+    static constexpr int FLAT = CELLS + TYPES;
 
     // What a step does with a game that has had its last landing.
     enum class Autoreset {
@@ -81,14 +85,16 @@ class GameBatchOf {
     };
 
     // count games, 1 .. MAXGAMES (else std::invalid_argument), over threads threads, at least 1 and
-    // at most one per game and one per processor available (more are not started). No game has
-    // started: the batch needs a reset before its first step.
-    GameBatchOf(int count, int threads);
+    // at most one per game and one per processor available (more are not started), each game
+    // lasting `landings` landings, 1 .. LANDINGS (else std::invalid_argument), as a GameEnv
+    // made with that limit. No game has started: the batch needs a reset before its first step.
+    GameBatchOf(int count, int threads, int landings = LANDINGS);
     GameBatchOf(const GameBatchOf&) = delete;
     GameBatchOf& operator=(const GameBatchOf&) = delete;
 
     int size() const { return gameCount; }
     int threads() const { return pool.threads(); }
+    int limit() const { return landingLimit; }
     // Memory of one game: its state and a step's private copy of its action.
     static constexpr std::size_t bytesPerGame();
 
@@ -115,7 +121,7 @@ class GameBatchOf {
     int code(const Call& call, int i) const { return at(call, i).code; }
     int piece(const Call& call, int i) const { return at(call, i).piece; }
     int landings(const Call& call, int i) const { return at(call, i).landings; }
-    bool over(const Call& call, int i) const { return at(call, i).landings == LANDINGS; }
+    bool over(const Call& call, int i) const { return at(call, i).landings == landingLimit; }
     // The seed the next reset of game i without a seed starts from (as GameEnv::nextSeed).
     std::uint64_t nextSeed(const Call& call, int i) const { return at(call, i).seedState; }
 
@@ -145,6 +151,7 @@ class GameBatchOf {
     void observe(std::size_t i, const Game& game, const Outputs& out);
 
     const int gameCount;
+    const int landingLimit;
     std::vector<Game> games;   // side by side, in game order
     bool startedOnce = false;  // written and read only inside a Call
     std::atomic<bool> busy{false};

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include "stakka/game/PlacementMoves.h"
 #include "stakka/pieces/TwoSource.h"
@@ -12,7 +13,13 @@
 namespace stakka {
 
 template <int Width>
-GameEnvOf<Width>::GameEnvOf() : seedState(RandomStream::entropySeed()) {}
+GameEnvOf<Width>::GameEnvOf(int landings)
+    : seedState(RandomStream::entropySeed()), landingLimit(landings) {
+    if (landingLimit < 1 || landingLimit > ContourStakka::TETROMINOLIMIT)
+        throw std::invalid_argument("a game lasts 1 to " +
+                                    std::to_string(ContourStakka::TETROMINOLIMIT) +
+                                    " landings, not " + std::to_string(landingLimit));
+}
 
 template <int Width>
 std::uint64_t GameEnvOf<Width>::pieceSeed(std::uint64_t& state) {
@@ -53,7 +60,7 @@ typename GameEnvOf<Width>::Landing GameEnvOf<Width>::step(int action) {
     game->resetXPos();
     ++landingCount;
     return Landing{.rows = -game->getReward() / ContourStakka::ROWPENALTY,
-                   .truncated = game->isDead()};
+                   .truncated = landingCount >= landingLimit || game->isDead()};
 }
 
 template class GameEnvOf<6>;

@@ -2,9 +2,10 @@
 // placement at a time. An action is rot * width + column: the falling piece is pushed to the left
 // wall, turned rot quarter turns clockwise, shifted right column times and dropped, the moves the
 // learning player makes on the real game. Every reset builds a fresh game, so each game lasts
-// exactly TETROMINOLIMIT landings; the pieces of a game depend only on the seed it was reset with
-// (or, without one, on the seed of the reset before and the games since). GameEnvOf<W> plays a
-// well of W columns (6 to 10); GameEnv is the built well's.
+// exactly TETROMINOLIMIT landings, or fewer when the environment is made with a shorter limit; the
+// pieces of a game depend only on the seed it was reset with (or, without one, on the seed of the
+// reset before and the games since). GameEnvOf<W> plays a well of W columns (6 to 10); GameEnv is
+// the built well's.
 #pragma once
 
 #include <algorithm>
@@ -37,7 +38,9 @@ class GameEnvOf {
     };
 
     // No game yet: reset() builds one. Without a seed the seeds come from the system's entropy.
-    GameEnvOf();
+    // A game ends after `landings` landings, 1 to TETROMINOLIMIT (else std::invalid_argument),
+    // or when the engine's game ends, whichever comes first.
+    explicit GameEnvOf(int landings = ContourStakka::TETROMINOLIMIT);
     GameEnvOf(const GameEnvOf&) = delete;
     GameEnvOf& operator=(const GameEnvOf&) = delete;
 
@@ -47,7 +50,7 @@ class GameEnvOf {
     // Whether reset() has built a game.
     bool started() const { return game.has_value(); }
     // Whether the game has had its last landing (and needs a reset before another step).
-    bool over() const { return game && game->isDead(); }
+    bool over() const { return game && (landingCount >= landingLimit || game->isDead()); }
     // Candidates of the falling piece: bit a set when action a is legal now. Requires started().
     Mask mask() const { return Masks::shared().of(code(), piece()); }
     bool legal(int action) const {
@@ -80,8 +83,9 @@ class GameEnvOf {
     int code() const { return codeOf(board()); }
     // Type of the falling piece.
     int piece() const { return game->getCurrentTetromino()->tetType; }
-    // Landings since the reset.
+    // Landings since the reset, and the most a game has.
     int landings() const { return landingCount; }
+    int limit() const { return landingLimit; }
     // The seed the next reset() without a seed starts its game from, and a way to set it: a game
     // reset with seed s is the game that reset() plays after setNextSeed(s).
     std::uint64_t nextSeed() const { return seedState; }
@@ -128,6 +132,7 @@ class GameEnvOf {
     std::optional<ContourStakka> game;
     std::span<bool> blocks;  // game's board
     int landingCount = 0;
+    const int landingLimit;
 };
 
 using GameEnv = GameEnvOf<ContourStakka::FULLWIDTH>;

@@ -28,12 +28,12 @@ using Autoreset = GameBatch::Autoreset;
 // Game i of the batch beside an engine-backed GameEnv, checked after every call.
 class TwinGames {
   public:
-    TwinGames(int games, Autoreset autoreset)
+    TwinGames(int games, Autoreset autoreset, int landings = GameBatch::LANDINGS)
         : mode(autoreset),
-          batch(games, 1),
+          batch(games, 1, landings),
           envs(static_cast<std::size_t>(games)),
           out(envs.size()) {
-        for (auto& env : envs) env = std::make_unique<GameEnv>();
+        for (auto& env : envs) env = std::make_unique<GameEnv>(landings);
     }
 
     // Resets the games whose entry of which is true (all without which).
@@ -156,6 +156,64 @@ TEST(GameBatchTest, PlaysTheGamesOfGameEnvForTheSameSeedsAndActions) {
         }
         twins.reset({});
         twins.step(anyActions(random, twins.size()));
+    }
+}
+
+TEST(GameBatchTest, AShorterGameEndsAsAGameEnvOfTheSameLimitEnds) {
+    // Games of 37 landings: the batch truncates each at its 37th landing and restarts it as the
+    // mode says, exactly when a GameEnv made with that limit ends, ten times over in 400 steps.
+    for (const Autoreset mode : {Autoreset::SameStep, Autoreset::NextStep}) {
+        SCOPED_TRACE(mode == Autoreset::SameStep ? "same step" : "next step");
+        TwinGames twins(8, mode, 37);
+        std::mt19937_64 random(6);
+        twins.reset(std::vector<std::optional<std::uint64_t>>(8, 9));
+        for (int step = 0; step < 400; ++step) {
+            twins.step(anyActions(random, twins.size()));
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        EXPECT_EQ(twins.games(), 8 * 10);
+    }
+    for (const int landings : {0, -1, GameBatch::LANDINGS + 1}) {
+        EXPECT_THROW(GameBatch(1, 1, landings), std::invalid_argument) << landings;
+        EXPECT_THROW(GameEnv{landings}, std::invalid_argument) << landings;
+    }
+    GameEnv one(1);
+    one.reset(3);
+    EXPECT_TRUE(one.step(GameEnv::playable(one.mask(), 0)).truncated);
+    EXPECT_TRUE(one.over());
+}
+
+TEST(GameBatchTest, AFlatObservationIsTheBoardThenTheOneHotPiece) {
+    // Two batches of the same seeds and actions, one writing its observations as flat rows.
+    constexpr std::size_t games = 16;
+    GameBatch plain(games, 2), flat(games, 2);
+    BatchOutputs out(games), flatOut(games);
+    std::vector<std::int8_t> rows(games * GameBatch::FLAT, -1);
+    GameBatch::Outputs flatOutputs = flatOut.outputs();
+    flatOutputs.board = nullptr;
+    flatOutputs.code = flatOutputs.piece = nullptr;
+    flatOutputs.flat = rows.data();
+    std::mt19937_64 random(8);
+    for (int step = 0; step < 300; ++step) {
+        const GameBatch::Call plainCall(plain), flatCall(flat);
+        if (step == 0) {
+            plain.reset(plainCall, 40, out.outputs());
+            flat.reset(flatCall, 40, flatOutputs);
+        } else {
+            const std::vector<std::int64_t> actions = anyActions(random, games);
+            plain.step(plainCall, actions, out.outputs());
+            flat.step(flatCall, actions, flatOutputs);
+            ASSERT_EQ(out.reward, flatOut.reward) << "step " << step;
+        }
+        ASSERT_EQ(out.mask, flatOut.mask) << "step " << step;
+        for (std::size_t i = 0; i < games; ++i) {
+            const std::int8_t* row = rows.data() + i * GameBatch::FLAT;
+            for (std::size_t cell = 0; cell < GameBatch::CELLS; ++cell)
+                ASSERT_EQ(row[cell], out.board[i * GameBatch::CELLS + cell]) << "step " << step;
+            for (int type = 0; type < GameBatch::TYPES; ++type)
+                ASSERT_EQ(row[GameBatch::CELLS + type], type == out.piece[i] ? 1 : 0)
+                    << "step " << step << ", game " << i;
+        }
     }
 }
 
