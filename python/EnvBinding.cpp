@@ -1,5 +1,6 @@
 #include "EnvBinding.h"
 
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -32,11 +33,13 @@ std::string legalList(std::uint64_t mask, int actions) {
 // engine's landings are deterministic, so replaying them rebuilds every bit of the game).
 struct EnvCore {
     static constexpr const char* PYTHONNAME = "stakka.Env";
-    explicit EnvCore(int width) : env(ofWidth<GameEnvOf>(width)), live(this) {
-        played.reserve(ContourStakka::TETROMINOLIMIT);
+    EnvCore(int width, const EnvSettings& made)
+        : env(ofWidth<GameEnvOf>(width, made.landings)), settings(made), live(this) {
+        played.reserve(static_cast<std::size_t>(made.landings));
     }
 
     OfEveryWidth<GameEnvOf> env;
+    const EnvSettings settings;
     bool raiseIllegal = false;
     std::uint64_t startSeed = 0;       // the seed the current game was reset with
     std::vector<std::uint8_t> played;  // the actions the current game has played, in order
@@ -63,15 +66,15 @@ void requireStarted(const Env& env) {
 
 // The observation and info of a game as a reset returns them.
 template <class Env>
-py::tuple observed(const Env& env) {
-    return py::make_tuple(observationOf<Env>(env.board(), env.code(), env.piece()),
+py::tuple observed(const Env& env, const EnvSettings& settings) {
+    return py::make_tuple(observationIn<Env>(settings, env.board(), env.code(), env.piece()),
                           infoOf<Env>(env.mask(), 0, false));
 }
 
 py::tuple envReset(EnvCore& self, const py::object& seed) {
     EnvCore& core = constructed(self);
     core.reset(seedFrom(seed));
-    return std::visit([](const auto& env) { return observed(env); }, core.env);
+    return std::visit([&](const auto& env) { return observed(env, core.settings); }, core.env);
 }
 
 py::tuple envStep(EnvCore& self, py::handle action) {
@@ -95,19 +98,32 @@ py::tuple envStep(EnvCore& self, py::handle action) {
             const int code = env.code();
             const int piece = env.piece();
             return py::make_tuple(
-                observationOf<Env>(env.board(), code, piece),
-                static_cast<double>(BoardGeometry::rewardOf(landing.rows)), false,
-                landing.truncated,
+                observationIn<Env>(core.settings, env.board(), code, piece),
+                static_cast<double>(BoardGeometry::rewardOf(landing.rows)) *
+                    core.settings.rewardScale,
+                false, landing.truncated,
                 infoOf<Env>(Env::Masks::shared().of(code, piece), landing.rows, played != a));
         },
         core.env);
 }
 
 py::tuple envObserve(EnvCore& self) {
+    const EnvCore& core = constructed(self);
+    return std::visit(
+        [&](const auto& env) {
+            if (!env.started()) throw py::value_error("call reset() first");
+            return observed(env, core.settings);
+        },
+        core.env);
+}
+
+// The board, code and piece of a game now, whatever its layout (for pictures).
+py::dict envObserveBoard(EnvCore& self) {
     return std::visit(
         [](const auto& env) {
+            using Env = std::remove_cvref_t<decltype(env)>;
             if (!env.started()) throw py::value_error("call reset() first");
-            return observed(env);
+            return observationOf<Env>(env.board(), env.code(), env.piece());
         },
         constructed(self).env);
 }
@@ -140,7 +156,7 @@ void envRestore(EnvCore& self, const py::tuple& state) {
                 env.setNextSeed(next);
                 return;
             }
-            if (actions.size() > static_cast<std::size_t>(ContourStakka::TETROMINOLIMIT))
+            if (actions.size() > static_cast<std::size_t>(env.limit()))
                 throw py::value_error("not the state of a stakka.Env: more actions than landings");
             core.reset(seed);
             for (const char action : actions) {
@@ -178,7 +194,22 @@ void initEnv(py::module_& m) {
 
     py::class_<EnvCore>(m, "EnvCore",
                         "One game stepped placement by placement; the C++ half of stakka.Env.")
-        .def(py::init<int>(), py::arg("width") = GameEnv::WIDTH)
+        .def(py::init([](int width, bool flat, bool maskInObservation, double rewardScale,
+                         int landings) {
+                 checkWidth(width);
+                 if (landings < 1 || landings > ContourStakka::TETROMINOLIMIT)
+                     throw py::value_error("max_landings must be in 1.." +
+                                           std::to_string(ContourStakka::TETROMINOLIMIT) +
+                                           ", got " + std::to_string(landings));
+                 return std::make_unique<EnvCore>(
+                     width, EnvSettings{.flat = flat,
+                                        .maskInObservation = maskInObservation,
+                                        .rewardScale = rewardScale,
+                                        .landings = landings});
+             }),
+             py::arg("width") = GameEnv::WIDTH, py::kw_only(), py::arg("flat") = false,
+             py::arg("mask_in_observation") = false, py::arg("reward_scale") = 1.0,
+             py::arg("max_landings") = ContourStakka::TETROMINOLIMIT)
         .def(
             "_check", [](EnvCore& self) { constructed(self); },
             "Raises TypeError when the object's __init__ never built its game.")
@@ -193,6 +224,8 @@ void initEnv(py::module_& m) {
              "Places the falling piece; returns (observation, reward, terminated, truncated, "
              "info).")
         .def("_observe", &envObserve, "The current observation and info, as a reset returns them.")
+        .def("_board", &envObserveBoard,
+             "The game's board, code and piece now, as the dict layout holds them.")
         .def("_state", &envState,
              "What a copy is rebuilt from: (started, seed of the game, its actions, next seed).")
         .def("_restore", &envRestore, py::arg("state"),
@@ -212,7 +245,17 @@ void initEnv(py::module_& m) {
             [](EnvCore& self) {
                 return std::visit([](const auto& env) { return env.WIDTH; }, constructed(self).env);
             },
-            "Columns of the well.");
+            "Columns of the well.")
+        .def_property_readonly(
+            "max_landings",
+            [](EnvCore& self) {
+                return std::visit([](const auto& env) { return env.limit(); },
+                                  constructed(self).env);
+            },
+            "Landings of a game: its last one returns truncated=True.")
+        .def_property_readonly(
+            "reward_scale", [](EnvCore& self) { return constructed(self).settings.rewardScale; },
+            "What the reward of -100 a row is multiplied by.");
 }
 
 }  // namespace stakka::binding

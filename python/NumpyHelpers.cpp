@@ -70,6 +70,12 @@ namespace {
 py::handle interned(const char* text) { return PyUnicode_InternFromString(text); }
 }  // namespace
 
+void raisePackageError(const char* name, const std::string& text) {
+    const py::object type = py::module_::import("stakka._env").attr(name);
+    PyErr_SetString(type.ptr(), text.c_str());
+    throw py::error_already_set();
+}
+
 Keys::Keys()
     : board(interned("board")),
       code(interned("code")),
@@ -83,7 +89,8 @@ Keys::Keys()
       finalObs(interned("final_obs")),
       finalObsMask(interned("_final_obs")),
       finalInfo(interned("final_info")),
-      finalInfoMask(interned("_final_info")) {}
+      finalInfoMask(interned("_final_info")),
+      observation(interned("observation")) {}
 
 const Keys& keys() {
     static const Keys values;

@@ -48,6 +48,11 @@ int actionIn(const py::object& number, int actions);
 // that range first).
 std::optional<std::uint64_t> seedFrom(py::handle value);
 
+// Raises the package's error of that name with the text: InvalidValueError, InvalidTypeError or
+// NotPerGameError of stakka._env, each also the AssertionError (or TypeError) that Gymnasium's
+// vector environments raise for the same input.
+[[noreturn]] void raisePackageError(const char* name, const std::string& text);
+
 // Interned keys of the observation and info dicts. The references are kept for the life of the
 // process: a static object releasing them would run after the interpreter has gone.
 struct Keys {
@@ -55,6 +60,7 @@ struct Keys {
     py::handle board, code, piece, actionMask, rows, illegalAction;
     py::handle actionMaskMask, rowsMask, illegalActionMask;
     py::handle finalObs, finalObsMask, finalInfo, finalInfoMask;
+    py::handle observation;
 };
 const Keys& keys();
 

@@ -26,8 +26,9 @@ struct VectorCoreOf {
     using Batch = GameBatchOf<Width>;
     using Mode = VectorMode;
 
-    VectorCoreOf(int games, int threads, Mode autoreset, bool raise)
-        : batch(games, threads),
+    VectorCoreOf(int games, int threads, Mode autoreset, bool raise, const EnvSettings& made)
+        : batch(games, threads, made.landings),
+          settings(made),
           mode(autoreset),
           raiseIllegal(raise),
           actions(static_cast<std::size_t>(games)),
@@ -36,6 +37,7 @@ struct VectorCoreOf {
           finalPiece(autoreset == Mode::SameStep ? static_cast<std::size_t>(games) : 0) {}
 
     Batch batch;
+    const EnvSettings settings;
     const Mode mode;
     const bool raiseIllegal;
     // What a call works on; used only by the call that holds the batch's Call. The private copy
@@ -58,8 +60,10 @@ struct VectorCoreOf {
 
 struct VectorCore {
     static constexpr const char* PYTHONNAME = "stakka.VectorEnv";
-    VectorCore(int width, int games, int threads, VectorMode autoreset, bool raise)
-        : core(ofWidth<VectorCoreOf>(width, games, threads, autoreset, raise)), live(this) {}
+    VectorCore(int width, int games, int threads, VectorMode autoreset, bool raise,
+               const EnvSettings& settings)
+        : core(ofWidth<VectorCoreOf>(width, games, threads, autoreset, raise, settings)),
+          live(this) {}
     OfEveryWidth<VectorCoreOf> core;
     LiveMark live;
 };
@@ -75,29 +79,43 @@ typename Batch::Call batchCall(Batch& batch) {
 }
 
 // The arrays a batch call writes for every game, fresh for every call, and the pointers the
-// batch writes them through.
+// batch writes them through: the board, code and piece of the dict layout, or the rows of the
+// flat one, and the masks.
 template <class Batch>
 struct BatchArrays {
-    explicit BatchArrays(npy_intp n)
-        : board(newArray(NPY_INT8, {n, Batch::HEIGHT, Batch::WIDTH})),
-          code(newArray(NPY_INT64, {n})),
-          piece(newArray(NPY_INT64, {n})),
-          mask(newArray(NPY_INT8, {n, Batch::ACTIONS})) {
-        out.board = dataOf<std::int8_t>(board);
-        out.code = dataOf<std::int64_t>(code);
-        out.piece = dataOf<std::int64_t>(piece);
+    BatchArrays(npy_intp n, bool flatLayout) : mask(newArray(NPY_INT8, {n, Batch::ACTIONS})) {
+        if (flatLayout) {
+            flat = newArray(NPY_INT8, {n, Batch::FLAT});
+            out.flat = dataOf<std::int8_t>(flat);
+        } else {
+            board = newArray(NPY_INT8, {n, Batch::HEIGHT, Batch::WIDTH});
+            code = newArray(NPY_INT64, {n});
+            piece = newArray(NPY_INT64, {n});
+            out.board = dataOf<std::int8_t>(board);
+            out.code = dataOf<std::int64_t>(code);
+            out.piece = dataOf<std::int64_t>(piece);
+        }
         out.mask = dataOf<std::int8_t>(mask);
     }
-    py::dict observation() const {
+    // The observations in the layout; with the mask inside, a copy of the masks as written.
+    py::object observation(const EnvSettings& settings) const {
         const Keys& k = keys();
-        py::dict obs;
-        obs[k.board] = board;
-        obs[k.code] = code;
-        obs[k.piece] = piece;
-        return obs;
+        py::object layout = flat;
+        if (!out.flat) {
+            py::dict obs;
+            obs[k.board] = board;
+            obs[k.code] = code;
+            obs[k.piece] = piece;
+            layout = std::move(obs);
+        }
+        if (!settings.maskInObservation) return layout;
+        py::dict wrapped;
+        wrapped[k.observation] = std::move(layout);
+        wrapped[k.actionMask] = copyOf(mask);
+        return wrapped;
     }
 
-    py::array board, code, piece, mask;
+    py::array board, code, piece, flat, mask;
     typename Batch::Outputs out;
 };
 
@@ -130,12 +148,17 @@ void copyActions(const py::handle& value, Core& core) {
         array = py::reinterpret_steal<py::array>(made);
     }
     const char kind = array.dtype().kind();
+    const auto shapeText = [&] {
+        return "actions must have shape (" + std::to_string(n) + ",), got " +
+               py::str(py::tuple(array.attr("shape"))).cast<std::string>();
+    };
     if (kind != 'i' && kind != 'u')
-        throw py::type_error("actions must be integers, one per game, not of dtype " +
-                             py::str(array.dtype()).cast<std::string>());
+        raisePackageError("InvalidTypeError",
+                          "actions must be integers, one per game, not of dtype " +
+                              py::str(array.dtype()).cast<std::string>());
+    if (array.ndim() == 0) raisePackageError("NotPerGameError", shapeText() + ": one per game");
     if (array.ndim() != 1 || array.shape(0) != n)
-        throw py::value_error("actions must have shape (" + std::to_string(n) + ",), got " +
-                              py::str(py::tuple(array.attr("shape"))).cast<std::string>());
+        raisePackageError("InvalidValueError", shapeText());
     const auto given =
         py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(array);
     if (!given) throw py::error_already_set();
@@ -148,7 +171,8 @@ void copyActions(const py::handle& value, Core& core) {
         const std::int64_t a = core.actions[static_cast<std::size_t>(i)];
         // The action as given: an unsigned one of 2^63 or more reads negative once cast.
         if (a < 0 || a >= ACTIONS)
-            throw py::value_error("game " + std::to_string(i) + ": action " +
+            raisePackageError("InvalidValueError",
+                              "game " + std::to_string(i) + ": action " +
                                   py::str(array[py::int_(i)]).cast<std::string>() +
                                   " is outside 0.." + std::to_string(ACTIONS - 1));
     }
@@ -184,7 +208,7 @@ py::tuple vectorResetOf(Core& core, const py::object& seeds, const py::object& w
             throw py::value_error("the first reset must reset every game (no reset_mask)");
     }
     const bool* mask = chosen ? chosen->data() : nullptr;
-    BatchArrays<Batch> arrays(n);
+    BatchArrays<Batch> arrays(n, core.settings.flat);
     {
         py::gil_scoped_release release;
         if (first) {
@@ -193,6 +217,9 @@ py::tuple vectorResetOf(Core& core, const py::object& seeds, const py::object& w
         }
         batch.reset(call, gameSeeds, mask, arrays.out);
     }
+    // Before the info's masks of the games left out are cleared: their observations are the
+    // games' own.
+    py::object observation = arrays.observation(core.settings);
     py::array reported = boolArray(n, true);
     for (int i = 0; i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
@@ -204,7 +231,7 @@ py::tuple vectorResetOf(Core& core, const py::object& seeds, const py::object& w
             core.over[at] = 0;
         }
     }
-    return py::make_tuple(arrays.observation(),
+    return py::make_tuple(std::move(observation),
                           batchInfo(arrays.mask, newArray(NPY_INT64, {n}, true),
                                     newArray(NPY_BOOL, {n}, true), reported));
 }
@@ -266,7 +293,8 @@ void addFinals(const Core& core, const py::array& truncated, const py::array& ro
         const int code = static_cast<int>(core.finalCode[at]);
         const int piece = static_cast<int>(core.finalPiece[at]);
         Masks::board(code, board.data());
-        slots[i] = observationOf<typename Batch::Env>(board, code, piece).release().ptr();
+        slots[i] =
+            observationIn<typename Batch::Env>(core.settings, board, code, piece).release().ptr();
         Masks::spread(Masks::shared().of(code, piece), cellsOf(finalMask) + at * Batch::ACTIONS);
         std::int64_t& stepRows = dataOf<std::int64_t>(rows)[i];
         bool& stepIllegal = dataOf<bool>(illegal)[i];
@@ -294,7 +322,7 @@ py::tuple vectorStepOf(Core& core, const py::handle& value) {
     const int n = batch.size();
     copyActions(value, core);
     checkStep(core, call);
-    BatchArrays<Batch> arrays(n);
+    BatchArrays<Batch> arrays(n, core.settings.flat);
     py::array rows = newArray(NPY_INT64, {n});
     py::array reward = newArray(NPY_FLOAT64, {n});
     py::array truncated = newArray(NPY_BOOL, {n});
@@ -311,6 +339,10 @@ py::tuple vectorStepOf(Core& core, const py::handle& value) {
     {
         py::gil_scoped_release release;
         batch.step(call, core.actions, arrays.out, core.batchMode());
+        if (const double scale = core.settings.rewardScale; scale != 1.0) {
+            double* rewards = arrays.out.reward;
+            for (int i = 0; i < n; ++i) rewards[i] *= scale;
+        }
     }
     const bool* ended = dataOf<bool>(truncated);
     int endedCount = 0;
@@ -324,7 +356,8 @@ py::tuple vectorStepOf(Core& core, const py::handle& value) {
     if (endedCount > 0) addFinals(core, truncated, rows, illegal, info);
     const py::dict own = batchInfo(arrays.mask, std::move(rows), std::move(illegal), reported);
     for (const auto item : own) info[item.first] = item.second;
-    return py::make_tuple(arrays.observation(), std::move(reward), newArray(NPY_BOOL, {n}, true),
+    py::object observation = arrays.observation(core.settings);
+    return py::make_tuple(std::move(observation), std::move(reward), newArray(NPY_BOOL, {n}, true),
                           std::move(truncated), std::move(info));
 }
 
@@ -336,7 +369,7 @@ py::tuple vectorGamesOf(Core& core) {
     const typename Batch::Call call = batchCall(batch);
     if (!batch.started(call)) throw py::value_error("call reset() first");
     const int n = batch.size();
-    BatchArrays<Batch> arrays(n);
+    BatchArrays<Batch> arrays(n, false);
     py::array landings = newArray(NPY_INT64, {n});
     for (int i = 0; i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
@@ -346,7 +379,7 @@ py::tuple vectorGamesOf(Core& core) {
         arrays.out.piece[i] = batch.piece(call, i);
         dataOf<std::int64_t>(landings)[i] = batch.landings(call, i);
     }
-    return py::make_tuple(arrays.observation(), landings);
+    return py::make_tuple(arrays.observation(EnvSettings{}), landings);
 }
 
 py::tuple vectorReset(VectorCore& self, const py::object& seeds, const py::object& which) {
@@ -364,7 +397,8 @@ py::tuple vectorGames(VectorCore& self) {
 }
 
 std::unique_ptr<VectorCore> makeVectorCore(int games, int threads, int mode, bool raiseIllegal,
-                                           int width) {
+                                           int width, bool flat, bool maskInObservation,
+                                           double rewardScale, int landings) {
     if (games < 1 || games > GameBatch::MAXGAMES)
         throw py::value_error("num_envs must be in 1.." + std::to_string(GameBatch::MAXGAMES) +
                               ", got " + std::to_string(games));
@@ -378,8 +412,15 @@ std::unique_ptr<VectorCore> makeVectorCore(int games, int threads, int mode, boo
         if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 2) != 0) throw py::error_already_set();
     }
     checkWidth(width);
+    if (landings < 1 || landings > GameBatch::LANDINGS)
+        throw py::value_error("max_landings must be in 1.." + std::to_string(GameBatch::LANDINGS) +
+                              ", got " + std::to_string(landings));
     return std::make_unique<VectorCore>(width, games, threads, static_cast<VectorMode>(mode),
-                                        raiseIllegal);
+                                        raiseIllegal,
+                                        EnvSettings{.flat = flat,
+                                                    .maskInObservation = maskInObservation,
+                                                    .rewardScale = rewardScale,
+                                                    .landings = landings});
 }
 
 }  // namespace
@@ -389,7 +430,9 @@ void initVectorEnv(py::module_& m) {
     py::class_<VectorCore>(m, "VectorEnvCore",
                            "Many games stepped at once; the C++ half of stakka.VectorEnv.")
         .def(py::init(&makeVectorCore), py::arg("num_envs"), py::arg("threads"),
-             py::arg("autoreset"), py::arg("raise_illegal"), py::arg("width") = GameEnv::WIDTH)
+             py::arg("autoreset"), py::arg("raise_illegal"), py::arg("width") = GameEnv::WIDTH,
+             py::kw_only(), py::arg("flat") = false, py::arg("mask_in_observation") = false,
+             py::arg("reward_scale") = 1.0, py::arg("max_landings") = GameBatch::LANDINGS)
         .def_property_readonly(
             "num_envs",
             [](VectorCore& self) {
@@ -411,6 +454,13 @@ void initVectorEnv(py::module_& m) {
                                   constructed(self).core);
             },
             "Columns of the games' well.")
+        .def_property_readonly(
+            "max_landings",
+            [](VectorCore& self) {
+                return std::visit([](const auto& core) { return core.batch.limit(); },
+                                  constructed(self).core);
+            },
+            "Landings of a game: its last one returns truncated=True.")
         .def_property_readonly_static(
             "bytes_per_game",
             [](const py::object&) { return VectorCoreOf<GameBatch::WIDTH>::bytesPerGame(); },

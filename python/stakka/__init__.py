@@ -6,19 +6,21 @@
 - optimum: the exact solution of the game, its transition table and the optimal policy.
 - evaluate, evaluate_table: the exact figures of any stationary policy, or of a value table's
   frozen greedy policy.
+- InvalidValueError, InvalidTypeError, ClosedError: the errors that are also Gymnasium's.
 
 With Gymnasium importable, the games are also registered as "stakka/Stakka-v0" for gymnasium.make
 and gymnasium.make_vec.
 """
 
 from ._analysis import evaluate, evaluate_table, optimum, train
-from ._env import ACTIONS, CODES, HEIGHT, LANDINGS, PIECES, WIDTH, Env, _gymnasium, spaces
+from ._env import (ACTIONS, CODES, HEIGHT, LANDINGS, PIECES, WIDTH, ClosedError, Env,
+                   InvalidTypeError, InvalidValueError, _gymnasium, spaces)
 from ._stakka import __version__
 from ._vector import GAMES_PER_THREAD, AutoresetMode, VectorEnv
 
 __all__ = ["Env", "VectorEnv", "AutoresetMode", "evaluate", "evaluate_table", "optimum", "train",
            "spaces", "__version__", "WIDTH", "HEIGHT", "ACTIONS", "CODES", "PIECES", "LANDINGS",
-           "GAMES_PER_THREAD"]
+           "GAMES_PER_THREAD", "InvalidValueError", "InvalidTypeError", "ClosedError"]
 
 ENV_ID = "stakka/Stakka-v0"
 

@@ -10,8 +10,10 @@ ValueError instead.
 
 from __future__ import annotations
 
+import math
+import numbers
 from types import ModuleType
-from typing import TYPE_CHECKING, Any, Optional, SupportsIndex, Union
+from typing import TYPE_CHECKING, Any, NamedTuple, Optional, SupportsIndex, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -35,10 +37,36 @@ else:
         from . import _spaces as spaces
         _EnvBase = spaces.Env
 
-Observation = dict[str, Any]  # "board", "code" and "piece" (see Env)
+# the dict of "board", "code" and "piece", a flat int8 array, or either beside the mask (see Env)
+Observation = Any
 Info = dict[str, Any]  # "action_mask", "rows" and "illegal_action" (see Env)
 Integer = Union[int, "np.integer[Any]"]  # a Python or numpy integer
 GameState = tuple[bool, int, bytes, int]  # what a copy of a game is rebuilt from (EnvCore._state)
+
+_ClosedBase: type[Exception] = Exception
+if _gymnasium is not None:
+    _ClosedBase = _gymnasium.error.ClosedEnvironmentError
+
+
+class InvalidValueError(ValueError, AssertionError):
+    """A bad value (a reset mask, a step's actions): a ValueError, and also the AssertionError
+    that Gymnasium's own vector environments raise for the same input."""
+
+
+class InvalidTypeError(TypeError, AssertionError):
+    """A value of the wrong type: a TypeError, and also the AssertionError that Gymnasium's own
+    vector environments raise for the same input."""
+
+
+class NotPerGameError(InvalidTypeError, ValueError):
+    """One action where a step of a vector environment takes one per game: a TypeError as
+    Gymnasium raises it, and a ValueError as a wrong number of actions is."""
+
+
+class ClosedError(ValueError, _ClosedBase):  # type: ignore[valid-type, misc]
+    """A call on a closed environment: a ValueError, and Gymnasium's ClosedEnvironmentError
+    when Gymnasium is importable."""
+
 
 WIDTH = _stakka.WIDTH
 HEIGHT = _stakka.HEIGHT
@@ -49,6 +77,7 @@ LANDINGS = _stakka.LANDINGS
 RENDER_FPS = 10  # landings per second of a recorded video
 ILLEGAL_ACTIONS = ("clip", "raise")
 RENDER_MODES = ["ansi", "rgb_array"]
+OBSERVATIONS = ("dict", "flat")  # layouts of an observation
 
 _SEED_LIMIT = 1 << 64
 _PIECE_CELLS = _stakka._piece_cells()
@@ -69,13 +98,59 @@ def width_value(width: object) -> int:
     return int(width)
 
 
-def observation_space(width: int = WIDTH) -> spaces.Dict:
-    """The space of one game's observations on a well `width` columns wide (a fresh instance)."""
-    return spaces.Dict({
-        "board": spaces.MultiBinary((HEIGHT, width)),
-        "code": spaces.Discrete(4 ** width),
-        "piece": spaces.Discrete(PIECES),
-    })
+def observation_space(width: int = WIDTH, observation: str = "dict",
+                      mask_in_observation: bool = False) -> Union[spaces.Dict, spaces.Box]:
+    """The space of one game's observations on a well `width` columns wide (a fresh instance):
+    the dict of board, code and piece, or the flat int8 row of the board's cells and the one-hot
+    piece (4 * width + 5 values), inside a Dict beside the action mask with mask_in_observation."""
+    layout: Union[spaces.Dict, spaces.Box]
+    if observation == "flat":
+        layout = spaces.Box(0, 1, shape=(HEIGHT * width + PIECES,), dtype=np.int8)
+    else:
+        layout = spaces.Dict({
+            "board": spaces.MultiBinary((HEIGHT, width)),
+            "code": spaces.Discrete(4 ** width),
+            "piece": spaces.Discrete(PIECES),
+        })
+    if not mask_in_observation:
+        return layout
+    return spaces.Dict({"observation": layout,
+                        "action_mask": spaces.Box(0, 1, shape=(4 * width,), dtype=np.int8)})
+
+
+class Settings(NamedTuple):
+    """What an environment is made with beyond its width, checked."""
+    observation: str
+    mask_in_observation: bool
+    reward_scale: float
+    max_landings: int
+
+    def core_keywords(self) -> dict[str, Any]:
+        """The keywords of the compiled classes for these settings."""
+        return {"flat": self.observation == "flat",
+                "mask_in_observation": self.mask_in_observation,
+                "reward_scale": self.reward_scale, "max_landings": self.max_landings}
+
+
+def env_settings(observation: object, mask_in_observation: object, reward_scale: object,
+                 max_landings: object) -> Settings:
+    """The settings an environment is made with, or TypeError or ValueError naming the bad one."""
+    if not isinstance(observation, str):
+        raise TypeError(f"observation must be 'dict' or 'flat', not {type(observation).__name__}")
+    if observation not in OBSERVATIONS:
+        raise ValueError(f"observation must be 'dict' or 'flat', not {observation!r}")
+    if not isinstance(mask_in_observation, (bool, np.bool_)):
+        raise TypeError(f"mask_in_observation must be True or False, not "
+                        f"{type(mask_in_observation).__name__}")
+    if isinstance(reward_scale, (bool, np.bool_)) or not isinstance(reward_scale, numbers.Real):
+        raise TypeError(f"reward_scale must be a number, not {type(reward_scale).__name__}")
+    if not (math.isfinite(reward_scale) and reward_scale > 0):
+        raise ValueError(f"reward_scale must be a positive finite number, got {reward_scale}")
+    if isinstance(max_landings, (bool, np.bool_)) or not isinstance(max_landings, numbers.Integral):
+        raise TypeError(f"max_landings must be an integer, not {type(max_landings).__name__}")
+    if not 1 <= max_landings <= LANDINGS:
+        raise ValueError(f"max_landings must be in 1..{LANDINGS}, got {max_landings}")
+    return Settings(observation, bool(mask_in_observation), float(reward_scale), int(max_landings))
 
 
 def seed_value(seed: object) -> Optional[int]:
@@ -136,9 +211,10 @@ def board_picture(board: npt.NDArray[Any], piece: Integer) -> npt.NDArray[np.uin
 
 
 def _rebuild_env(cls: type[Env], attributes: dict[str, Any], raise_illegal: bool,
-                 state: GameState, width: int = WIDTH) -> Env:
+                 state: GameState, width: int = WIDTH,
+                 settings: Optional[dict[str, Any]] = None) -> Env:
     env = cls.__new__(cls)
-    _stakka.EnvCore.__init__(env, width)
+    _stakka.EnvCore.__init__(env, width, **(settings or {}))
     env._raise_illegal = raise_illegal
     env.__dict__.update(attributes)
     env._restore(state)
@@ -146,14 +222,22 @@ def _rebuild_env(cls: type[Env], attributes: dict[str, Any], raise_illegal: bool
 
 
 class Env(_stakka.EnvCore, _EnvBase):
-    """One game of 10000 landings in a well 6 wide and 4 high.
+    """One game of 10000 landings (max_landings) in a well 6 wide and 4 high.
 
-    The observation is a dict: "board" (int8 array (4, 6) of 0 and 1, row 0 at the top), "code"
+    The observation (observation="dict", the default) is a dict: "board" (int8 array (4, 6) of 0 and 1, row 0 at the top), "code"
     (np.int64, the 12-bit code of the bottom two rows, bit k = cell 12 + k) and "piece" (np.int64,
     the type of the piece to place, 0..4). The reward is -100 per row the height limit removed;
     info["rows"] counts those rows, info["action_mask"] (np.int8) marks the legal actions and
     info["illegal_action"] says whether this step's action was outside the mask. The 10000th
     landing returns truncated=True; terminated is always False.
+
+    observation="flat": one int8 array of 4 * width + 5 values instead, the board's cells row by
+    row and then the piece one-hot (29 at width 6). mask_in_observation=True: the observation is
+    a dict {"observation": the layout's, "action_mask": the mask as int8}, so that the mask
+    travels with it through wrappers and replay buffers (info["action_mask"] stays as well).
+    reward_scale: the reward of a landing is -100 per row times this (a positive number; 0.01
+    gives -1 a row). max_landings: the landings of a game, 1 to 10000; the last returns
+    truncated=True.
 
     render_mode: None, "ansi" (the board as text) or "rgb_array" (a picture of the well).
     illegal_actions: "clip" (an action outside the mask plays the same rotation at the nearest
@@ -165,9 +249,12 @@ class Env(_stakka.EnvCore, _EnvBase):
     metadata: dict[str, Any] = {"render_modes": list(RENDER_MODES), "render_fps": RENDER_FPS}
 
     def __init__(self, render_mode: Optional[str] = None, *, illegal_actions: str = "clip",
-                 seed: Optional[Integer] = None, width: Integer = WIDTH) -> None:
+                 seed: Optional[Integer] = None, width: Integer = WIDTH,
+                 observation: str = "dict", mask_in_observation: bool = False,
+                 reward_scale: float = 1.0, max_landings: int = LANDINGS) -> None:
         width = width_value(width)
-        _stakka.EnvCore.__init__(self, width)
+        settings = env_settings(observation, mask_in_observation, reward_scale, max_landings)
+        _stakka.EnvCore.__init__(self, width, **settings.core_keywords())
         check_settings(render_mode, illegal_actions)
         self._first_seed = seed_value(seed)
         self._raise_illegal = illegal_actions == "raise"
@@ -175,7 +262,10 @@ class Env(_stakka.EnvCore, _EnvBase):
         self.render_mode = render_mode
         # The instance's own copy: gymnasium.vector.SyncVectorEnv writes into its first game's.
         self.metadata = dict(type(self).metadata)
-        self.observation_space = observation_space(width)
+        self.observation = settings.observation
+        self.mask_in_observation = settings.mask_in_observation
+        self.observation_space = observation_space(width, settings.observation,
+                                                   settings.mask_in_observation)
         self.action_space = spaces.Discrete(4 * width)
 
     def reset(self, *, seed: Optional[Integer] = None,
@@ -200,7 +290,7 @@ class Env(_stakka.EnvCore, _EnvBase):
         self._check()
         if self.render_mode is None:
             return None
-        observation, _ = self._observe()
+        observation = self._board()
         if self.render_mode == "ansi":
             return board_text(observation["board"])
         return board_picture(observation["board"], observation["piece"])
@@ -213,5 +303,7 @@ class Env(_stakka.EnvCore, _EnvBase):
         # The game is rebuilt by replaying its seed and actions (see EnvCore._state), the rest
         # from the instance's own attributes: pickle, copy.deepcopy and cloudpickle all come here.
         self._check()
+        settings = env_settings(self.observation, self.mask_in_observation, self.reward_scale,
+                                self.max_landings)
         return _rebuild_env, (type(self), dict(self.__dict__), self._raise_illegal, self._state(),
-                              self.width)
+                              self.width, settings.core_keywords())

@@ -469,7 +469,8 @@ class Dict(Space):
 
 def batch_space(space: Space, n: int = 1) -> Space:
     """The space of n values of space stacked, as Gymnasium's vector environments batch it: a
-    Discrete becomes a MultiDiscrete, a MultiBinary a Box of 0 and 1, a Dict a Dict of batches."""
+    Discrete becomes a MultiDiscrete, a MultiBinary a Box of 0 and 1, a Box a Box of one more
+    dimension, a Dict a Dict of batches."""
     from copy import deepcopy
     if isinstance(space, Discrete):
         return MultiDiscrete(np.full((n,), space.n, dtype=space.dtype), dtype=space.dtype,
@@ -478,6 +479,10 @@ def batch_space(space: Space, n: int = 1) -> Space:
     if isinstance(space, MultiBinary):
         return Box(low=0, high=1, shape=(n,) + cast("tuple[int, ...]", space.shape),
                    dtype=space.dtype,
+                   seed=deepcopy(space.np_random))
+    if isinstance(space, Box):
+        return Box(low=np.repeat(space.low[np.newaxis], n, axis=0),
+                   high=np.repeat(space.high[np.newaxis], n, axis=0), dtype=space.dtype,
                    seed=deepcopy(space.np_random))
     if isinstance(space, Dict):
         return Dict({key: batch_space(sub, n) for key, sub in space.items()},

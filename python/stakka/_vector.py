@@ -17,8 +17,9 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _stakka
-from ._env import (RENDER_FPS, RENDER_MODES, WIDTH, _SEED_LIMIT, Info, Integer, Observation,
-                   _gymnasium, board_picture, board_text, check_options, check_settings,
+from ._env import (LANDINGS, RENDER_FPS, RENDER_MODES, WIDTH, _SEED_LIMIT, ClosedError, Info,
+                   Integer, InvalidTypeError, InvalidValueError, Observation, _gymnasium,
+                   board_picture, board_text, check_options, check_settings, env_settings,
                    game_seed, observation_space, seed_value, spaces, width_value)
 
 if TYPE_CHECKING:
@@ -79,14 +80,19 @@ def _autoreset_mode(mode: Union[AutoresetMode, str]) -> AutoresetMode:
 
 
 def _reset_mask(mask: object, n: int) -> npt.NDArray[np.bool_]:
-    if not isinstance(mask, np.ndarray) or mask.dtype != np.bool_:
-        kind = (type(mask).__name__ if not isinstance(mask, np.ndarray)
-                else f"array of {mask.dtype}")
-        raise TypeError(f"options['reset_mask'] must be a numpy bool array, not {kind}")
+    # Gymnasium's own checks and texts, in its order, as errors that are also AssertionErrors.
+    if not isinstance(mask, np.ndarray):
+        raise InvalidTypeError(f"`options['reset_mask': mask]` must be a numpy array, got "
+                               f"{type(mask)}")
     if mask.shape != (n,):
-        raise ValueError(f"options['reset_mask'] must have shape ({n},), got {mask.shape}")
+        raise InvalidValueError(f"`options['reset_mask': mask]` must have shape `({n},)`, got "
+                                f"{mask.shape}")
+    if mask.dtype != np.bool_:
+        raise InvalidTypeError(f"`options['reset_mask': mask]` must have `dtype=np.bool_`, got "
+                               f"{mask.dtype}")
     if not mask.any():
-        raise ValueError("options['reset_mask'] must mark at least one game")
+        raise InvalidValueError(f"`options['reset_mask': mask]` must contain a boolean array, got "
+                                f"reset_mask={mask}: it must mark at least one game")
     return np.ascontiguousarray(mask)
 
 
@@ -104,8 +110,10 @@ class VectorEnv(_VectorBase):
     once; infos["final_obs"] and infos["final_info"] hold what that landing left) or DISABLED (a
     finished game must be reset with reset(options={"reset_mask": mask})).
     seed: used by the first reset without one; threads: threads that step the games (default: one
-    per GAMES_PER_THREAD (4096) games, at most the processors); illegal_actions, render_mode and
-    width (6 to 10 columns) as for stakka.Env.
+    per GAMES_PER_THREAD (4096) games, at most the processors); illegal_actions, render_mode,
+    width (6 to 10 columns), observation ("dict" or "flat"), mask_in_observation, reward_scale and
+    max_landings as for stakka.Env; max_episode_steps is another name of max_landings, the one
+    gymnasium.make_vec passes.
     """
 
     _core: Optional[_stakka.VectorEnvCore] = None  # the batch, until close()
@@ -114,16 +122,26 @@ class VectorEnv(_VectorBase):
                  threads: Optional[Integer] = None, *,
                  autoreset_mode: Union[AutoresetMode, str] = AutoresetMode.NEXT_STEP,
                  illegal_actions: str = "clip", render_mode: Optional[str] = None,
-                 width: Integer = WIDTH) -> None:
+                 width: Integer = WIDTH, observation: str = "dict",
+                 mask_in_observation: bool = False, reward_scale: float = 1.0,
+                 max_landings: Optional[int] = None,
+                 max_episode_steps: Optional[int] = None) -> None:
         num_envs = _count(num_envs, "num_envs", MAX_GAMES)
         width = width_value(width)
+        if max_landings is not None and max_episode_steps is not None \
+                and max_landings != max_episode_steps:
+            raise ValueError(f"max_landings ({max_landings}) and max_episode_steps "
+                             f"({max_episode_steps}) name the same limit; give one of them")
+        landings = next((n for n in (max_landings, max_episode_steps) if n is not None), LANDINGS)
+        settings = env_settings(observation, mask_in_observation, reward_scale, landings)
         threads = (_default_threads(num_envs) if threads is None
                    else _count(threads, "threads", MAX_THREADS))
         mode = _autoreset_mode(autoreset_mode)
         check_settings(render_mode, illegal_actions)
         first_seed = seed_value(seed)
         self._core = _stakka.VectorEnvCore(num_envs, threads, _MODE_NUMBERS[mode],
-                                           illegal_actions == "raise", width)
+                                           illegal_actions == "raise", width,
+                                           **settings.core_keywords())
         self._first_seed = first_seed
         self.num_envs = num_envs
         self.autoreset_mode = mode
@@ -132,7 +150,12 @@ class VectorEnv(_VectorBase):
         self.metadata = {"render_modes": list(RENDER_MODES), "render_fps": RENDER_FPS,
                          "autoreset_mode": mode}
         self.width = width
-        self.single_observation_space = observation_space(width)
+        self.observation = settings.observation
+        self.mask_in_observation = settings.mask_in_observation
+        self.reward_scale = settings.reward_scale
+        self.max_landings = settings.max_landings
+        self.single_observation_space = observation_space(width, settings.observation,
+                                                          settings.mask_in_observation)
         self.single_action_space = spaces.Discrete(4 * width)
         self._observation_space: Optional[spaces.Space] = None
         self._action_space: Optional[spaces.Space] = None
@@ -149,7 +172,7 @@ class VectorEnv(_VectorBase):
             # close_extras leaves its own None behind before Gymnasium's close sets closed, so a
             # call from another thread in between also reads as closed.
             if self.closed or "_core" in self.__dict__:
-                raise ValueError("this VectorEnv is closed")
+                raise ClosedError("this VectorEnv is closed")
             raise TypeError("this stakka.VectorEnv was made without its __init__ (for example by "
                             "__new__ alone); make one by calling the class")
         return core
@@ -179,6 +202,18 @@ class VectorEnv(_VectorBase):
         self._action_space = space
 
     @property
+    def np_random_seed(self) -> tuple[int, ...]:  # type: ignore[override]
+        """Every game's seed, as its stakka.Env would report it (game i of reset(seed=s): s + i),
+        a tuple as gymnasium.vector.SyncVectorEnv gives it."""
+        return self._game_values("np_random_seed", self._open_core())
+
+    @property
+    def np_random(self) -> tuple[np.random.Generator, ...]:  # type: ignore[override]
+        """Every game's generator, as its stakka.Env's np_random (seeded with its np_random_seed),
+        a tuple as gymnasium.vector.SyncVectorEnv gives it."""
+        return self._game_values("np_random", self._open_core())
+
+    @property
     def threads(self) -> int:
         """Threads that step the games."""
         return self._open_core().threads
@@ -202,6 +237,8 @@ class VectorEnv(_VectorBase):
             rest = dict(options)
             if "reset_mask" in rest:
                 which = _reset_mask(rest.pop("reset_mask"), self.num_envs)
+                if which.all():
+                    which = None  # every game: a reset like one without a mask, also the first
             check_options(rest)
         if isinstance(seed, np.ndarray) and seed.ndim == 1 and seed.dtype.kind in "iu":
             seed = seed.tolist()  # one seed per game, as a list
@@ -221,7 +258,6 @@ class VectorEnv(_VectorBase):
             if first is not None:
                 if first + self.num_envs - 1 >= _SEED_LIMIT:
                     given = [game_seed(first + i) for i in range(self.num_envs)]
-                super().reset(seed=first)
                 start = first
                 self._remember_seeds(which, lambda i: start + i, first)
         if which is None:

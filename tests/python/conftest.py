@@ -108,10 +108,11 @@ class SerialGames:
     """The test's own reference for VectorEnv: num_envs stakka.Env games played one after the other
     with Gymnasium's documented vector semantics (game i of reset(seed=s) seeded s + i; next-step
     autoreset restarts a game at the step after its end and ignores its action, same-step restarts
-    it at once and reports final_obs and final_info), written out independently of both."""
+    it at once and reports final_obs and final_info), written out independently of both. The
+    settings are those of every stakka.Env (observation, reward_scale, ...)."""
 
-    def __init__(self, num_envs, mode):
-        self.envs = [stakka.Env() for _ in range(num_envs)]
+    def __init__(self, num_envs, mode, **settings):
+        self.envs = [stakka.Env(**settings) for _ in range(num_envs)]
         self.mode = mode.name
         self.ended = [False] * num_envs
         self.obs = [None] * num_envs

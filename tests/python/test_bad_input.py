@@ -96,9 +96,10 @@ def test_vector_step_rejects_bad_actions_before_stepping_any_game(actions, error
 
 
 @pytest.mark.parametrize("options, error, message", [
-    ({"reset_mask": [True, False, True]}, TypeError, "numpy bool array"),
-    ({"reset_mask": np.array([1, 0, 1])}, TypeError, "numpy bool array, not array of int64"),
-    ({"reset_mask": np.array([True, False])}, ValueError, r"shape \(3,\)"),
+    # Gymnasium's own texts, and errors that are also the AssertionErrors it raises.
+    ({"reset_mask": [True, False, True]}, TypeError, "must be a numpy array, got <class 'list'>"),
+    ({"reset_mask": np.array([1, 0, 1])}, TypeError, "must have `dtype=np.bool_`, got int64"),
+    ({"reset_mask": np.array([True, False])}, ValueError, r"must have shape `\(3,\)`, got \(2,\)"),
     ({"reset_mask": np.zeros(3, dtype=bool)}, ValueError, "at least one game"),
     ({"reset_mask": np.ones(3, dtype=bool), "level": 2}, ValueError, "unknown options"),
     ("fast", TypeError, "options must be a dict"),
@@ -106,8 +107,10 @@ def test_vector_step_rejects_bad_actions_before_stepping_any_game(actions, error
 def test_vector_reset_rejects_bad_options(options, error, message):
     vec = stakka.VectorEnv(3, seed=1)
     vec.reset()
-    with pytest.raises(error, match=message):
+    with pytest.raises(error, match=message) as caught:
         vec.reset(options=options)
+    if isinstance(options, dict) and len(options) == 1:
+        assert isinstance(caught.value, AssertionError), "as Gymnasium's vector environments"
     assert isinstance(options, str) or "reset_mask" in options, "the caller's options stay as given"
 
 
@@ -119,6 +122,24 @@ def test_vector_reset_rejects_seed_lists_of_another_length():
 def test_the_first_vector_reset_resets_every_game():
     with pytest.raises(ValueError, match="first reset must reset every game"):
         stakka.VectorEnv(2).reset(options={"reset_mask": np.array([True, False])})
+    # A mask of every game is a reset of every game, the first one too.
+    marked, _ = stakka.VectorEnv(2, seed=5).reset(options={"reset_mask": np.ones(2, dtype=bool)})
+    plain, _ = stakka.VectorEnv(2, seed=5).reset()
+    assert np.array_equal(marked["piece"], plain["piece"])
+
+
+@pytest.mark.parametrize("actions, kinds", [
+    (0, (TypeError, ValueError, AssertionError)),  # one action where a step takes one per game
+    (np.zeros(3, dtype=np.int64), (ValueError, AssertionError)),
+    (np.zeros(4, dtype=np.float64), (TypeError, AssertionError)),
+    (np.array([0, 0, 24, 0]), (ValueError, AssertionError)),
+])
+def test_vector_step_errors_are_also_those_gymnasium_raises(actions, kinds):
+    vec = stakka.VectorEnv(4, seed=2)
+    vec.reset()
+    with pytest.raises(kinds[0]) as caught:
+        vec.step(actions)
+    assert all(isinstance(caught.value, kind) for kind in kinds), type(caught.value).__mro__
 
 
 @pytest.mark.parametrize("kwargs, error, message", [

@@ -3,6 +3,7 @@ semantics (the tests' own reference, and gymnasium.vector.SyncVectorEnv itself w
 importable) in every autoreset mode, including resets of some games; the arrays and spaces; the
 same results on any number of threads; Gymnasium's attributes and methods."""
 
+import gc
 import threading
 import warnings
 
@@ -135,8 +136,9 @@ def test_game_i_of_seed_s_is_a_single_game_of_seed_s_plus_i():
     for i in range(3):
         single, _ = stakka.Env().reset(seed=2**64 - 2 + i)
         assert obs["piece"][i] == single["piece"]
-    assert vec.np_random_seed == 2**64 - 2
-    assert vec.get_attr("np_random_seed") == (2**64 - 2, 2**64 - 1, 2**64)
+    assert vec.np_random_seed == vec.get_attr("np_random_seed") == (2**64 - 2, 2**64 - 1, 2**64)
+    assert [g.integers(1000) for g in vec.np_random] == \
+        [np.random.default_rng(s).integers(1000) for s in vec.np_random_seed]
     vec.reset(seed=[None, 9, np.int64(4)])
     assert vec.get_attr("np_random_seed")[1:] == (9, 4)
     first, _ = vec.reset(seed=np.array([5, 6, 7], dtype=np.uint32))
@@ -175,8 +177,10 @@ def test_attributes_and_methods_of_gymnasium_vector_envs():
     vec.close(terminate=True)  # keyword arguments, as Gymnasium's close takes them
     assert vec.closed
     vec.close()
-    with pytest.raises(ValueError, match="closed"):
+    with pytest.raises(ValueError, match="closed") as caught:
         vec.step([0, 0, 0])
+    if GYMNASIUM is not None:
+        assert isinstance(caught.value, GYMNASIUM.error.ClosedEnvironmentError)
     # Gymnasium's close frees the games (close_extras) before it sets closed: another thread that
     # calls in between is told the VectorEnv is closed too.
     closing = stakka.VectorEnv(2)
@@ -362,11 +366,17 @@ def test_a_batch_holds_no_more_than_bytes_per_game_for_each_game(mode):
     warm = stakka.VectorEnv(1, seed=1, threads=1)  # the process's candidate table, built once
     warm.reset()
     actions = np.zeros(n, dtype=np.int64)
-    before = heap_in_use()
-    vec = stakka.VectorEnv(n, seed=1, threads=1, autoreset_mode=mode)
-    vec.reset()
-    vec.step(actions)
-    held = heap_in_use() - before
+    # No collection of the earlier tests' garbage inside the window, which would hide the batch.
+    gc.collect()
+    gc.disable()
+    try:
+        before = heap_in_use()
+        vec = stakka.VectorEnv(n, seed=1, threads=1, autoreset_mode=mode)
+        vec.reset()
+        vec.step(actions)
+        held = heap_in_use() - before
+    finally:
+        gc.enable()
     per_game = stakka._stakka.VectorEnvCore.bytes_per_game
     assert held <= n * per_game + 65536, (held / n, per_game)
     if mode == stakka.AutoresetMode.SAME_STEP:
