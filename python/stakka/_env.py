@@ -144,13 +144,15 @@ def env_settings(observation: object, mask_in_observation: object, reward_scale:
                         f"{type(mask_in_observation).__name__}")
     if isinstance(reward_scale, (bool, np.bool_)) or not isinstance(reward_scale, numbers.Real):
         raise TypeError(f"reward_scale must be a number, not {type(reward_scale).__name__}")
-    if not (math.isfinite(reward_scale) and reward_scale > 0):
+    scale = float(reward_scale)
+    if not (math.isfinite(scale) and scale > 0):
         raise ValueError(f"reward_scale must be a positive finite number, got {reward_scale}")
     if isinstance(max_landings, (bool, np.bool_)) or not isinstance(max_landings, numbers.Integral):
         raise TypeError(f"max_landings must be an integer, not {type(max_landings).__name__}")
-    if not 1 <= max_landings <= LANDINGS:
+    landings = int(max_landings)
+    if not 1 <= landings <= LANDINGS:
         raise ValueError(f"max_landings must be in 1..{LANDINGS}, got {max_landings}")
-    return Settings(observation, bool(mask_in_observation), float(reward_scale), int(max_landings))
+    return Settings(observation, bool(mask_in_observation), scale, landings)
 
 
 def seed_value(seed: object) -> Optional[int]:
@@ -224,12 +226,13 @@ def _rebuild_env(cls: type[Env], attributes: dict[str, Any], raise_illegal: bool
 class Env(_stakka.EnvCore, _EnvBase):
     """One game of 10000 landings (max_landings) in a well 6 wide and 4 high.
 
-    The observation (observation="dict", the default) is a dict: "board" (int8 array (4, 6) of 0 and 1, row 0 at the top), "code"
-    (np.int64, the 12-bit code of the bottom two rows, bit k = cell 12 + k) and "piece" (np.int64,
-    the type of the piece to place, 0..4). The reward is -100 per row the height limit removed;
-    info["rows"] counts those rows, info["action_mask"] (np.int8) marks the legal actions and
-    info["illegal_action"] says whether this step's action was outside the mask. The 10000th
-    landing returns truncated=True; terminated is always False.
+    The observation (observation="dict", the default) is a dict: "board" (int8 array (4, 6) of 0
+    and 1, row 0 at the top), "code" (np.int64, the 12-bit code of the bottom two rows, bit k =
+    cell 12 + k) and "piece" (np.int64, the type of the piece to place, 0..4). The reward is
+    -100 per row the height limit removed; info["rows"] counts those rows, info["action_mask"]
+    (np.int8) marks the legal actions and info["illegal_action"] says whether this step's action
+    was outside the mask. The 10000th landing returns truncated=True; terminated is always
+    False.
 
     observation="flat": one int8 array of 4 * width + 5 values instead, the board's cells row by
     row and then the piece one-hot (29 at width 6). mask_in_observation=True: the observation is

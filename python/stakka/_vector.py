@@ -207,7 +207,7 @@ class VectorEnv(_VectorBase):
         a tuple as gymnasium.vector.SyncVectorEnv gives it."""
         return self._game_values("np_random_seed", self._open_core())
 
-    @property
+    @property  # type: ignore[misc]
     def np_random(self) -> tuple[np.random.Generator, ...]:  # type: ignore[override]
         """Every game's generator, as its stakka.Env's np_random (seeded with its np_random_seed),
         a tuple as gymnasium.vector.SyncVectorEnv gives it."""

@@ -21,7 +21,8 @@ LAYOUT_IDS = ["dict", "flat", "flat+mask", "dict+mask"]
 
 def expected_layout(obs, info, settings):
     """The observation in the settings' layout, made from the default dict observation."""
-    flat = np.concatenate([obs["board"].ravel(), np.eye(stakka.PIECES, dtype=np.int8)[obs["piece"]]])
+    one_hot = np.eye(stakka.PIECES, dtype=np.int8)[obs["piece"]]
+    flat = np.concatenate([obs["board"].ravel(), one_hot])
     layout = flat if settings.get("observation") == "flat" else obs
     if settings.get("mask_in_observation"):
         return {"observation": layout, "action_mask": info["action_mask"].copy()}
@@ -163,9 +164,9 @@ def test_max_episode_steps_is_max_landings_by_gymnasiums_name():
 @pytest.mark.parametrize("mode", ["NEXT_STEP", "SAME_STEP", "DISABLED"])
 def test_make_vec_passes_its_keywords_to_the_vector_entry_point(mode):
     mode = getattr(stakka.AutoresetMode, mode)
-    vec = GYMNASIUM.make_vec("stakka/Stakka-v0", num_envs=3, vectorization_mode="vector_entry_point",
-                             max_episode_steps=12, autoreset_mode=mode.value, observation="flat",
-                             reward_scale=0.01)
+    vec = GYMNASIUM.make_vec("stakka/Stakka-v0", num_envs=3,
+                             vectorization_mode="vector_entry_point", max_episode_steps=12,
+                             autoreset_mode=mode.value, observation="flat", reward_scale=0.01)
     assert isinstance(vec, stakka.VectorEnv)
     assert (vec.max_landings, vec.autoreset_mode, vec.reward_scale) == (12, mode, 0.01)
     obs, info = vec.reset(seed=0)
