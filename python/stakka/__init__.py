@@ -12,7 +12,8 @@ With Gymnasium importable, the games are also registered as "stakka/Stakka-v0" f
 and gymnasium.make_vec.
 """
 
-from ._analysis import evaluate, evaluate_table, optimum, train
+from ._analysis import (Evaluation, OptimalFigures, Optimum, PolicyFigures, Training, evaluate,
+                        evaluate_table, optimum, train)
 from ._env import (ACTIONS, CODES, HEIGHT, LANDINGS, PIECES, WIDTH, ClosedError, Env,
                    InvalidTypeError, InvalidValueError, _gymnasium, spaces)
 from ._stakka import __version__
@@ -20,7 +21,9 @@ from ._vector import GAMES_PER_THREAD, AutoresetMode, VectorEnv
 
 __all__ = ["Env", "VectorEnv", "AutoresetMode", "evaluate", "evaluate_table", "optimum", "train",
            "spaces", "__version__", "WIDTH", "HEIGHT", "ACTIONS", "CODES", "PIECES", "LANDINGS",
-           "GAMES_PER_THREAD", "InvalidValueError", "InvalidTypeError", "ClosedError"]
+           "GAMES_PER_THREAD", "InvalidValueError", "InvalidTypeError", "ClosedError",
+           # the types of the results of optimum, evaluate, evaluate_table and train
+           "Optimum", "OptimalFigures", "PolicyFigures", "Evaluation", "Training"]
 
 ENV_ID = "stakka/Stakka-v0"
 

@@ -5,19 +5,80 @@ from __future__ import annotations
 import numbers
 import os
 import tempfile
-from typing import Any, Optional, Union
+from typing import TYPE_CHECKING, Optional, TypedDict, Union, cast
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _stakka
 
+if TYPE_CHECKING:
+    from typing_extensions import NotRequired
+
 # A path as os.fspath takes it.
 Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 
+class PolicyFigures(TypedDict):
+    """The exact figures of one policy from the empty well: its long-run rows per landing and the
+    expected rows of a game of the horizon's landings, each with its error bound, the solver's
+    iterations, whether it converged, and how many board codes the policy reaches."""
+
+    rows_per_landing: float
+    rows_per_landing_error: float
+    score: float
+    score_error: float
+    iterations: int
+    converged: bool
+    codes_reached: int
+
+
+class OptimalFigures(PolicyFigures):
+    """The optimal stationary policy's figures, and the best that play aware of the game's end
+    could reach (a little lower)."""
+
+    end_aware_score: float
+    end_aware_score_error: float
+
+
+class Evaluation(PolicyFigures):
+    """What evaluate and evaluate_table return: the policy's figures and the codes it reaches."""
+
+    reachable: npt.NDArray[np.int64]
+
+
+class Optimum(TypedDict):
+    """What optimum returns (see there)."""
+
+    width: int
+    codes: int
+    pieces: int
+    placements: int
+    reachable_codes: int
+    horizon: int
+    tolerance: float
+    optimal: OptimalFigures
+    myopic: PolicyFigures
+    random: PolicyFigures
+    next: npt.NDArray[np.int32]
+    rows: npt.NDArray[np.int8]
+    legal: npt.NDArray[np.bool_]
+    policy: npt.NDArray[np.int64]
+    values: npt.NDArray[np.float64]
+
+
+class Training(TypedDict):
+    """What train returns (see there); "table" only with save_table=True."""
+
+    seed: int
+    games: npt.NDArray[np.int64]
+    scores: npt.NDArray[np.int64]
+    phases: npt.NDArray[np.str_]
+    table: NotRequired[npt.NDArray[np.float64]]
+
+
 def optimum(tolerance: float = 1e-9, horizon: int = _stakka.LANDINGS,
-            width: int = 6) -> dict[str, Any]:
+            width: int = 6) -> Optimum:
     """Solves the game of a well `width` columns wide (6 to 10) exactly, as `stakka optimum
     --width` does.
 
@@ -36,7 +97,7 @@ def optimum(tolerance: float = 1e-9, horizon: int = _stakka.LANDINGS,
     """
     tolerance, horizon = _checked_solver(tolerance, horizon)
     width = _integer(width, "width", 6, 10)
-    return _stakka._optimum(tolerance, horizon, width)
+    return cast(Optimum, _stakka._optimum(tolerance, horizon, width))
 
 
 def _checked_solver(tolerance: object, horizon: object) -> tuple[float, int]:
@@ -53,7 +114,7 @@ def _checked_solver(tolerance: object, horizon: object) -> tuple[float, int]:
 
 
 def evaluate(policy: npt.ArrayLike, tolerance: float = 1e-9, horizon: int = _stakka.LANDINGS,
-             width: int = 6) -> dict[str, Any]:
+             width: int = 6) -> Evaluation:
     """Evaluates a stationary policy exactly, through the transition table of `stakka optimum
     --width`, on a well of `width` columns (6 to 10).
 
@@ -82,16 +143,18 @@ def evaluate(policy: npt.ArrayLike, tolerance: float = 1e-9, horizon: int = _sta
                              f"({codes}, {pieces}), got {array.shape}")
         if ((array < -1) | (array >= actions)).any():
             raise ValueError(f"actions lie in 0..{actions - 1}, or -1 for a pair left open")
-        return _stakka._evaluate(array.astype(np.int64), False, tolerance, horizon, width)
+        return cast(Evaluation,
+                    _stakka._evaluate(array.astype(np.int64), False, tolerance, horizon, width))
     if array.shape != (codes, pieces, actions):
         raise ValueError(f"a policy of probabilities on {width} columns has shape "
                          f"({codes}, {pieces}, {actions}), got {array.shape}")
-    return _stakka._evaluate(array.astype(np.float64), True, tolerance, horizon, width)
+    return cast(Evaluation,
+                _stakka._evaluate(array.astype(np.float64), True, tolerance, horizon, width))
 
 
 def evaluate_table(table: npt.ArrayLike, tolerance: float = 1e-9,
                    horizon: int = _stakka.LANDINGS, width: int = 6,
-                   coded_width: Optional[int] = None) -> dict[str, Any]:
+                   coded_width: Optional[int] = None) -> Evaluation:
     """Evaluates exactly the frozen policy of a value table, as `stakka evaluate` does: the
     learning player's greedy choice with exploring and learning off, each candidate taking the
     probability that the player's near-tie rule gives it, on a well of `width` columns (6 to 10).
@@ -116,7 +179,8 @@ def evaluate_table(table: npt.ArrayLike, tolerance: float = 1e-9,
         raise ValueError(f"a value table holds finite numbers only; entry {bad[0]} is "
                          f"{values.ravel()[bad[0]]} ({bad.size} "
                          f"{'entry is' if bad.size == 1 else 'entries are'} not finite)")
-    return _stakka._evaluate_table(values, tolerance, horizon, width, coded_width or 0)
+    return cast(Evaluation,
+                _stakka._evaluate_table(values, tolerance, horizon, width, coded_width or 0))
 
 
 def _integer(value: object, name: str, low: int, high: Optional[int] = None) -> int:
@@ -148,7 +212,7 @@ def train(seed: Optional[int] = None, alpha: float = 0.2, gamma: float = 0.8,
           explore_odds: int = 16, selection: str = "greedy", width: int = 6, coded_width: int = 6,
           explore_games: int = 150, greedy_games: int = 50, eval_games: int = 0,
           score_log: Optional[Path] = None, save_table: bool = False,
-          eval_width: int = 0) -> dict[str, Any]:
+          eval_width: int = 0) -> Training:
     """Trains the project's learning player in one seeded run, as `stakka train --seed` does:
     explore_games games exploring and learning, greedy_games with exploring off, eval_games with
     learning off too. The same seed and settings always give the same games. The well is width
@@ -180,6 +244,8 @@ def train(seed: Optional[int] = None, alpha: float = 0.2, gamma: float = 0.8,
     if not isinstance(save_table, bool):
         raise TypeError(f"save_table must be True or False, not {type(save_table).__name__}")
     if score_log is not None:
-        return _stakka._train(seed, _writable_log(score_log), save_table, **settings)
+        return cast(Training, _stakka._train(seed, _writable_log(score_log), save_table,
+                                             **settings))
     with tempfile.TemporaryDirectory(prefix="stakka-train-") as folder:
-        return _stakka._train(seed, os.path.join(folder, "scores.log"), save_table, **settings)
+        return cast(Training, _stakka._train(seed, os.path.join(folder, "scores.log"),
+                                             save_table, **settings))

@@ -1,6 +1,6 @@
 # Types of the compiled part of stakka (the extension _stakka), held against the built module by
-# mypy's stubtest (CTest's python.stubs); the users' view is the package's own typed modules:
-# stakka.Env, stakka.VectorEnv, stakka.train, stakka.optimum, stakka.evaluate.
+# tests/python/test_package.py; the users' view is the package's own typed modules: stakka.Env,
+# stakka.VectorEnv, stakka.train, stakka.optimum, stakka.evaluate.
 from typing import Any
 
 import numpy as np

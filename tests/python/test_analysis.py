@@ -5,7 +5,6 @@ import csv
 import inspect
 import json
 import os
-
 import re
 import resource
 import signal
@@ -125,6 +124,19 @@ def test_train_gives_the_games_of_the_program(tmp_path):
     assert [int(row["game"]) for row in rows] == list(ours["games"])
     assert [row["phase"] for row in rows] == list(ours["phases"])
     assert [int(row["score"]) for row in rows] == list(ours["scores"])
+
+
+def test_results_hold_exactly_the_keys_their_types_declare(solution):
+    def keys(kind):
+        return set(kind.__annotations__)
+
+    assert set(solution) == keys(stakka.Optimum)
+    assert set(solution["optimal"]) == keys(stakka.OptimalFigures)
+    assert set(solution["myopic"]) == set(solution["random"]) == keys(stakka.PolicyFigures)
+    assert set(stakka.evaluate(solution["policy"])) == keys(stakka.Evaluation)
+    short = dict(seed=1, explore_games=1, greedy_games=0)
+    assert set(stakka.train(**short, save_table=True)) == keys(stakka.Training)
+    assert set(stakka.train(**short)) == keys(stakka.Training) - {"table"}
 
 
 def test_train_keeps_the_score_log_only_when_asked(tmp_path, monkeypatch):
