@@ -106,6 +106,8 @@ if [[ -n "${STAKKA_GRID:-}" ]]; then
     mapfile -d '' -t point_flags < <(xargs -r printf '%s\0' <<<"$line")
 fi
 
-mkdir -p "$sweep"
+# A folder named like an option (-x) is still a folder to mkdir and to train --out.
+[[ $sweep == -* ]] && sweep=./$sweep
+mkdir -p -- "$sweep"
 exec "$stakka" train --seed "$seed" --jobs "$cpus" --resume "${point_flags[@]}" "$@" \
     --out "$sweep/task-$task"

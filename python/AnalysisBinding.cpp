@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -174,11 +175,18 @@ Policy policyOf(const py::array& given, bool stochastic, const TransitionTable& 
         return PolicyArrays::fromActions(
             table, width, std::span(choices.data(), static_cast<std::size_t>(choices.size())));
     }
+    // Probabilities of a narrower float type were rounded to it: each may be off by its epsilon.
+    const py::dtype type = given.dtype();
+    const double roundoff = type.kind() != 'f'     ? 0.0
+                            : type.itemsize() == 4 ? std::numeric_limits<float>::epsilon()
+                            : type.itemsize() == 2 ? 0x1p-10  // half precision's epsilon
+                                                   : 0.0;
     const auto weights =
         py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(given);
     expectShape(weights, {codes, types, BoardGeometry(width).actions()}, width);
     return PolicyArrays::fromProbabilities(
-        table, width, std::span(weights.data(), static_cast<std::size_t>(weights.size())));
+        table, width, std::span(weights.data(), static_cast<std::size_t>(weights.size())),
+        roundoff);
 }
 
 // The exact figures of a policy given as actions (codes x pieces, -1 for a pair it leaves open)

@@ -144,10 +144,26 @@ void envRestore(EnvCore& self, const py::tuple& state) {
     EnvCore& core = constructed(self);
     if (state.size() != 4)
         throw py::value_error("not the state of a stakka.Env: expected 4 entries");
-    const bool started = state[0].cast<bool>();
-    const auto seed = state[1].cast<std::uint64_t>();
+    // Each entry is checked for its kind and range: an edited state gets the package's own
+    // TypeError or ValueError, never a failed conversion.
+    const auto seedAt = [&](std::size_t i) {
+        if (state[i].is_none())
+            throw py::type_error(
+                "not the state of a stakka.Env: a seed must be an integer, not None");
+        return *seedFrom(state[i]);
+    };
+    if (!PyBool_Check(state[0].ptr()))
+        throw py::type_error(
+            "not the state of a stakka.Env: its first entry must be True or False, "
+            "not " +
+            typeName(state[0]));
+    if (!PyBytes_Check(state[2].ptr()))
+        throw py::type_error("not the state of a stakka.Env: its actions must be bytes, not " +
+                             typeName(state[2]));
+    const bool started = state[0].ptr() == Py_True;
+    const std::uint64_t seed = seedAt(1);
     const std::string actions = state[2].cast<py::bytes>();
-    const auto next = state[3].cast<std::uint64_t>();
+    const std::uint64_t next = seedAt(3);
     std::visit(
         [&](auto& env) {
             if (!started) {

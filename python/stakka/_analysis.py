@@ -123,7 +123,8 @@ def evaluate(policy: npt.ArrayLike, tolerance: float = 1e-9, horizon: int = _sta
     meets, or stochastic, a float array of shape (4**width, 5, 4 * width) holding the probability
     of every action, a row of zeros for a pair it never meets: (4096, 5) and (4096, 5, 24) on the
     built well. Every pair the policy reaches from the empty well must be decided, with its
-    probability on legal actions only (summing to 1). Returns the figures that optimum() gives
+    probability on legal actions only (summing to 1, within the rounding of its float type: a
+    float32 row may miss 1 by float32's epsilon per entry). Returns the figures that optimum() gives
     per policy (rows_per_landing, score of a game of `horizon` landings from the empty well, their
     error bounds, iterations, converged, codes_reached) and "reachable", the codes it reaches.
     stakka.evaluate(stakka.optimum(width=w)["policy"], width=w) gives optimum(width=w)["optimal"].
@@ -148,8 +149,8 @@ def evaluate(policy: npt.ArrayLike, tolerance: float = 1e-9, horizon: int = _sta
     if array.shape != (codes, pieces, actions):
         raise ValueError(f"a policy of probabilities on {width} columns has shape "
                          f"({codes}, {pieces}, {actions}), got {array.shape}")
-    return cast(Evaluation,
-                _stakka._evaluate(array.astype(np.float64), True, tolerance, horizon, width))
+    # In its own float type: the engine allows each entry the rounding of that type.
+    return cast(Evaluation, _stakka._evaluate(array, True, tolerance, horizon, width))
 
 
 def evaluate_table(table: npt.ArrayLike, tolerance: float = 1e-9,

@@ -215,6 +215,15 @@ def board_picture(board: npt.NDArray[Any], piece: Integer) -> npt.NDArray[np.uin
 def _rebuild_env(cls: type[Env], attributes: dict[str, Any], raise_illegal: bool,
                  state: GameState, width: int = WIDTH,
                  settings: Optional[dict[str, Any]] = None) -> Env:
+    width = width_value(width)
+    # An edited pickle must not pair a game of one width or layout with the spaces of another.
+    given = settings or {}
+    expected = (observation_space(width, "flat" if given.get("flat") else "dict",
+                                  bool(given.get("mask_in_observation", False))),
+                spaces.Discrete(4 * width))
+    if (attributes.get("observation_space"), attributes.get("action_space")) != expected:
+        raise ValueError(f"not the state of a stakka.Env: its spaces are not those of a well of "
+                         f"{width} columns")
     env = cls.__new__(cls)
     _stakka.EnvCore.__init__(env, width, **(settings or {}))
     env._raise_illegal = raise_illegal

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -42,7 +43,7 @@ std::size_t slotOf(const TransitionTable& table, int code, int type) {
 
 // Sets the choice of one pair from its row of probabilities over the actions.
 void setRow(Policy& policy, const TransitionTable& table, const BoardGeometry& well, int code,
-            int type, std::span<const double> row) {
+            int type, std::span<const double> row, double entryRoundoff) {
     const std::span<const Placement> list = table.candidates(code, type);
     double total = 0.0;
     int positive = 0;
@@ -58,9 +59,12 @@ void setRow(Policy& policy, const TransitionTable& table, const BoardGeometry& w
         if (p > 0.0) ++positive;
     }
     if (total == 0.0) return;  // left open
-    if (std::abs(total - 1.0) > PolicyArrays::SUMTOLERANCE)
-        throw std::invalid_argument(pairName(code, type) + " sums to " + std::to_string(total) +
+    if (std::abs(total - 1.0) > PolicyArrays::SUMTOLERANCE + positive * entryRoundoff) {
+        char sum[32];
+        std::snprintf(sum, sizeof sum, "%.10g", total);
+        throw std::invalid_argument(pairName(code, type) + " sums to " + sum +
                                     ", not 1 (a row of zeros leaves a pair open)");
+    }
     std::vector<double> probabilities;
     probabilities.reserve(list.size());
     for (const Placement& placement : list)
@@ -97,7 +101,8 @@ Policy PolicyArrays::fromActions(const TransitionTable& table, int width,
 }
 
 Policy PolicyArrays::fromProbabilities(const TransitionTable& table, int width,
-                                       std::span<const double> probabilities) {
+                                       std::span<const double> probabilities,
+                                       double entryRoundoff) {
     const BoardGeometry well(width);
     const auto actions = static_cast<std::size_t>(well.actions());
     requireLength(probabilities.size(), slots(table) * actions, "the probabilities");
@@ -105,7 +110,8 @@ Policy PolicyArrays::fromProbabilities(const TransitionTable& table, int width,
     for (int code = 0; code < table.codes(); ++code) {
         for (int type = 0; type < table.types(); ++type) {
             const std::size_t row = slotOf(table, code, type) * actions;
-            setRow(policy, table, well, code, type, probabilities.subspan(row, actions));
+            setRow(policy, table, well, code, type, probabilities.subspan(row, actions),
+                   entryRoundoff);
         }
     }
     return policy;

@@ -29,9 +29,12 @@ class PolicyArrays {
     // that action, so that a deterministic policy given as probabilities keeps no list per pair.
     // Throws std::invalid_argument for an array of another length than codes x types x actions,
     // or naming the pair whose row holds a negative or non-finite entry, gives an action that is
-    // not a candidate a probability, or sums to neither 0 nor 1.
+    // not a candidate a probability, or sums to neither 0 nor 1. A row may miss 1 by
+    // SUMTOLERANCE, and by entryRoundoff more for each positive entry: the rounding of values
+    // that came from a narrower type (float's epsilon for probabilities given as float32).
     static Policy fromProbabilities(const TransitionTable& table, int width,
-                                    std::span<const double> probabilities);
+                                    std::span<const double> probabilities,
+                                    double entryRoundoff = 0.0);
 
     // The action of every pair's fixed candidate, OPEN where the policy fixes none (open,
     // uniform or mixed), codes x types.

@@ -76,20 +76,26 @@ std::string quoted(const std::string& flag, const std::string& value) {
     return flag + " " + (value.empty() ? "\"\"" : printableText(value)) + ": ";
 }
 
-// The nearest folder that exists on the way up from path (path itself included).
+// The nearest folder that exists on the way up from path (path itself included), named as the
+// path names it: "." when none of a relative path exists.
 fs::path existingAncestor(fs::path path) {
-    path = fs::absolute(path).lexically_normal();
     std::error_code error;
-    while (!fs::exists(path, error) && path.has_relative_path()) path = path.parent_path();
-    return path;
+    while (!path.empty() && !fs::exists(path, error)) {
+        const fs::path parent = path.parent_path();
+        if (parent == path) break;
+        path = parent;
+    }
+    return path.empty() ? fs::path(".") : path;
 }
 
 // A refusal when path, or the folder it would be created in, cannot take new files.
 std::optional<std::string> unwritable(const fs::path& path) {
     const fs::path folder = existingAncestor(path);
     std::error_code error;
-    if (!fs::is_directory(folder, error)) return folder.string() + " is not a folder";
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) return folder.string() + " is not writable";
+    if (!fs::is_directory(folder, error))
+        return printableText(folder.string()) + " is not a folder";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return printableText(folder.string()) + " is not writable";
     return std::nullopt;
 }
 

@@ -164,5 +164,26 @@ TEST(PolicyArraysTest, RefusesArraysThatNoPolicyOfTheTableMatches) {
                  std::invalid_argument);
 }
 
+// A row that came from float32 misses 1 by its rounding: accepted with float's epsilon per entry,
+// refused without it, and a row off by more than that refused with its sum in full.
+TEST(PolicyArraysTest, RowsOfANarrowerTypeMayMissOneByItsRounding) {
+    const TransitionTable table = smallTable();
+    std::vector<double> rows(2 * 2 * SMALLACTIONS, 0.0);
+    rows[0] = static_cast<float>(0.1);  // with the other, 1 - 2.2e-8
+    rows[3] = static_cast<float>(0.9);
+    const double epsilon = std::numeric_limits<float>::epsilon();
+    EXPECT_NO_THROW(PolicyArrays::fromProbabilities(table, SMALLWIDTH, rows, epsilon));
+    try {
+        PolicyArrays::fromProbabilities(table, SMALLWIDTH, rows);
+        ADD_FAILURE() << "a float32 row accepted as a float64 one";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("sums to 0.9999999776,"), std::string::npos)
+            << e.what();
+    }
+    rows[0] += 1e-5;
+    EXPECT_THROW(PolicyArrays::fromProbabilities(table, SMALLWIDTH, rows, epsilon),
+                 std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace stakka

@@ -84,6 +84,12 @@ if [[ -e "$work/evaluated" ]]; then
     echo "FAILED: a crafted number ran a command"
 fi
 check "no task id" 2 "usage" -- bash "$script" sweep
+check "a sweep folder named like an option" 0 "<--out> <./-sweep/task-1>" -- \
+    SLURM_ARRAY_TASK_ID=1 STAKKA="$work/words" bash "$script" -sweep
+if [[ ! -d "$work/-sweep" ]]; then
+    failed=$((failed + 1))
+    echo "FAILED: the sweep folder -sweep was not made"
+fi
 
 echo "$passed passed, $failed failed"
 ((failed == 0))

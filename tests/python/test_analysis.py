@@ -247,6 +247,20 @@ def test_stochastic_policies_weigh_their_candidates(solution):
     assert solution["optimal"]["score"] < mixed["score"] < solution["random"]["score"]
 
 
+def test_float32_policies_sum_to_1_within_their_rounding(solution):
+    # The uniform choice worked out in float32: its rows miss 1 by float32 rounding, which a
+    # float64 policy may not.
+    legal = solution["legal"].astype(np.float32)
+    uniform = legal / legal.sum(axis=2, keepdims=True)
+    sums = uniform.astype(np.float64).sum(axis=2)
+    assert np.abs(sums - 1.0).max() > 1e-9, "a row that misses 1 by more than float64's tolerance"
+    assert stakka.evaluate(uniform)["score"] == pytest.approx(solution["random"]["score"], abs=1e-3)
+    with pytest.raises(ValueError, match=r"sums to 1\.0000\d*[1-9]"):
+        stakka.evaluate(uniform.astype(np.float64) * (1 + 1e-6))
+    with pytest.raises(ValueError, match="sums to 1.001"):
+        stakka.evaluate((uniform * np.float32(1.001)))
+
+
 def test_evaluate_table_scores_a_trained_table():
     run = stakka.train(seed=3, explore_games=2, greedy_games=0, save_table=True)
     table = run["table"]

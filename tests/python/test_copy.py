@@ -95,16 +95,42 @@ def test_a_subclass_copies_as_itself():
     assert_same(twin.step(4), env.step(4))
 
 
-@pytest.mark.parametrize("state, message", [
-    ((True, 1, bytes([24]), 0), "not legal"),
-    ((True, 1, bytes([0]) * 10001, 0), "more actions than landings"),
-    ((False, 1, bytes([0]), 0), "actions without a game"),
-    ((True, 1, b"", 12345), "seeds disagree"),
-    ((True, 1), "expected 4 entries"),
+@pytest.mark.parametrize("state, error, message", [
+    ((True, 1, bytes([24]), 0), ValueError, "not legal"),
+    ((True, 1, bytes([0]) * 10001, 0), ValueError, "more actions than landings"),
+    ((False, 1, bytes([0]), 0), ValueError, "actions without a game"),
+    ((True, 1, b"", 12345), ValueError, "seeds disagree"),
+    ((True, 1), ValueError, "expected 4 entries"),
+    ((True, -1, b"", 0), ValueError, r"0\.\.2\*\*64-1, got -1"),
+    ((True, 2**64, b"", 0), ValueError, r"0\.\.2\*\*64-1, got 18446744073709551616"),
+    ((False, 0, b"", -1), ValueError, r"got -1"),
+    ((False, 0, b"", 2**64), ValueError, r"got 18446744073709551616"),
+    ((True, None, b"", 0), TypeError, "not None"),
+    ((True, 1.5, b"", 0), TypeError, "not float"),
+    ((1, 1, b"", 0), TypeError, "True or False, not int"),
+    ((True, 1, "ab", 0), TypeError, "bytes, not str"),
 ])
-def test_a_damaged_state_is_refused(state, message):
-    with pytest.raises(ValueError, match=message):
+def test_a_damaged_state_is_refused(state, error, message):
+    with pytest.raises(error, match=message):
         stakka.Env()._restore(state)
+
+
+@pytest.mark.parametrize("edit", ["width", "observation_space", "action_space", "layout"])
+def test_an_edited_pickle_cannot_pair_a_width_with_the_spaces_of_another(edit):
+    env = stakka.Env(width=7)
+    env.reset(seed=1)
+    rebuild, (cls, attributes, raise_illegal, state, width, settings) = env.__reduce_ex__(2)
+    other = stakka.Env(width=8)
+    edited = dict(settings)
+    if edit == "width":
+        width = 8
+    elif edit == "layout":
+        edited["flat"] = True
+    else:
+        attributes[edit] = getattr(other, edit)
+    with pytest.raises(ValueError, match="spaces are not those of a well of"):
+        rebuild(cls, attributes, raise_illegal, state, width, edited)
+    assert rebuild(cls, dict(env.__dict__), raise_illegal, state, 7, settings).width == 7
 
 
 def test_a_vector_env_says_why_it_cannot_be_copied():
