@@ -13,6 +13,7 @@
 #include "stakka/analysis/Comparison.h"
 #include "stakka/analysis/StratifiedBootstrap.h"
 #include "stakka/platform/RandomStream.h"
+#include "support/ScratchDirectory.h"
 
 namespace stakka {
 namespace {
@@ -46,8 +47,10 @@ print(r.confidence_interval.low, r.confidence_interval.high)
 
 std::vector<double> scipyFigures(const std::vector<double>& a, const std::vector<double>& b,
                                  double level) {
-    const std::string script = ::testing::TempDir() + "stakka-statistics-check.py";
-    const std::string input = ::testing::TempDir() + "stakka-statistics-input.txt";
+    // A folder of this test's own: test programs run side by side must not share the files.
+    const testing::ScratchDirectory scratch;
+    const std::string script = (scratch.path / "check.py").string();
+    const std::string input = (scratch.path / "input.txt").string();
     {
         std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(script.c_str(), "w"), std::fclose);
         std::fputs(SCRIPT, file.get());
