@@ -126,4 +126,13 @@ std::string rangesText(const std::vector<std::uint64_t>& ascending) {
     return text;
 }
 
+std::string durationText(double seconds) {
+    const long whole = static_cast<long>(seconds + 0.5);
+    if (whole < 60) return std::to_string(whole) + " s";
+    if (whole < 3600) {
+        return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+    }
+    return std::to_string(whole / 3600) + " h " + std::to_string(whole % 3600 / 60) + " min";
+}
+
 }  // namespace stakka

@@ -25,6 +25,8 @@ std::string printableText(std::string_view text, std::size_t limit = 200);
 // end, "..." between (about a third from the start, the rest from the end, cut between UTF-8
 // sequences), so that values that differ at their end, such as paths, still read apart.
 std::string shortenedText(std::string_view text, std::size_t limit);
+// A time span for people: "42 s", "3 min 5 s", "2 h 10 min" (rounded to whole seconds).
+std::string durationText(double seconds);
 // text padded with spaces to width, as a column of a printed table; a text as wide as its
 // column, or wider, still ends with a space before the next one.
 std::string paddedText(std::string text, std::size_t width);

@@ -10,6 +10,7 @@
 #include "stakka/cli/CompareCommand.h"
 #include "stakka/cli/EvaluateCommand.h"
 #include "stakka/cli/OptimumCommand.h"
+#include "stakka/cli/SweepCommand.h"
 #include "stakka/cli/TrainCommand.h"
 #include "stakka/experiment/Provenance.h"
 #include "stakka/platform/MemoryLimit.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     commands.push_back(std::make_unique<stakka::CurveCommand>(program));
 #endif
     commands.push_back(std::make_unique<stakka::TrainCommand>(program));
+    commands.push_back(std::make_unique<stakka::SweepCommand>(program));
     commands.push_back(std::make_unique<stakka::CompareCommand>(program));
     commands.push_back(std::make_unique<stakka::EvaluateCommand>(program));
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -23,6 +22,7 @@
 #include "stakka/analysis/ExperimentReader.h"
 #include "stakka/analysis/ExperimentSummary.h"
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/cli/StopSignals.h"
 #include "stakka/experiment/ResultsFolder.h"
 #include "stakka/experiment/ResultsLayout.h"
 #include "stakka/game/ContourStakka.h"
@@ -38,39 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int MAX_JOBS = 1024;
-
-// The signal that asked the run to stop, 0 until one does. The handler only stores it; the
-// command's own thread sees it at its next tick and stops the runs.
-std::atomic<int> stopSignal{0};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-extern "C" void onStopSignal(int number) { stopSignal.store(number); }
-
-// Catches SIGINT and SIGTERM while it lives. A second signal of the same kind finds the default
-// action again and ends the process at once. Interrupted system calls are restarted, so that no
-// write of a file is cut short by the signal.
-class StopSignals {
-  public:
-    StopSignals() {
-        stopSignal.store(0);
-        struct sigaction action {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | SA_RESTART;
-        sigaction(SIGINT, &action, &previousInterrupt);
-        sigaction(SIGTERM, &action, &previousTerminate);
-    }
-    ~StopSignals() {
-        sigaction(SIGINT, &previousInterrupt, nullptr);
-        sigaction(SIGTERM, &previousTerminate, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-  private:
-    struct sigaction previousInterrupt {};
-    struct sigaction previousTerminate {};
-};
 
 std::string quoted(const std::string& flag, const std::string& value) {
     return flag + " " + (value.empty() ? "\"\"" : printableText(value)) + ": ";
@@ -145,14 +112,6 @@ std::string sha256Text(const std::string& bytes) {
         text += HEX[digest[i] & 0xf];
     }
     return text;
-}
-
-std::string duration(double seconds) {
-    const long whole = static_cast<long>(seconds + 0.5);
-    if (whole < 60) return std::to_string(whole) + " s";
-    if (whole < 3600)
-        return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
-    return std::to_string(whole / 3600) + " h " + std::to_string(whole % 3600 / 60) + " min";
 }
 
 std::string seedText(const std::vector<std::uint64_t>& seeds) {
@@ -492,7 +451,7 @@ int TrainCommand::run() {
         bool stopAsked = false;
         outcome = training.run(
             [&] {
-                if (!stopAsked && stopSignal.load() != 0) {
+                if (!stopAsked && StopSignals::received() != 0) {
                     stopAsked = true;
                     training.interrupt();
                 }
@@ -505,8 +464,8 @@ int TrainCommand::run() {
                                    std::to_string(now.gamesDone) + "/" + std::to_string(now.games);
                 if (now.gamesDone > 0) {
                     line += ", about " +
-                            duration(elapsed * static_cast<double>(now.games - now.gamesDone) /
-                                     static_cast<double>(now.gamesDone)) +
+                            durationText(elapsed * static_cast<double>(now.games - now.gamesDone) /
+                                         static_cast<double>(now.gamesDone)) +
                             " left";
                 }
                 line += "\x1b[K";
@@ -520,7 +479,7 @@ int TrainCommand::run() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
     for (const std::string& message : outcome.failures) failure(message);
-    if (const int number = stopSignal.load(); number != 0) {
+    if (const int number = StopSignals::received(); number != 0) {
         std::cerr << "stakka train: stopped by " << (number == SIGINT ? "SIGINT" : "SIGTERM")
                   << " after " << fixedText(seconds, 1) << " s; " << outcome.complete << " of "
                   << countText(seedList.size(), "seed") << " complete, " << outcome.stopped
