@@ -1,7 +1,11 @@
 // The exhaustive draws count through every index tuple like an odometer; the random draws take
 // their indices from a 64-bit Mersenne Twister with a fixed seed, reduced modulo n (a bias below
-// n / 2^64) so the result does not depend on the standard library's distributions.
+// n / 2^64) so the result does not depend on the standard library's distributions. The remainder
+// is the exact one, found by a multiplication with n's reciprocal (libdivide) in place of a
+// division on every draw.
 #include "stakka/analysis/Bootstrap.h"
+
+#include <libdivide.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +21,11 @@ namespace {
 
 constexpr std::uint64_t RESAMPLING_SEED = 20261222;
 
-std::size_t drawIndex(std::mt19937_64& generator, std::size_t n) {
-    return static_cast<std::size_t>(generator() % n);
+// generator() % n, with n's reciprocal given.
+std::size_t drawIndex(std::mt19937_64& generator, std::uint64_t n,
+                      const libdivide::divider<std::uint64_t>& byN) {
+    const std::uint64_t drawn = generator();
+    return static_cast<std::size_t>(drawn - (drawn / byN) * n);
 }
 
 // The p-quantile of sorted values, interpolated linearly between the neighbours of p (m - 1).
@@ -49,10 +56,11 @@ std::vector<double> resampledMeans(const std::vector<double>& sample,
         }
     } else {
         std::mt19937_64 generator(RESAMPLING_SEED);
+        const libdivide::divider<std::uint64_t> byN(n);
         means.reserve(settings.resamples);
         for (std::size_t r = 0; r < std::max<std::size_t>(settings.resamples, 1); ++r) {
             double sum = 0.0;
-            for (std::size_t i = 0; i < n; ++i) sum += sample[drawIndex(generator, n)];
+            for (std::size_t i = 0; i < n; ++i) sum += sample[drawIndex(generator, n, byN)];
             means.push_back(sum / static_cast<double>(n));
         }
     }

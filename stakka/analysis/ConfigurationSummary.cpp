@@ -1,9 +1,15 @@
 // The phase intervals resample seeds 4000 times when the rule is the bootstrap; the per-game
-// bands, computed for every game, resample 1000 times, so that drawing stays quick.
+// bands, computed for every game, resample 1000 times, so that drawing stays quick. Each phase
+// and each game's band is summarised on its own, so a large configuration's are shared by a
+// team of threads, each taking the next in turn and writing only its own result.
 #include "stakka/analysis/ConfigurationSummary.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <memory>
+
+#include "stakka/platform/ThreadTeam.h"
 
 namespace stakka {
 
@@ -87,30 +93,51 @@ void movingMeans(const SeedRun& seed, std::size_t before, std::size_t after,
 
 ConfigurationSummary::ConfigurationSummary(const Configuration& configuration,
                                            const Settings& settings) {
-    for (const GameRecord::Phase phase : PHASES) {
-        if (const auto summary = summarise(configuration, phase, settings.rule)) {
-            phaseSummaries.push_back(*summary);
-        }
-    }
-    if (const auto summary = summariseExact(configuration, settings.rule)) {
-        phaseSummaries.push_back(*summary);
-    }
     const std::size_t span = static_cast<std::size_t>(std::max(settings.window, 1));
     const std::size_t before = settings.centred ? (span - 1) / 2 : span - 1;
     const std::size_t after = span - 1 - before;
     std::map<int, std::pair<GameRecord::Phase, std::vector<double>>> byGame;
     for (const SeedRun& seed : configuration.seeds) movingMeans(seed, before, after, byGame);
+    std::vector<const std::pair<const int, std::pair<GameRecord::Phase, std::vector<double>>>*>
+        games;
+    games.reserve(byGame.size());
+    for (const auto& entry : byGame) games.push_back(&entry);
 
+    // Tasks 0 to 3 are the phases and the exact figures, the others the games' bands.
+    constexpr std::size_t SUMMARIES = std::size(PHASES) + 1;
     const IntervalRule bandRule(settings.rule.method(), settings.rule.level(), BAND_RESAMPLES);
-    bands.reserve(byGame.size());
-    for (auto& [number, entry] : byGame) {
-        const SampleSummary over = SampleSummary::of(entry.second, bandRule);
-        bands.push_back(GameBand{.game = number,
-                                 .phase = entry.first,
-                                 .seeds = over.count,
-                                 .mean = over.mean,
-                                 .band = over.interval});
+    std::vector<std::optional<PhaseSummary>> summaries(SUMMARIES);
+    std::vector<GameBand> computed(games.size());
+    const auto summariseTask = [&](std::size_t task) {
+        if (task < std::size(PHASES)) {
+            summaries[task] = summarise(configuration, PHASES[task], settings.rule);
+        } else if (task == std::size(PHASES)) {
+            summaries[task] = summariseExact(configuration, settings.rule);
+        } else {
+            const auto& [number, entry] = *games[task - SUMMARIES];
+            const SampleSummary over = SampleSummary::of(entry.second, bandRule);
+            computed[task - SUMMARIES] = GameBand{.game = number,
+                                                  .phase = entry.first,
+                                                  .seeds = over.count,
+                                                  .mean = over.mean,
+                                                  .band = over.interval};
+        }
+    };
+    const std::size_t tasks = SUMMARIES + games.size();
+    // The work, roughly: every seed's figure of every game, many times over for the bootstrap.
+    const std::size_t draws =
+        settings.rule.method() == IntervalRule::Method::bca ? BAND_RESAMPLES : 1;
+    constexpr std::size_t DRAWS_PER_THREAD = std::size_t{1} << 24;
+    const std::unique_ptr<ThreadTeam> team =
+        ThreadTeam::forWork(0, tasks * configuration.seeds.size() * draws, DRAWS_PER_THREAD);
+    std::atomic<std::size_t> next{0};
+    ThreadTeam::share(team.get(), [&](int, int) {
+        for (std::size_t task = next++; task < tasks; task = next++) summariseTask(task);
+    });
+    for (std::optional<PhaseSummary>& summary : summaries) {
+        if (summary) phaseSummaries.push_back(std::move(*summary));
     }
+    bands = std::move(computed);
 }
 
 std::optional<PhaseSummary> ConfigurationSummary::phase(GameRecord::Phase which) const {
