@@ -61,6 +61,8 @@ SettingDescriptor::Value settingFrom(const SettingDescriptor& setting, py::handl
 py::tuple settingDefaults() {
     py::list entries;
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
+        // train() trains the built player.
+        if (!setting.usedBy(LearnerSettings::Learner::player)) continue;
         py::object value =
             std::visit([](const auto& held) { return py::cast(held); }, setting.defaultValue());
         entries.append(py::make_tuple(setting.keyword, value));

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "stakka/agent/SarsaRule.h"
 #include "stakka/agent/ScoreLogFile.h"
 #include "stakka/agent/ValueTableFile.h"
 #include "stakka/game/ContourStakka.h"
@@ -24,6 +25,10 @@
 namespace stakka {
 
 namespace {
+
+static_assert(SarsaRule::TIE == ContourRLGuru::FLOATERR &&
+                  SarsaRule::START == ContourRLGuru::MASSIVE,
+              "the player chooses by the shared rule's constants");
 
 constexpr int NARROWESTCODED = ContourStakka::MINFULLWIDTH;  // the built player's coded width
 constexpr int WIDESTCODED = ContourStakka::MAXFULLWIDTH;     // the widest well a game is built with
@@ -289,10 +294,7 @@ void ContourRLGuru::learn(int previous, int current, double reward) {
            "state-action index outside the table");
     double next = V[static_cast<std::size_t>(current)];
     if (theGame.isDead()) next = 0.0;
-    double& entry = V[static_cast<std::size_t>(previous)];
-    double target = GAMMA * next + reward;
-    target = target - entry;
-    entry = ALPHA * target + entry;
+    SarsaRule::update(V[static_cast<std::size_t>(previous)], next, reward, ALPHA, GAMMA);
 }
 
 void ContourRLGuru::revive() {
@@ -676,27 +678,11 @@ double ContourRLGuru::uniformDouble() {
 
 int ContourRLGuru::greedy(CandidateList& list) {
     std::lock_guard hold(playerLock);
-    double best = -static_cast<double>(MASSIVE);
     if (ties.size() < list.size()) ties.resize(list.size());
-    int* const tied = ties.data();
-    std::size_t tiedCount = 0;
-    const std::size_t count = list.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const double v = list[i].value;
-        if (v > best) {
-            best = v;
-            tied[0] = static_cast<int>(i);
-            tiedCount = 1;
-        } else if (v > best - FLOATERR && v < best + FLOATERR) {
-            tied[tiedCount++] = static_cast<int>(i);
-        }
-    }
-    int choice = tiedCount == 0 ? 0 : tied[static_cast<std::size_t>(uniformIndex(tiedCount))];
-    // One draw in EXPLOREODDS hits; the hit is 4, the built player's, whenever the odds allow it.
-    if (exploring && uniformIndex(static_cast<std::size_t>(EXPLOREODDS)) == 4 % EXPLOREODDS) {
-        choice = uniformIndex(list.size());
-    }
-    return choice;
+    const PosMovRot* const records = list.data();
+    return SarsaRule::choose(
+        list.size(), [records](std::size_t i) { return records[i].value; }, ties.data(), exploring,
+        EXPLOREODDS, [this](std::size_t bound) { return uniformIndex(bound); });
 }
 
 int ContourRLGuru::softMax(CandidateList& list) {

@@ -30,6 +30,9 @@ template <auto member, typename From>
 decltype(auto) fieldOf(From& settings) {
     if constexpr (std::is_same_v<typename Member<decltype(member)>::OwnerType, PlayerSettings>) {
         return (settings.player.*member);
+    } else if constexpr (std::is_same_v<typename Member<decltype(member)>::OwnerType,
+                                        LearnerSettings>) {
+        return (settings.learner.*member);
     } else {
         return (settings.*member);
     }
@@ -72,7 +75,31 @@ void setChoice(Settings& settings, const Value& value) {
 
 constexpr double MOST_GAMES = std::numeric_limits<int>::max();
 
+using Learner = LearnerSettings::Learner;
+constexpr unsigned PLAYERS =
+    LearnerSettings::bit(Learner::player) | LearnerSettings::bit(Learner::playerTable);
+constexpr unsigned DISCOUNTED = LearnerSettings::bit(Learner::qLearning) |
+                                LearnerSettings::bit(Learner::expectedSarsa) |
+                                LearnerSettings::bit(Learner::afterstateTd);
+constexpr unsigned AFTERSTATE =
+    LearnerSettings::bit(Learner::afterstateTd) | LearnerSettings::bit(Learner::differentialTd);
+constexpr unsigned NEW_LEARNERS = DISCOUNTED | AFTERSTATE;
+
 const SettingDescriptor DESCRIPTORS[] = {
+    {.key = "learner",
+     .keyword = "learner",
+     .flag = "--learner",
+     .label = "learner",
+     .typeName = "NAME",
+     .help = "Who learns: player (the built player on the engine), player-table (its twin on "
+             "the game's transition table: the same games and table, faster), q-learning, "
+             "expected-sarsa, afterstate-td or differential-td (learners on the transition table)",
+     .kind = SettingDescriptor::Kind::choice,
+     .choices = LearnerSettings::LEARNER_NAMES,
+     .absentMeansDefault = true,
+     .learners = SettingDescriptor::ALL_LEARNERS & ~LearnerSettings::bit(Learner::player),
+     .get = getChoice<&LearnerSettings::learner, LearnerSettings::LEARNER_NAMES>,
+     .set = setChoice<&LearnerSettings::learner, LearnerSettings::LEARNER_NAMES>},
     {.key = "alpha",
      .keyword = "alpha",
      .flag = "--alpha",
@@ -82,6 +109,7 @@ const SettingDescriptor DESCRIPTORS[] = {
      .kind = SettingDescriptor::Kind::number,
      .low = 0.0,
      .high = 1.0,
+     .learners = PLAYERS,
      .get = getNumber<&PlayerSettings::alpha>,
      .set = setNumber<&PlayerSettings::alpha>},
     {.key = "gamma",
@@ -93,6 +121,7 @@ const SettingDescriptor DESCRIPTORS[] = {
      .kind = SettingDescriptor::Kind::number,
      .low = 0.0,
      .high = 1.0,
+     .learners = PLAYERS,
      .get = getNumber<&PlayerSettings::gamma>,
      .set = setNumber<&PlayerSettings::gamma>},
     {.key = "explore_odds",
@@ -104,6 +133,7 @@ const SettingDescriptor DESCRIPTORS[] = {
      .kind = SettingDescriptor::Kind::whole,
      .low = 1.0,
      .high = std::numeric_limits<int>::max(),
+     .learners = PLAYERS,
      .get = getNumber<&PlayerSettings::exploreOdds>,
      .set = setNumber<&PlayerSettings::exploreOdds>},
     {.key = "selection",
@@ -114,6 +144,7 @@ const SettingDescriptor DESCRIPTORS[] = {
      .help = "Choice rule: greedy or softmax",
      .kind = SettingDescriptor::Kind::choice,
      .choices = PlayerSettings::SELECTION_NAMES,
+     .learners = LearnerSettings::bit(Learner::player),
      .get = getChoice<&PlayerSettings::selection, PlayerSettings::SELECTION_NAMES>,
      .set = setChoice<&PlayerSettings::selection, PlayerSettings::SELECTION_NAMES>},
     {.key = "width",
@@ -142,6 +173,7 @@ const SettingDescriptor DESCRIPTORS[] = {
      .low = 6.0,
      .high = 11.0,
      .absentMeansDefault = true,
+     .learners = PLAYERS,
      .get = getNumber<&PlayerSettings::codedWidth>,
      .set = setNumber<&PlayerSettings::codedWidth>},
     {.key = "explore_games",
@@ -188,8 +220,142 @@ const SettingDescriptor DESCRIPTORS[] = {
      .low = 0.0,
      .high = 11.0,
      .absentMeansDefault = true,
+     .learners = LearnerSettings::bit(Learner::player),
      .get = getNumber<&Settings::evalWidth>,
      .set = setNumber<&Settings::evalWidth>},
+    {.key = "step",
+     .keyword = "step",
+     .flag = "--step",
+     .label = "step",
+     .typeName = "X",
+     .help = "Step size of a table learner's update, 0 to 1 (0: it never learns)",
+     .kind = SettingDescriptor::Kind::number,
+     .low = 0.0,
+     .high = 1.0,
+     .absentMeansDefault = true,
+     .learners = NEW_LEARNERS,
+     .get = getNumber<&LearnerSettings::step>,
+     .set = setNumber<&LearnerSettings::step>},
+    {.key = "step_decay",
+     .keyword = "step_decay",
+     .flag = "--step-decay",
+     .label = "step decay",
+     .typeName = "H",
+     .help = "Visits over which each entry's step falls: step / (1 + n / H)^P after n visits; 0 "
+             "keeps the step constant",
+     .kind = SettingDescriptor::Kind::number,
+     .low = 0.0,
+     .high = 1e9,
+     .absentMeansDefault = true,
+     .learners = NEW_LEARNERS,
+     .get = getNumber<&LearnerSettings::stepDecay>,
+     .set = setNumber<&LearnerSettings::stepDecay>},
+    {.key = "step_power",
+     .keyword = "step_power",
+     .flag = "--step-power",
+     .label = "step power",
+     .typeName = "P",
+     .help = "Power P of the step's decay, 0 to 2",
+     .kind = SettingDescriptor::Kind::number,
+     .low = 0.0,
+     .high = 2.0,
+     .absentMeansDefault = true,
+     .learners = NEW_LEARNERS,
+     .get = getNumber<&LearnerSettings::stepPower>,
+     .set = setNumber<&LearnerSettings::stepPower>},
+    {.key = "discount",
+     .keyword = "discount",
+     .flag = "--discount",
+     .label = "discount",
+     .typeName = "X",
+     .help = "Discount of q-learning, expected-sarsa and afterstate-td, 0 to 1 (1 excluded)",
+     .kind = SettingDescriptor::Kind::number,
+     .low = 0.0,
+     .high = 0.999999,
+     .absentMeansDefault = true,
+     .learners = DISCOUNTED,
+     .get = getNumber<&LearnerSettings::discount>,
+     .set = setNumber<&LearnerSettings::discount>},
+    {.key = "lambda",
+     .keyword = "lambda_",
+     .flag = "--lambda",
+     .label = "lambda",
+     .typeName = "X",
+     .help = "Trace decay of the afterstate learners' TD(lambda), 0 to 1",
+     .kind = SettingDescriptor::Kind::number,
+     .low = 0.0,
+     .high = 1.0,
+     .absentMeansDefault = true,
+     .learners = AFTERSTATE,
+     .get = getNumber<&LearnerSettings::lambda>,
+     .set = setNumber<&LearnerSettings::lambda>},
+    {.key = "gain_step",
+     .keyword = "gain_step",
+     .flag = "--gain-step",
+     .label = "gain step",
+     .typeName = "X",
+     .help = "Step of differential-td's gain (rows per landing) as a fraction of the value step, "
+             "0 to 1",
+     .kind = SettingDescriptor::Kind::number,
+     .low = 0.0,
+     .high = 1.0,
+     .absentMeansDefault = true,
+     .learners = LearnerSettings::bit(Learner::differentialTd),
+     .get = getNumber<&LearnerSettings::gainStep>,
+     .set = setNumber<&LearnerSettings::gainStep>},
+    {.key = "explore_start",
+     .keyword = "explore_start",
+     .flag = "--explore-start",
+     .label = "explore start",
+     .typeName = "X",
+     .help = "Chance that a choice of the first exploring game is random, 0 to 1",
+     .kind = SettingDescriptor::Kind::number,
+     .low = 0.0,
+     .high = 1.0,
+     .absentMeansDefault = true,
+     .learners = NEW_LEARNERS,
+     .get = getNumber<&LearnerSettings::exploreStart>,
+     .set = setNumber<&LearnerSettings::exploreStart>},
+    {.key = "explore_end",
+     .keyword = "explore_end",
+     .flag = "--explore-end",
+     .label = "explore end",
+     .typeName = "X",
+     .help = "Chance it falls to in a straight line over the exploring games, 0 to 1",
+     .kind = SettingDescriptor::Kind::number,
+     .low = 0.0,
+     .high = 1.0,
+     .absentMeansDefault = true,
+     .learners = NEW_LEARNERS,
+     .get = getNumber<&LearnerSettings::exploreEnd>,
+     .set = setNumber<&LearnerSettings::exploreEnd>},
+    {.key = "explore_fraction",
+     .keyword = "explore_fraction",
+     .flag = "--explore-fraction",
+     .label = "explore fraction",
+     .typeName = "X",
+     .help = "Fraction of the exploring games over which the chance falls, 0 to 1; after them it "
+             "stays at the end value (the greedy games explore nothing)",
+     .kind = SettingDescriptor::Kind::number,
+     .low = 0.0,
+     .high = 1.0,
+     .absentMeansDefault = true,
+     .learners = NEW_LEARNERS,
+     .get = getNumber<&LearnerSettings::exploreFraction>,
+     .set = setNumber<&LearnerSettings::exploreFraction>},
+    {.key = "initial",
+     .keyword = "initial",
+     .flag = "--initial",
+     .label = "initial values",
+     .typeName = "FILL",
+     .help = "First values of a table learner: zero, random (uniform in [0, 1), as the player "
+             "fills) or optimistic (-1 / (1 - discount) rows, better than any play)",
+     .kind = SettingDescriptor::Kind::choice,
+     .choices = LearnerSettings::INITIAL_NAMES,
+     .absentMeansDefault = true,
+     .learners = NEW_LEARNERS,
+     .get = getChoice<&LearnerSettings::initial, LearnerSettings::INITIAL_NAMES>,
+     .set = setChoice<&LearnerSettings::initial, LearnerSettings::INITIAL_NAMES>},
 };
 
 // Shortest round-trip text of a double: "0.2", "1", "1e-05".
@@ -204,6 +370,21 @@ std::string wholeText(double value) { return std::to_string(static_cast<std::int
 }  // namespace
 
 std::span<const SettingDescriptor> SettingDescriptor::all() { return DESCRIPTORS; }
+
+std::string SettingDescriptor::learnerNames() const {
+    std::string names;
+    std::size_t listed = 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < LearnerSettings::LEARNER_NAMES.size(); ++i)
+        count += (learners >> i) & 1u;
+    for (std::size_t i = 0; i < LearnerSettings::LEARNER_NAMES.size(); ++i) {
+        if (((learners >> i) & 1u) == 0) continue;
+        if (listed > 0) names += listed + 1 == count ? " or " : ", ";
+        names += LearnerSettings::LEARNER_NAMES[i];
+        ++listed;
+    }
+    return names;
+}
 
 const SettingDescriptor* SettingDescriptor::byKey(std::string_view key) {
     for (const SettingDescriptor& descriptor : DESCRIPTORS) {

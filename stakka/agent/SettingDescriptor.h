@@ -38,9 +38,21 @@ struct SettingDescriptor {
     // Records written before the setting existed lack its key; they read as the default. False
     // for the settings every record holds.
     bool absentMeansDefault = false;
+    // The learners that use the setting (LearnerSettings::bit of each): only their runs take it
+    // from a flag or a keyword and write it into their records.
+    unsigned learners = ALL_LEARNERS;
     // The field itself.
     Value (*get)(const TrainingRun::Settings&);
     void (*set)(TrainingRun::Settings&, const Value&);  // only with a value that allows() accepts
+
+    static constexpr unsigned ALL_LEARNERS = (1u << LearnerSettings::LEARNER_NAMES.size()) - 1;
+
+    // Whether runs of this learner use the setting.
+    bool usedBy(LearnerSettings::Learner learner) const {
+        return (learners & LearnerSettings::bit(learner)) != 0;
+    }
+    // The names of the learners that use it, "q-learning, expected-sarsa or afterstate-td".
+    std::string learnerNames() const;
 
     // The descriptors in the order of the run record's keys.
     static std::span<const SettingDescriptor> all();

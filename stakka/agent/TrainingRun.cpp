@@ -8,6 +8,7 @@
 
 #include "stakka/agent/ScoreLogFile.h"
 #include "stakka/agent/SettingDescriptor.h"
+#include "stakka/agent/ValueTableFile.h"
 #include "stakka/pieces/TwoSource.h"
 #include "stakka/platform/MemoryLimit.h"
 #include "stakka/platform/NumberText.h"
@@ -50,10 +51,32 @@ std::optional<std::string> TrainingRun::Settings::problem() const {
     return problem(availableMemoryBytes());
 }
 
+std::optional<std::string> TrainingRun::Settings::learnerProblem() const {
+    if (auto problem = learner.problem()) return problem;
+    if (!learner.onTable()) return std::nullopt;
+    const std::string name(LearnerSettings::learnerName(learner.learner));
+    if (evalWidth != 0 && evalWidth != width)
+        return "eval width " + std::to_string(evalWidth) + " is for the built player; " + name +
+               " plays its evaluation games on its own well";
+    if (learner.learner == LearnerSettings::Learner::playerTable) {
+        if (player.codedWidth != width)
+            return "player-table learns the whole well: its coded width must be the well's " +
+                   std::to_string(width) + " columns, not " + std::to_string(player.codedWidth);
+        if (player.selection != PlayerSettings::Selection::greedy)
+            return "player-table chooses by the greedy rule only, not softmax";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> TrainingRun::Settings::problem(
     std::optional<std::uint64_t> memoryFree) const {
     if (auto problem = rangeProblem()) return problem;
     if (auto problem = evalWidthProblem()) return problem;
+    if (auto problem = learnerProblem()) return problem;
+    // The table learners other than the twin hold small tables of their own (the twin holds the
+    // player's).
+    if (learner.onTable() && learner.learner != LearnerSettings::Learner::playerTable)
+        return std::nullopt;
     constexpr int pieceTypes = TwoSource::XORBLOCK + 1;  // the small-piece set's five types
     if (auto problem =
             ContourRLGuru::tableProblem(width, player.codedWidth, pieceTypes, memoryFree))
@@ -98,6 +121,10 @@ TrainingRun::TrainingRun(const Settings& runSettings) : settings(checked(runSett
         evaluatorSettings.scoreLog = "/dev/null";
         evaluator = std::make_unique<ContourRLGuru>(*evalGame, evaluatorSettings);
     }
+}
+
+std::string TrainingRun::encodedTable() const {
+    return ValueTableFile::encode(learner->getValues());
 }
 
 void TrainingRun::interrupt() {

@@ -12,15 +12,20 @@
 
 #include "stakka/agent/ContourRLGuru.h"
 #include "stakka/agent/GameRecord.h"
+#include "stakka/agent/LearnerSettings.h"
 #include "stakka/agent/PlayerSettings.h"
+#include "stakka/agent/SeedTraining.h"
 #include "stakka/game/ContourStakka.h"
 
 namespace stakka {
 
-class TrainingRun {
+class TrainingRun final : public SeedTraining {
   public:
     struct Settings {
-        PlayerSettings player;   // its seed is replaced by one derived from seed below
+        PlayerSettings player;  // its seed is replaced by one derived from seed below
+        // The learner and the settings of the learners on the transition table; TrainingRun
+        // itself always plays the built player.
+        LearnerSettings learner;
         std::uint64_t seed = 0;  // determines the piece draws, the table fill and every choice
         int width = ContourStakka::FULLWIDTH;  // columns of the well, 6 to 11
         int exploreGames = 150;                // games with exploring and learning on, >= 0
@@ -33,17 +38,25 @@ class TrainingRun {
 
         // The width of the evaluation games' well.
         int evaluatedWidth() const { return evalWidth == 0 ? width : evalWidth; }
-        // Whether the player learns in the learning phases: its table codes the whole well.
-        bool learns() const { return player.codedWidth == width; }
+        // Whether the learner learns in the learning phases: the built player and its twin when
+        // their table codes the whole well, the other table learners always.
+        bool learns() const {
+            return player.codedWidth == width ||
+                   (learner.onTable() && learner.learner != LearnerSettings::Learner::playerTable);
+        }
 
         // The first setting outside its range (SettingDescriptor::all() in order), as one line;
         // none when all are valid.
         std::optional<std::string> rangeProblem() const;
         // An eval width of 1 to 5, or one narrower than the coded width; none when it fits.
         std::optional<std::string> evalWidthProblem() const;
-        // rangeProblem(), evalWidthProblem(), then a player that cannot be built on the well: a
-        // coded width wider than it, or a value table larger than the memory available
-        // (ContourRLGuru::tableProblem; two tables with another eval width).
+        // Settings of the learner that cannot go together (LearnerSettings::problem), and those
+        // a table learner cannot play: another eval width, or for player-table a coded width
+        // other than the well's or the soft-max rule.
+        std::optional<std::string> learnerProblem() const;
+        // rangeProblem(), evalWidthProblem(), learnerProblem(), then a player that cannot be
+        // built on the well: a coded width wider than it, or a value table larger than the
+        // memory available (ContourRLGuru::tableProblem; two tables with another eval width).
         std::optional<std::string> problem() const;
         // problem() with the bytes of memory free given (none: not known).
         std::optional<std::string> problem(std::optional<std::uint64_t> memoryFree) const;
@@ -62,7 +75,15 @@ class TrainingRun {
     // once.
     std::vector<GameRecord> run(const ContourRLGuru::GameListener& listener = {});
     // Asks a running (or future) run() to stop. Safe from any thread, not from a signal handler.
-    void interrupt();
+    void interrupt() override;
+
+    // SeedTraining: run(), the player's table, saved in the player's own file format as table.bin.
+    std::vector<GameRecord> play(const GameListener& listener) override { return run(listener); }
+    std::span<const double> values() const override { return learner->getValues(); }
+    bool setValues(std::span<const double> values) override { return learner->setValues(values); }
+    std::string tableName() const override { return TABLE_NAME; }
+    std::string encodedTable() const override;
+    static constexpr const char* TABLE_NAME = "table.bin";
     bool interrupted() const { return stopRequested.load(); }
 
     // For loading a table before run() and saving it after; not while run() plays.

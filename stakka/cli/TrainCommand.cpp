@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <thread>
@@ -21,11 +23,15 @@
 #include "stakka/agent/ValueTableFile.h"
 #include "stakka/analysis/ExperimentReader.h"
 #include "stakka/analysis/ExperimentSummary.h"
+#include "stakka/analysis/PlacementSimulator.h"
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/cli/StopSignals.h"
 #include "stakka/experiment/ResultsFolder.h"
 #include "stakka/experiment/ResultsLayout.h"
+#include "stakka/experiment/RunRecord.h"
 #include "stakka/game/ContourStakka.h"
+#include "stakka/learn/LearnerCatalog.h"
+#include "stakka/learn/NpyFile.h"
 #include "stakka/pieces/TwoSource.h"
 #include "stakka/platform/FileReplacement.h"
 #include "stakka/platform/NumberText.h"
@@ -139,14 +145,20 @@ TrainCommand::TrainCommand(CLI::App& program)
         ->type_name("J");
     const auto settings = SettingDescriptor::all();
     settingTexts.resize(settings.size());
+    settingOptions.resize(settings.size());
     for (std::size_t i = 0; i < settings.size(); ++i) {
         settingTexts[i] = SettingDescriptor::text(settings[i].defaultValue());
-        app.add_option(settings[i].flag, settingTexts[i], settings[i].help)
-            ->type_name(settings[i].typeName)
-            ->capture_default_str();
+        std::string help = settings[i].help;
+        if (settings[i].learners != SettingDescriptor::ALL_LEARNERS &&
+            std::string_view(settings[i].key) != "learner")
+            help += " [" + settings[i].learnerNames() + "]";
+        settingOptions[i] = app.add_option(settings[i].flag, settingTexts[i], help)
+                                ->type_name(settings[i].typeName)
+                                ->capture_default_str();
     }
     app.add_option("--load-table", loadTable,
-                   "Value table every seed starts from (a file written by --save-table)")
+                   "Value table every seed starts from (a file written by --save-table, or a "
+                   "seed's table.bin or table.npy of the same learner)")
         ->type_name("FILE");
     app.add_option("--save-table", saveTable,
                    "Where each finished seed's value table goes; {seed} in the name stands for "
@@ -154,8 +166,9 @@ TrainCommand::TrainCommand(CLI::App& program)
                    "existing file is never overwritten")
         ->type_name("FILE");
     app.add_flag("--save-tables", saveTables,
-                 "Keep each finished seed's final value table as seed-N/table.bin in the results "
-                 "folder (3.9 MB each), for stakka evaluate");
+                 "Keep each finished seed's final value table in the results folder, for stakka "
+                 "evaluate: seed-N/table.bin for the player and its twin (3.9 MB each), "
+                 "seed-N/table.npy (numpy.load reads it) for the other learners");
     app.add_flag("--exact-eval", exactEval,
                  "Evaluate each finished seed's final table exactly (its frozen greedy policy, as "
                  "stakka evaluate does) on the well its games are judged on (that of --eval-width "
@@ -242,18 +255,35 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
         }
         settings[i].set(sweep.run, *value);
     }
+    // A flag of a setting the learner does not use would be silently ignored: it is refused.
+    const LearnerSettings::Learner learner = sweep.run.learner.learner;
+    const std::string learnerName(LearnerSettings::learnerName(learner));
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        if (settingOptions[i]->count() > 0 && !settings[i].usedBy(learner) &&
+            std::string_view(settings[i].key) != "learner") {
+            return Refusal{quoted(settings[i].flag, settingTexts[i]) + learnerName +
+                               " does not use it (a setting of " + settings[i].learnerNames() + ")",
+                           2};
+        }
+    }
+    if (const auto problem = sweep.run.learnerProblem()) return Refusal{*problem, 2};
     // The coded width must fit the well (a usage error), and its table the memory this process may
     // still take (checked before any file is made or any table allocated).
     const std::size_t coded = static_cast<std::size_t>(SettingDescriptor::byKey("coded_width") -
                                                        SettingDescriptor::all().data());
     const std::string codedFlag = quoted(settings[coded].flag, settingTexts[coded]);
     constexpr int pieceTypes = TwoSource::XORBLOCK + 1;  // the small-piece set's five types
-    if (const auto problem = ContourRLGuru::tableProblem(
-            sweep.run.width, sweep.run.player.codedWidth, pieceTypes, std::nullopt)) {
+    const bool ownTable =
+        sweep.run.learner.onTable() && learner != LearnerSettings::Learner::playerTable;
+    if (ownTable) {
+        // The learners with tables of their own: no player's table to check.
+    } else if (const auto problem = ContourRLGuru::tableProblem(
+                   sweep.run.width, sweep.run.player.codedWidth, pieceTypes, std::nullopt)) {
         return Refusal{codedFlag + *problem, 2};
     }
     if (const auto problem =
-            ContourRLGuru::tableProblem(sweep.run.width, sweep.run.player.codedWidth, pieceTypes)) {
+            ContourRLGuru::tableProblem(sweep.run.width, sweep.run.player.codedWidth, pieceTypes);
+        problem && !ownTable) {
         return Refusal{codedFlag + *problem, 1};
     }
     if (const auto problem = sweep.run.evalWidthProblem()) {
@@ -314,7 +344,11 @@ std::optional<TrainCommand::Refusal> TrainCommand::readFiles(TrainingSweep::Sett
         return Refusal{quoted("--out", out) + "cannot create results there: " + *problem, 1};
     }
 
-    if (sweep.loadTable) {
+    const LearnerSettings::Learner learner = sweep.run.learner.learner;
+    if (sweep.loadTable && sweep.run.learner.onTable() &&
+        learner != LearnerSettings::Learner::playerTable) {
+        if (auto refusal = readLearnerTable(sweep)) return refusal;
+    } else if (sweep.loadTable) {
         // Read here once: every seed starts from these values, whatever becomes of the file.
         const auto expected = static_cast<std::size_t>(
             ContourRLGuru::tableEntries(sweep.run.player.codedWidth, TwoSource::XORBLOCK + 1));
@@ -368,6 +402,38 @@ std::optional<TrainCommand::Refusal> TrainCommand::readFiles(TrainingSweep::Sett
             }
         }
     }
+    return std::nullopt;
+}
+
+std::optional<TrainCommand::Refusal> TrainCommand::readLearnerTable(
+    TrainingSweep::Settings& sweep) const {
+    const fs::path table = *sweep.loadTable;
+    const std::string name(LearnerSettings::learnerName(sweep.run.learner.learner));
+    std::string problem;
+    std::optional<NpyFile::Array> loaded = NpyFile::read(table, problem);
+    if (loaded) {
+        if (const auto wrong =
+                LearnerCatalog::tableProblem(sweep.run, loaded->shape, loaded->values))
+            problem = *wrong;
+    }
+    // A table of a seed's folder names its learner in the record beside it.
+    std::error_code error;
+    const fs::path record = table.parent_path() / "run.json";
+    if (loaded && problem.empty() && fs::is_regular_file(record, error)) {
+        std::ifstream in(record, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        std::string unread;
+        if (const auto read = RunRecord::parse(text, unread);
+            read && read->run.learner.learner != sweep.run.learner.learner) {
+            problem = "a table of " +
+                      std::string(LearnerSettings::learnerName(read->run.learner.learner)) +
+                      " (its run.json says so), not of " + name;
+        }
+    }
+    if (!problem.empty()) return Refusal{quoted("--load-table", loadTable) + problem, 1};
+    sweep.startTable = std::move(loaded->values);
+    sweep.startTableSha256 = sha256Text(NpyFile::encode(loaded->shape, sweep.startTable));
     return std::nullopt;
 }
 
@@ -429,14 +495,37 @@ int TrainCommand::run() {
         exact = std::make_unique<GameAnalysis>(GameAnalysis::settingsFor(judged), judged);
         const int coded = sweep.run.player.codedWidth;
         (void)exact->codedTable(coded);  // built now, not by the first seed to finish
-        sweep.exactEvaluation = [&analysis = *exact, coded](std::span<const double> values) {
-            const AverageCostSolver::Result result = analysis.evaluateTable(values, coded);
+        const bool ownTable = sweep.run.learner.onTable() &&
+                              sweep.run.learner.learner != LearnerSettings::Learner::playerTable;
+        sweep.exactEvaluation = [&analysis = *exact, coded, ownTable,
+                                 run = sweep.run](std::span<const double> values) {
+            // A table learner's greedy policy, ties broken as it breaks them; the player's table
+            // (and its twin's) as the player chooses.
+            const AverageCostSolver::Result result =
+                ownTable
+                    ? analysis.evaluate(LearnerCatalog::greedyPolicy(run, analysis.table(), values))
+                    : analysis.evaluateTable(values, coded);
             return std::optional<ExactFigures>(
                 ExactFigures{.rowsPerLanding = result.gain(),
                              .rowsPerLandingError = result.gainError(),
                              .score = result.horizonScore,
                              .scoreError = result.horizonError,
                              .codesReached = static_cast<int>(result.reachable.size())});
+        };
+    }
+
+    // The learners on the transition table all play on one table of the well, built once.
+    std::unique_ptr<TransitionTable> ownTransitions;
+    if (sweep.run.learner.onTable()) {
+        const TransitionTable* transitions = exact ? &exact->table() : nullptr;
+        if (transitions == nullptr) {
+            PlacementSimulator simulator(sweep.run.width);
+            ownTransitions = std::make_unique<TransitionTable>(
+                simulator.build(sweep.run.width == ContourStakka::FULLWIDTH ? 1 : 0));
+            transitions = ownTransitions.get();
+        }
+        sweep.makeRun = [transitions](const TrainingRun::Settings& settings) {
+            return LearnerCatalog::makeRun(settings, *transitions);
         };
     }
 

@@ -34,6 +34,8 @@ class TrainCommand : public Command {
     };
     std::optional<Refusal> read(TrainingSweep::Settings& sweep, bool& randomSeed) const;
     std::optional<Refusal> readFiles(TrainingSweep::Settings& sweep) const;
+    // Reads --load-table for a learner on the transition table into sweep.startTable.
+    std::optional<Refusal> readLearnerTable(TrainingSweep::Settings& sweep) const;
     // Prints the table of the finished folder and writes its summary.csv; false when the summary
     // cannot be written. exact: the analysis behind --exact-eval, reused for the optimum.
     bool summarise(const GameAnalysis* exact) const;
@@ -44,6 +46,7 @@ class TrainCommand : public Command {
     // The text of each setting's flag, in the order of SettingDescriptor::all(); each starts as
     // the text of the library's default.
     std::vector<std::string> settingTexts;
+    std::vector<CLI::Option*> settingOptions;  // the flags, in the same order
     std::string loadTable;
     std::string saveTable;
     bool saveTables = false;

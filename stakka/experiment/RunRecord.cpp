@@ -134,8 +134,12 @@ std::optional<RunRecord> RunRecord::parse(const std::string& text, std::string& 
     }
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
         const auto field = object.find(setting.key);
-        if (field == object.end() && setting.absentMeansDefault) {
-            record.settings[setting.key] = valueText(jsonOf(setting.defaultValue()));
+        // The learner comes first, so every later setting knows whether the run used it; one it
+        // did not use keeps its default and is no setting of the configuration.
+        if (field == object.end() &&
+            (setting.absentMeansDefault || !setting.usedBy(record.run.learner.learner))) {
+            if (setting.usedBy(record.run.learner.learner))
+                record.settings[setting.key] = valueText(jsonOf(setting.defaultValue()));
             continue;
         }
         const auto value = field == object.end() ? std::nullopt : settingValue(setting, *field);
@@ -146,7 +150,8 @@ std::optional<RunRecord> RunRecord::parse(const std::string& text, std::string& 
         setting.set(record.run, *value);
         // The value's own text, not the record's spelling of it: "gamma": 1 and "gamma": 1.0 are
         // one setting, and seeds of equal settings one configuration.
-        record.settings[setting.key] = valueText(jsonOf(*value));
+        if (setting.usedBy(record.run.learner.learner))
+            record.settings[setting.key] = valueText(jsonOf(*value));
     }
     const auto loadTable = object.find(LOAD_TABLE);
     if (loadTable == object.end() || !(loadTable->is_null() || loadTable->is_string())) {

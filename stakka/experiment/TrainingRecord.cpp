@@ -25,7 +25,9 @@ std::string TrainingRecord::text() const {
     json["program"] = program;
     json["version"] = version;
     json["seed"] = settings.seed;
+    // Only the settings the run's learner uses: a record of the built player holds the player's.
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
+        if (!setting.usedBy(settings.learner.learner)) continue;
         std::visit([&](const auto& value) { json[setting.key] = value; }, setting.get(settings));
     }
     // With a coded width below the well's the player learns nothing in any phase.

@@ -11,7 +11,6 @@
 #include <thread>
 
 #include "stakka/agent/ScoreLogFile.h"
-#include "stakka/agent/ValueTableFile.h"
 #include "stakka/experiment/ResultsLayout.h"
 #include "stakka/experiment/TrainingRecord.h"
 #include "stakka/platform/FileReplacement.h"
@@ -106,7 +105,7 @@ TrainingSweep::Progress TrainingSweep::progress() const {
 void TrainingSweep::interrupt() {
     std::lock_guard hold(lock);
     stopping = true;
-    for (TrainingRun* run : active) run->interrupt();
+    for (SeedTraining* run : active) run->interrupt();
 }
 
 void TrainingSweep::fail(std::string message) {
@@ -174,7 +173,9 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
     TrainingRun::Settings runSettings = settings.run;
     runSettings.seed = seed;
     runSettings.player.scoreLog = folder / ResultsLayout::SCORE_LOG;
-    auto training = std::make_unique<TrainingRun>(runSettings);
+    std::unique_ptr<SeedTraining> training = settings.makeRun
+                                                 ? settings.makeRun(runSettings)
+                                                 : std::make_unique<TrainingRun>(runSettings);
     {
         std::lock_guard hold(lock);
         active.push_back(training.get());
@@ -183,17 +184,17 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
     }
     struct Unlist {
         TrainingSweep& sweep;
-        TrainingRun* run;
+        SeedTraining* run;
         ~Unlist() {
             std::lock_guard hold(sweep.lock);
             std::erase(sweep.active, run);
         }
     } unlist{*this, training.get()};
 
-    if (!settings.startTable.empty() && !training->player().setValues(settings.startTable)) {
+    if (!settings.startTable.empty() && !training->setValues(settings.startTable)) {
         fail("seed " + std::to_string(seed) + ": the table to start from has " +
-             std::to_string(settings.startTable.size()) + " values, not the player's " +
-             std::to_string(training->player().getValues().size()));
+             std::to_string(settings.startTable.size()) + " values, not the learner's " +
+             std::to_string(training->values().size()));
         return;
     }
 
@@ -208,7 +209,7 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
 
     const auto begin = std::chrono::steady_clock::now();
     const std::vector<GameRecord> games =
-        training->run([this](const GameRecord&) { gamesDone.fetch_add(1); });
+        training->play([this](const GameRecord&) { gamesDone.fetch_add(1); });
     record.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     record.games = static_cast<int>(games.size());
@@ -222,16 +223,16 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
                                  "(--resume plays it again)";
     bool delivered = true;
     if (record.complete && settings.saveTables) {
-        const std::filesystem::path table = folder / ResultsLayout::TABLE;
-        if (const std::error_code saved =
-                ValueTableFile::writeNew(table.string(), training->player().getValues())) {
+        const std::filesystem::path table = folder / training->tableName();
+        if (const std::error_code saved = FileReplacement::write(table, training->encodedTable(),
+                                                                 FileReplacement::Mode::create)) {
             fail("cannot write the table " + table.string() + ": " + saved.message() + replayed);
             delivered = false;
         }
     }
     if (record.complete && delivered && settings.exactEvaluation) {
         try {
-            record.exact = settings.exactEvaluation(training->player().getValues());
+            record.exact = settings.exactEvaluation(training->values());
         } catch (const std::exception& problem) {
             fail("seed " + std::to_string(seed) + ": no exact evaluation: " + problem.what() +
                  replayed);
@@ -242,12 +243,13 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
         const std::string table = tablePath(settings.saveTable, seed);
         const std::filesystem::path tableFolder = std::filesystem::path(table).parent_path();
         if (!tableFolder.empty()) std::filesystem::create_directories(tableFolder, error);
-        const std::span<const double> values = training->player().getValues();
-        const std::error_code saved = ValueTableFile::writeNew(table, values);
+        const std::string encoded = training->encodedTable();
+        const std::error_code saved =
+            FileReplacement::write(table, encoded, FileReplacement::Mode::create);
         // The same seed and settings give the same table: a run resumed after its table was
         // written meets its own table, which is no clash.
         if (saved == std::errc::file_exists) {
-            if (!holds(table, ValueTableFile::encode(values))) {
+            if (!holds(table, encoded)) {
                 fail("the table " + table +
                      " was not saved: a file of that name was made during the run, and tables "
                      "are never overwritten" +

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -47,6 +48,9 @@ class TrainingSweep {
         // Scores a complete seed's final table exactly; its figures go into the seed's run record.
         // Empty: not scored. Called on the seeds' threads, several at once: it must be safe so.
         std::function<std::optional<ExactFigures>(std::span<const double>)> exactEvaluation;
+        // Builds one seed's run from its settings (the seed and the score log set); empty: the
+        // built player's TrainingRun. Called on the seeds' threads, several at once.
+        std::function<std::unique_ptr<SeedTraining>(const TrainingRun::Settings&)> makeRun;
     };
 
     struct Progress {
@@ -103,7 +107,7 @@ class TrainingSweep {
     std::atomic<std::int64_t> gamesDone{0};
 
     mutable std::mutex lock;
-    std::vector<TrainingRun*> active;   // guarded by lock: the runs under way, for interrupt()
+    std::vector<SeedTraining*> active;  // guarded by lock: the runs under way, for interrupt()
     std::size_t workersLeft = 0;        // guarded by lock
     std::size_t stoppedSeeds = 0;       // guarded by lock
     std::vector<std::string> failures;  // guarded by lock

@@ -43,7 +43,7 @@ TEST(ConfigurationFilterTest, RefusesTextOfAnotherShapeWithOneLine) {
     const std::vector<Case> cases{
         {"gamma", "is not SETTING=VALUE"},
         {"gamma=0.9,", "is not SETTING=VALUE"},
-        {"discount=0.9", "no setting \"discount\"; the settings are alpha,"},
+        {"momentum=0.9", "no setting \"momentum\"; the settings are alpha,"},
     };
     for (const Case& c : cases) {
         std::string problem;

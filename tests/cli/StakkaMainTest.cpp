@@ -185,7 +185,7 @@ TEST_F(StakkaMainTest, ComparePairsSharedSeedsAndTakesWelchOtherwise) {
     const std::vector<Refused> refused{
         {folders + " --pick gamma=0.5 --pick gamma=0.8", "no configuration has these settings"},
         {folders + " --pick alpha=0.2", "3 configurations have these settings"},
-        {folders + " --pick discount=0.8", "no setting \"discount\""},
+        {folders + " --pick momentum=0.8", "no setting \"momentum\""},
         // The same configuration twice, by the same words or by others.
         {folders + " --pick gamma=0.8 --pick gamma=0.8",
          "--pick gamma=0.8: the configuration that --pick gamma=0.8 picked already (gamma 0.8 (3 "
@@ -228,7 +228,7 @@ TEST_F(StakkaMainTest, CurveSelectsConfigurationsAndDrawsTheirSensitivity) {
         std::string arguments;
         const char* message;
     };
-    for (const Refused& r : {Refused{" --by discount", "no such setting"},
+    for (const Refused& r : {Refused{" --by momentum", "no such setting"},
                              Refused{" --by selection", "records no number"},
                              Refused{" --select gamma=0.5", "no configuration has the settings"},
                              Refused{" --select gamma", "is not SETTING=VALUE"}}) {

@@ -132,45 +132,51 @@ TEST_F(TrainCommandTest, ADefaultRunRecordsExactlyTheLibrarysDefaults) {
 }
 
 TEST_F(TrainCommandTest, EverySettingsFlagReachesTheRunRecord) {
-    // Every flag at once, each with a valid value other than its default (the smallest such one
-    // for whole numbers, so that the games stay few, and one that fits the settings before it:
-    // the widths depend on each other).
-    std::vector<std::string> arguments{"train", "--seed", "4", "--out",
-                                       (directory / "run").string()};
-    std::vector<SettingDescriptor::Value> given;
-    TrainingRun::Settings chosen;
-    for (const SettingDescriptor& setting : SettingDescriptor::all()) {
-        const SettingDescriptor::Value original = setting.defaultValue();
-        SettingDescriptor::Value value = original;
-        if (setting.kind == SettingDescriptor::Kind::number) {
-            value = setting.low + (setting.high - setting.low) / 4;
-        } else if (setting.kind == SettingDescriptor::Kind::whole) {
-            auto whole = static_cast<std::int64_t>(setting.low) + 1;
-            const auto fits = [&](std::int64_t candidate) {
-                TrainingRun::Settings trial = chosen;
-                setting.set(trial, SettingDescriptor::Value(candidate));
-                return !trial.problem().has_value();
-            };
-            while (SettingDescriptor::Value(whole) == original || !fits(whole)) ++whole;
-            value = whole;
-        } else {
-            for (const char* name : setting.choices) {
-                if (SettingDescriptor::Value(std::string(name)) != original) value = name;
+    // For each kind of learner, every flag it uses at once, each with a valid value other than its
+    // default (the smallest such one for whole numbers, so that the games stay few, and one that
+    // fits the settings before it: the widths depend on each other).
+    using Learner = LearnerSettings::Learner;
+    for (const Learner learner : {Learner::player, Learner::qLearning, Learner::differentialTd}) {
+        const std::string name(LearnerSettings::learnerName(learner));
+        const fs::path out = directory / ("run-" + name);
+        std::vector<std::string> arguments{"train", "--seed", "4", "--out", out.string()};
+        std::vector<std::pair<const SettingDescriptor*, SettingDescriptor::Value>> given;
+        TrainingRun::Settings chosen;
+        chosen.learner.learner = learner;
+        for (const SettingDescriptor& setting : SettingDescriptor::all()) {
+            if (!setting.usedBy(learner)) continue;
+            const SettingDescriptor::Value original = setting.defaultValue();
+            SettingDescriptor::Value value = original;
+            if (std::string_view(setting.key) == "learner") {
+                value = name;
+            } else if (setting.kind == SettingDescriptor::Kind::number) {
+                value = setting.low + (setting.high - setting.low) / 4;
+            } else if (setting.kind == SettingDescriptor::Kind::whole) {
+                auto whole = static_cast<std::int64_t>(setting.low) + 1;
+                const auto fits = [&](std::int64_t candidate) {
+                    TrainingRun::Settings trial = chosen;
+                    setting.set(trial, SettingDescriptor::Value(candidate));
+                    return !trial.problem().has_value();
+                };
+                while (SettingDescriptor::Value(whole) == original || !fits(whole)) ++whole;
+                value = whole;
+            } else {
+                for (const char* choice : setting.choices) {
+                    if (SettingDescriptor::Value(std::string(choice)) != original) value = choice;
+                }
             }
+            ASSERT_NE(value, original) << setting.key;
+            setting.set(chosen, value);
+            given.emplace_back(&setting, value);
+            arguments.insert(arguments.end(), {setting.flag, SettingDescriptor::text(value)});
         }
-        ASSERT_NE(value, original) << setting.key;
-        setting.set(chosen, value);
-        given.push_back(value);
-        arguments.insert(arguments.end(), {setting.flag, SettingDescriptor::text(value)});
+        ASSERT_EQ(run(arguments), 0) << name << ": " << err();
+        const auto record = this->record(out / "seed-4");
+        ASSERT_TRUE(record) << name;
+        for (const auto& [setting, value] : given)
+            EXPECT_EQ(setting->get(record->run), value) << name << " " << setting->flag;
+        EXPECT_TRUE(record->complete) << name;
     }
-    ASSERT_EQ(run(arguments), 0) << err();
-    const auto record = this->record(directory / "run" / "seed-4");
-    ASSERT_TRUE(record);
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        const SettingDescriptor& setting = SettingDescriptor::all()[i];
-        EXPECT_EQ(setting.get(record->run), given[i]) << setting.flag;
-    }
-    EXPECT_TRUE(record->complete);
 }
 
 // One setting changed at a time from the defaults, one game each; the table the game leaves must

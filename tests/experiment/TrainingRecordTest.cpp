@@ -101,9 +101,19 @@ TEST(TrainingRecordTest, TheExactFigureIsReadBackAndNotASetting) {
     }
 }
 
+// The first learner that uses the setting: a record holds only its learner's settings.
+LearnerSettings::Learner learnerUsing(const SettingDescriptor& setting) {
+    for (std::size_t i = 0; i < LearnerSettings::LEARNER_NAMES.size(); ++i) {
+        const auto learner = static_cast<LearnerSettings::Learner>(i);
+        if (setting.usedBy(learner)) return learner;
+    }
+    return LearnerSettings::Learner::player;
+}
+
 TEST(TrainingRecordTest, EverySettingRoundTripsAtTheEdgesOfItsRange) {
-    // Each setting at its lowest and highest value (each name of a choice) in a record of its own,
-    // the others at their defaults: the reader gives back every setting as written.
+    // Each setting at its lowest and highest value (each name of a choice) in a record of its own
+    // (of a learner that uses it), the others at their defaults: the reader gives back every
+    // setting as written, and names exactly those of the record's learner.
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
         std::vector<SettingDescriptor::Value> values;
         if (setting.kind == SettingDescriptor::Kind::choice) {
@@ -117,7 +127,9 @@ TEST(TrainingRecordTest, EverySettingRoundTripsAtTheEdgesOfItsRange) {
         for (const SettingDescriptor::Value& value : values) {
             TrainingRun::Settings written;
             written.seed = 42;
+            written.learner.learner = learnerUsing(setting);
             setting.set(written, value);
+            const auto learner = written.learner.learner;
             std::string problem;
             const auto read =
                 RunRecord::parse(TrainingRecord::of(written, "1.0.0", {}).text(), problem);
@@ -127,15 +139,20 @@ TEST(TrainingRecordTest, EverySettingRoundTripsAtTheEdgesOfItsRange) {
             for (const auto& entry : read->settings) names.push_back(entry.first);
             std::vector<std::string> listed;
             for (auto name = RunRecord::settingNames(); *name != nullptr; ++name) {
-                // A record without a table holds no checksum of one.
-                if (std::string_view(*name) != "load_table_sha256") listed.emplace_back(*name);
+                // A record without a table holds no checksum of one, and none of the settings its
+                // learner does not use.
+                const SettingDescriptor* named = SettingDescriptor::byKey(*name);
+                if (std::string_view(*name) != "load_table_sha256" &&
+                    (named == nullptr || named->usedBy(learner)))
+                    listed.emplace_back(*name);
             }
             EXPECT_EQ(listed, names) << "settingNames() lists the keys of settings, in order";
             for (const SettingDescriptor& each : SettingDescriptor::all()) {
                 EXPECT_EQ(each.get(read->run), each.get(written))
                     << each.key << " in the record of " << setting.key << " = "
                     << SettingDescriptor::text(value);
-                EXPECT_EQ(read->settings.count(each.key), 1u) << each.key;
+                EXPECT_EQ(read->settings.count(each.key), each.usedBy(learner) ? 1u : 0u)
+                    << each.key;
             }
         }
     }
@@ -143,7 +160,9 @@ TEST(TrainingRecordTest, EverySettingRoundTripsAtTheEdgesOfItsRange) {
 
 TEST(TrainingRecordTest, ARecordedSettingOfTheWrongKindOrOutOfRangeIsRefused) {
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
-        const std::string text = TrainingRecord::of({}, "1.0.0", {}).text();
+        TrainingRun::Settings run;
+        run.learner.learner = learnerUsing(setting);
+        const std::string text = TrainingRecord::of(run, "1.0.0", {}).text();
         const std::string key = std::string("\"") + setting.key + "\": ";
         const std::size_t at = text.find(key);
         ASSERT_NE(at, std::string::npos) << setting.key;

@@ -1,0 +1,57 @@
+// The built player's decision rule and value update as plain steps, shared by the player
+// (ContourRLGuru) and its twin on the transition table (stakka/learn/PlayerTwin), so that both
+// choose and learn by exactly the same arithmetic and the same draws.
+//
+// Choice: the running best over the candidates' values in list order; a value above the best so
+// far starts a new set of ties, a value within TIE of it (and not above) joins the set; one
+// uniform draw picks among the set (candidate 0, with no draw, when no value beats -START). While
+// exploring, one draw in `odds` that hits (4 % odds, the built player's hit) replaces the choice by
+// a uniformly random candidate.
+// Update (one-step SARSA): entry += alpha x (reward + gamma x next - entry), written as the player
+// writes it, so that the same operations round the same way.
+#pragma once
+
+#include <cstddef>
+
+namespace stakka {
+
+struct SarsaRule {
+    static constexpr double TIE = 1.0E-5;        // tie tolerance of the choice
+    static constexpr double START = 10000000.0;  // the running best starts at -START
+
+    // values(i): candidate i's value; below(n): a uniform draw from [0, n); tied: room for count
+    // indices.
+    template <class Values, class Below>
+    [[gnu::always_inline]] static inline int choose(std::size_t count, const Values& values,
+                                                    int* tied, bool exploring, int odds,
+                                                    Below&& below) {
+        double best = -START;
+        std::size_t tiedCount = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double v = values(i);
+            if (v > best) {
+                best = v;
+                tied[0] = static_cast<int>(i);
+                tiedCount = 1;
+            } else if (v > best - TIE && v < best + TIE) {
+                tied[tiedCount++] = static_cast<int>(i);
+            }
+        }
+        int choice = tiedCount == 0 ? 0 : tied[static_cast<std::size_t>(below(tiedCount))];
+        if (exploring && below(static_cast<std::size_t>(odds)) == 4 % odds) {
+            choice = below(count);
+        }
+        return choice;
+    }
+
+    // The update of the previous move's entry towards the reward and the next move's value (0
+    // when the game ended with the next move).
+    [[gnu::always_inline]] static inline void update(double& entry, double next, double reward,
+                                                     double alpha, double gamma) {
+        double target = gamma * next + reward;
+        target = target - entry;
+        entry = alpha * target + entry;
+    }
+};
+
+}  // namespace stakka
