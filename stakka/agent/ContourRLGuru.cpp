@@ -16,6 +16,7 @@
 #include "stakka/agent/SarsaRule.h"
 #include "stakka/agent/ScoreLogFile.h"
 #include "stakka/agent/ValueTableFile.h"
+#include "stakka/game/BoardGeometry.h"
 #include "stakka/game/ContourStakka.h"
 #include "stakka/game/PlacementMoves.h"
 #include "stakka/platform/Clock.h"
@@ -481,7 +482,7 @@ int ContourRLGuru::earlierTwin(int rot) const {
 
 double ContourRLGuru::wholeWellReward(int rot, int column, const Tetromino* piece) {
     assert(column >= 0 && column < WIDTH && rot >= 0 && rot < ORIENTATIONS);
-    const auto slot = static_cast<std::size_t>(rot * WIDTH + column);
+    const auto slot = static_cast<std::size_t>(BoardGeometry(WIDTH).action(rot, column));
     if (wholeRewardOf[slot] != decisionNumber) {
         wholeReward[slot] = (this->*playWholeWell)(rot, column, piece);
         wholeRewardOf[slot] = decisionNumber;
@@ -760,9 +761,8 @@ void ContourRLGuru::mergeCandidates(CandidateList& list, CandidateList& result,
         return static_cast<unsigned>(record.mov) < columns &&
                static_cast<unsigned>(record.rot) < static_cast<unsigned>(ORIENTATIONS);
     };
-    const auto slotIndex = [columns](const PosMovRot& record) {
-        return static_cast<std::size_t>(static_cast<unsigned>(record.rot) * columns +
-                                        static_cast<unsigned>(record.mov));
+    const auto slotIndex = [geometry = BoardGeometry(WIDTH)](const PosMovRot& record) {
+        return static_cast<std::size_t>(geometry.action(record.rot, record.mov));
     };
     // The new record of a pair met again: the larger value (the earlier one's when equal), reward
     // 0.0 (as it already holds), well 0, the same mov and rot.

@@ -77,7 +77,7 @@ std::optional<std::string> TrainingRun::Settings::problem(
     // player's).
     if (learner.onTable() && learner.learner != LearnerSettings::Learner::playerTable)
         return std::nullopt;
-    constexpr int pieceTypes = TwoSource::XORBLOCK + 1;  // the small-piece set's five types
+    constexpr int pieceTypes = TwoSource::PIECETYPES;
     if (auto problem =
             ContourRLGuru::tableProblem(width, player.codedWidth, pieceTypes, memoryFree))
         return problem;

@@ -54,9 +54,8 @@ std::string SummaryTable::text(std::size_t number, const Configuration& configur
         stopped > 0 ? ", " + std::to_string(stopped) + " stopped before the end" : "";
     std::string out = "configuration " + std::to_string(number) + ": " +
                       printableText(configuration.name, 100) + " (" +
-                      std::to_string(configuration.seeds.size()) +
-                      (configuration.seeds.size() == 1 ? " seed" : " seeds") + stoppedText +
-                      ", from " + printableText(configuration.source, 100) + ")\n";
+                      countText(configuration.seeds.size(), "seed") + stoppedText + ", from " +
+                      printableText(configuration.source, 100) + ")\n";
     if (!configuration.settings.empty()) {
         out += "  settings: " + settingsText(configuration) + "\n";
     }

@@ -34,7 +34,7 @@ std::string analysisText(int width) {
 std::uint64_t TransitionTables::bytesNeeded(int width) {
     if (width < ContourStakka::MINFULLWIDTH || width > ContourStakka::MAXFULLWIDTH) return 0;
     const std::uint64_t codes = std::uint64_t{1} << (2 * width);
-    const std::uint64_t slots = codes * (TwoSource::XORBLOCK + 1);
+    const std::uint64_t slots = codes * TwoSource::PIECETYPES;
     const std::uint64_t candidates = slots * BoardGeometry::ROTATIONS * width;
     // The table: every slot's room, its count and its offset.
     const std::uint64_t table = candidates * sizeof(Placement) + 2 * slots * sizeof(std::uint32_t);

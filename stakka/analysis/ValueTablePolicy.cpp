@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "stakka/agent/ContourRLGuru.h"
+#include "stakka/game/BoardGeometry.h"
 
 namespace stakka {
 
@@ -120,18 +121,19 @@ void ValueTablePolicy::rate(std::uint32_t code, int type, std::vector<Rated>& ou
     if (code >= wellCodes || type < 0 || type >= codedTable.types()) return;
     const auto codes = static_cast<std::size_t>(codedTable.codes());
     const auto types = static_cast<std::size_t>(codedTable.types());
-    const auto coded = static_cast<std::size_t>(codedColumns);
+    const BoardGeometry subWell(codedColumns);
+    const BoardGeometry wholeWell(columns);
     const std::uint32_t mask = (1U << codedColumns) - 1;
     for (int well = 0; well + codedColumns <= columns; ++well) {
         const std::uint32_t subCode =
             ((code >> well) & mask) | (((code >> (columns + well)) & mask) << codedColumns);
         for (const Placement& placement : codedTable.candidates(static_cast<int>(subCode), type)) {
-            const std::size_t action = static_cast<std::size_t>(placement.mov) +
-                                       coded * static_cast<std::size_t>(placement.rot);
+            const auto action =
+                static_cast<std::size_t>(subWell.action(placement.rot, placement.mov));
             const double value =
                 values[placement.next + codes * (static_cast<std::size_t>(type) + types * action)];
             const int column = well + placement.mov;
-            int& slot = slots[static_cast<std::size_t>(placement.rot * columns + column)];
+            int& slot = slots[static_cast<std::size_t>(wholeWell.action(placement.rot, column))];
             if (slot == 0) {
                 out.push_back({.rot = placement.rot, .column = column, .value = value});
                 slot = static_cast<int>(out.size());
@@ -141,7 +143,7 @@ void ValueTablePolicy::rate(std::uint32_t code, int type, std::vector<Rated>& ou
         }
     }
     for (const Rated& entry : out)
-        slots[static_cast<std::size_t>(entry.rot * columns + entry.column)] = 0;
+        slots[static_cast<std::size_t>(wholeWell.action(entry.rot, entry.column))] = 0;
 }
 
 std::vector<ValueTablePolicy::Rated> ValueTablePolicy::rated(std::uint32_t code, int type) const {
@@ -162,7 +164,7 @@ void ValueTablePolicy::choose(const std::vector<Rated>& list, std::span<const Pl
     const auto slotOf = [&](int rot, int column) -> int* {
         if (rot < 0 || rot >= ContourRLGuru::ORIENTATIONS || column < 0 || column >= columns)
             return nullptr;
-        return &slots[static_cast<std::size_t>(rot * columns + column)];
+        return &slots[static_cast<std::size_t>(BoardGeometry(columns).action(rot, column))];
     };
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (int* const slot = slotOf(candidates[i].rot, candidates[i].mov))

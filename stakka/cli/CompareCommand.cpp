@@ -10,6 +10,7 @@
 #include "stakka/analysis/ExperimentSummary.h"
 #include "stakka/analysis/SummaryTable.h"
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
@@ -22,8 +23,7 @@ std::string label(std::size_t index) {
 
 std::string describe(const Configuration& configuration) {
     return printableText(configuration.name, 100) + " (" +
-           std::to_string(configuration.seeds.size()) +
-           (configuration.seeds.size() == 1 ? " seed" : " seeds") + ", from " +
+           countText(configuration.seeds.size(), "seed") + ", from " +
            printableText(configuration.source, 100) + ")";
 }
 

@@ -26,6 +26,7 @@
 #include "stakka/analysis/ValueTablePolicy.h"
 #include "stakka/experiment/ResultsLayout.h"
 #include "stakka/game/ContourStakka.h"
+#include "stakka/pieces/TwoSource.h"
 #include "stakka/platform/JoiningThread.h"
 #include "stakka/platform/MemoryLimit.h"
 
@@ -101,7 +102,7 @@ std::size_t scoringJobs(const std::vector<fs::path>& tables, int width) {
 Scored score(const fs::path& table, const GameAnalysis& analysis,
              const std::vector<int>& codedWidths, int codedWidth, double optimum, bool wide,
              std::size_t nameWidth, int solverThreads) {
-    constexpr int pieceTypes = 5;  // the small-piece set's
+    constexpr int pieceTypes = TwoSource::PIECETYPES;
     const int width = analysis.width();
     Scored scored;
     // Each coded width in turn: a file of another length is refused before its values are
@@ -197,7 +198,7 @@ EvaluateCommand::EvaluateCommand(CLI::App& program)
 }
 
 int EvaluateCommand::run() {
-    constexpr int pieceTypes = 5;  // the small-piece set's
+    constexpr int pieceTypes = TwoSource::PIECETYPES;
     if (codedWidth != 0) {
         if (const auto problem =
                 ContourRLGuru::tableProblem(width, codedWidth, pieceTypes, std::nullopt)) {

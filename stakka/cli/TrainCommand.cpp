@@ -272,7 +272,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
     const std::size_t coded = static_cast<std::size_t>(SettingDescriptor::byKey("coded_width") -
                                                        SettingDescriptor::all().data());
     const std::string codedFlag = quoted(settings[coded].flag, settingTexts[coded]);
-    constexpr int pieceTypes = TwoSource::XORBLOCK + 1;  // the small-piece set's five types
+    constexpr int pieceTypes = TwoSource::PIECETYPES;
     const bool ownTable =
         sweep.run.learner.onTable() && learner != LearnerSettings::Learner::playerTable;
     if (ownTable) {
@@ -351,7 +351,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::readFiles(TrainingSweep::Sett
     } else if (sweep.loadTable) {
         // Read here once: every seed starts from these values, whatever becomes of the file.
         const auto expected = static_cast<std::size_t>(
-            ContourRLGuru::tableEntries(sweep.run.player.codedWidth, TwoSource::XORBLOCK + 1));
+            ContourRLGuru::tableEntries(sweep.run.player.codedWidth, TwoSource::PIECETYPES));
         const fs::path table = *sweep.loadTable;
         std::string problem;
         if (!fs::exists(table, error)) {

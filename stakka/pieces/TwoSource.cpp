@@ -12,7 +12,6 @@ namespace stakka {
 
 namespace {
 
-constexpr int TYPES = 5;
 constexpr int BOX_SIDE = 2;
 constexpr int ROTATIONS = 4;
 
@@ -22,7 +21,7 @@ void fill(Tetromino& piece, std::initializer_list<int> cells) {
 
 }  // namespace
 
-TwoSource::TwoSource() : TetrominoSet(TYPES, BOX_SIDE, ROTATIONS) {}
+TwoSource::TwoSource() : TetrominoSet(PIECETYPES, BOX_SIDE, ROTATIONS) {}
 
 int TwoSource::getBottomPosition(const Tetromino* piece, int column) const {
     if (piece == nullptr) {

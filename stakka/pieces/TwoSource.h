@@ -8,11 +8,12 @@ namespace stakka {
 
 class TwoSource final : public TetrominoSet {
   public:
-    static constexpr int SINGLEBLOCK = 0;  // one cell
-    static constexpr int DOUBLEBLOCK = 1;  // two cells side by side
-    static constexpr int LBLOCK = 2;       // three cells in an L
-    static constexpr int SQUAREBLOCK = 3;  // all four cells
-    static constexpr int XORBLOCK = 4;     // two cells on a diagonal
+    static constexpr int SINGLEBLOCK = 0;            // one cell
+    static constexpr int DOUBLEBLOCK = 1;            // two cells side by side
+    static constexpr int LBLOCK = 2;                 // three cells in an L
+    static constexpr int SQUAREBLOCK = 3;            // all four cells
+    static constexpr int XORBLOCK = 4;               // two cells on a diagonal
+    static constexpr int PIECETYPES = XORBLOCK + 1;  // the five pieces of the set
 
     TwoSource();
 

@@ -477,7 +477,7 @@ void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
         const PLINT colour = FIRST_SERIES + 3 * static_cast<PLINT>(i);
         const CurveSeries& one = series[i];
         const std::string name = one.name.empty() ? "" : names[i] + ": ";
-        const std::string seeds = std::to_string(one.seeds) + (one.seeds == 1 ? " seed" : " seeds");
+        const std::string seeds = countText(one.seeds, "seed");
         if (one.seeds > 1) {
             legend.add(PL_LEGEND_LINE | PL_LEGEND_COLOR_BOX,
                        name + "mean of " + seeds + ", " + settings.bandName, colour, 1, 2.0,

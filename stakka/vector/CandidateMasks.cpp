@@ -41,7 +41,7 @@ typename CandidateMasksOf<Width>::Mask CandidateMasksOf<Width>::measure(Entry& e
     }
     Mask mask = 0;
     for (const Placement& placement : simulator->candidates(code, type)) {
-        const int action = placement.rot * WIDTH + placement.mov;
+        const int action = GEOMETRY.action(placement.rot, placement.mov);
         if (placement.rows < 0 || placement.rows >= 1 << ROWBITS)
             throw std::logic_error("a landing removed more rows than an outcome holds");
         mask |= Mask{1} << action;

@@ -19,6 +19,7 @@
 
 #include "stakka/analysis/PlacementSimulator.h"
 #include "stakka/game/BoardGeometry.h"
+#include "stakka/pieces/TwoSource.h"
 
 namespace stakka {
 
@@ -31,7 +32,7 @@ class CandidateMasksOf {
     static constexpr int CODEDROWS = BoardGeometry::CODEDROWS;  // rows a landing can leave filled
     static constexpr int CODEBITS = GEOMETRY.codeBits();        // bits of a board code
     static constexpr int CODES = static_cast<int>(GEOMETRY.codes());  // board codes
-    static constexpr int TYPES = 5;  // piece types of the small-piece set
+    static constexpr int TYPES = TwoSource::PIECETYPES;  // piece types of the small-piece set
     static constexpr int ROTATIONS = BoardGeometry::ROTATIONS;
     static constexpr int ACTIONS = GEOMETRY.actions();
     static constexpr int CELLS = GEOMETRY.cells();

@@ -63,17 +63,17 @@ class GameEnvOf {
     // any candidate column gives the lowest candidate action, and an empty mask the action itself.
     static int playable(Mask mask, int action) {
         if (((mask >> action) & 1u) != 0) return action;
-        const int rotation = action / WIDTH;
-        const int column = action % WIDTH;
-        const auto columns =
-            static_cast<std::uint32_t>((mask >> (rotation * WIDTH)) & ((1u << WIDTH) - 1));
+        const int rotation = Masks::GEOMETRY.rotationOf(action);
+        const int column = Masks::GEOMETRY.columnOf(action);
+        const auto columns = static_cast<std::uint32_t>(
+            (mask >> Masks::GEOMETRY.action(rotation, 0)) & ((1u << WIDTH) - 1));
         if (columns == 0) return mask == 0 ? action : std::countr_zero(mask);
         const std::uint32_t left = columns & ((1u << column) - 1);
         const std::uint32_t right = columns >> column;  // bit 0 (column itself) is clear
         const int leftColumn = left == 0 ? -WIDTH : std::bit_width(left) - 1;
         const int rightColumn = right == 0 ? 2 * WIDTH : column + std::countr_zero(right);
         const int nearest = column - leftColumn < rightColumn - column ? leftColumn : rightColumn;
-        return rotation * WIDTH + nearest;
+        return Masks::GEOMETRY.action(rotation, nearest);
     }
     // Plays a legal action on a started game that is not over; throws std::logic_error when the
     // engine does not reach the column the candidate table promised.
