@@ -265,6 +265,69 @@ std::vector<int> playerCandidates(
     return actions;
 }
 
+// For every code, piece and action of a well Width columns wide, whether the action is a
+// candidate and the action a stakka.Env plays for it: itself where it is one, and otherwise
+// GameEnv's playable action (the same rotation at the nearest candidate column).
+template <int Width>
+void fillPlayed(const TransitionTable& table, bool* legal, std::int8_t* played) {
+    using Env = GameEnvOf<Width>;
+    const BoardGeometry geometry(Width);
+    std::size_t at = 0;
+    for (int code = 0; code < table.codes(); ++code) {
+        for (int type = 0; type < table.types(); ++type) {
+            typename Env::Mask mask = 0;
+            for (const Placement& placement : table.candidates(code, type))
+                mask |= typename Env::Mask{1} << geometry.action(placement.rot, placement.mov);
+            for (int a = 0; a < Env::ACTIONS; ++a, ++at) {
+                legal[at] = ((mask >> a) & 1u) != 0;
+                played[at] = static_cast<std::int8_t>(Env::playable(mask, a));
+            }
+        }
+    }
+}
+
+// "legal" (bool) and "played" (int8), both codes x pieces x actions, of a well width columns wide
+// (6 to 10), from the process's transition table of that width.
+py::dict placements(int width) {
+    if (width < 6 || width > 10)
+        throw py::value_error("width must be in 6..10, got " + std::to_string(width));
+    const TransitionTable* table = nullptr;
+    {
+        py::gil_scoped_release release;
+        table = &TransitionTables::shared().of(width);
+    }
+    const std::vector<py::ssize_t> shape{table->codes(), table->types(),
+                                         BoardGeometry(width).actions()};
+    py::array_t<bool> legal(shape);
+    py::array_t<std::int8_t> played(shape);
+    {
+        py::gil_scoped_release release;
+        bool* l = legal.mutable_data();
+        std::int8_t* p = played.mutable_data();
+        switch (width) {
+            case 6:
+                fillPlayed<6>(*table, l, p);
+                break;
+            case 7:
+                fillPlayed<7>(*table, l, p);
+                break;
+            case 8:
+                fillPlayed<8>(*table, l, p);
+                break;
+            case 9:
+                fillPlayed<9>(*table, l, p);
+                break;
+            default:
+                fillPlayed<10>(*table, l, p);
+                break;
+        }
+    }
+    py::dict result;
+    result["legal"] = legal;
+    result["played"] = played;
+    return result;
+}
+
 }  // namespace
 
 void initAnalysis(py::module_& m) {
@@ -278,6 +341,9 @@ void initAnalysis(py::module_& m) {
     m.def("_evaluate", &evaluate, py::arg("policy"), py::arg("stochastic"), py::arg("tolerance"),
           py::arg("horizon"), py::arg("width"),
           "The exact figures of a policy; see stakka.evaluate.");
+    m.def("_placements", &placements, py::arg("width"),
+          "Whether every action of every code and piece is a candidate, and the action Env "
+          "plays for it; see stakka.all_states.");
     m.def("_player_candidates", &playerCandidates, py::arg("board"), py::arg("piece"),
           "The learning player's own candidates for a piece on a board, as actions.");
 }
