@@ -16,7 +16,7 @@ and gymnasium.make_vec.
 
 from ._analysis import (Evaluation, OptimalFigures, Optimum, PolicyFigures, Training, evaluate,
                         evaluate_table, optimum, train)
-from ._policies import States, all_states, evaluate_policy
+from ._policies import PolicyEvaluation, States, all_states, evaluate_policy
 from ._env import (ACTIONS, CODES, HEIGHT, LANDINGS, PIECES, WIDTH, ClosedError, Env,
                    InvalidTypeError, InvalidValueError, _gymnasium, spaces)
 from ._stakka import __version__
@@ -27,7 +27,8 @@ __all__ = ["Env", "VectorEnv", "AutoresetMode", "evaluate", "evaluate_table", "o
            "spaces", "__version__", "WIDTH", "HEIGHT", "ACTIONS", "CODES", "PIECES", "LANDINGS",
            "GAMES_PER_THREAD", "InvalidValueError", "InvalidTypeError", "ClosedError",
            # the types of the results of optimum, evaluate, evaluate_table and train
-           "Optimum", "OptimalFigures", "PolicyFigures", "Evaluation", "Training"]
+           "Optimum", "OptimalFigures", "PolicyFigures", "Evaluation", "Training",
+           "PolicyEvaluation"]
 
 ENV_ID = "stakka/Stakka-v0"
 

@@ -10,13 +10,13 @@ from __future__ import annotations
 
 import functools
 from collections.abc import Callable
-from typing import Any, NamedTuple, Union
+from typing import Any, NamedTuple, Union, cast
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _stakka
-from ._analysis import _checked_solver, _integer, evaluate, optimum
+from ._analysis import Evaluation, _checked_solver, _integer, evaluate, optimum
 from ._env import HEIGHT, ILLEGAL_ACTIONS, PIECES, env_settings
 
 Policy = Union[Callable[[Any], Any], npt.ArrayLike]
@@ -29,6 +29,15 @@ class States(NamedTuple):
     action_mask: npt.NDArray[np.int8]  # (states, 4 * width), 1 for a legal action
     code: npt.NDArray[np.int64]
     piece: npt.NDArray[np.int64]
+
+
+class PolicyEvaluation(Evaluation):
+    """What evaluate_policy returns: evaluate's figures, the optimum's score, the score over it
+    and the number of states whose choice was not a legal action."""
+
+    optimal_score: float
+    over_optimum: float
+    illegal_states: int
 
 
 @functools.lru_cache(maxsize=2)
@@ -168,7 +177,7 @@ def _optimal_score(width: int, tolerance: float, horizon: int) -> float:
 def evaluate_policy(policy: Policy, width: int = 6, *, observation: str = "dict",
                     mask_in_observation: bool = False, illegal_actions: str = "clip",
                     chunk: int = CHUNK, tolerance: float = 1e-9,
-                    horizon: int = _stakka.LANDINGS) -> dict[str, Any]:
+                    horizon: int = _stakka.LANDINGS) -> PolicyEvaluation:
     """Scores a policy exactly on a well `width` columns wide, as stakka.Env would play it.
 
     policy is a function called on batches of at most `chunk` states of all_states(width,
@@ -199,7 +208,8 @@ def evaluate_policy(policy: Policy, width: int = 6, *, observation: str = "dict"
     played, illegal = _played_policy(_choices(policy, states, chunk), width, illegal_actions)
     figures = evaluate(played, tolerance, horizon, width)
     best = _optimal_score(width, tolerance, horizon)
-    figures["optimal_score"] = best
-    figures["over_optimum"] = figures["score"] / best
-    figures["illegal_states"] = illegal
-    return figures
+    result = cast(PolicyEvaluation, dict(figures))
+    result["optimal_score"] = best
+    result["over_optimum"] = figures["score"] / best
+    result["illegal_states"] = illegal
+    return result
