@@ -166,6 +166,19 @@ Scored score(const fs::path& table, const GameAnalysis& analysis,
     return scored;
 }
 
+// The mean of the tables' scores with its interval, and as a multiple of the optimum.
+void printMean(const std::vector<double>& scores, double optimum) {
+    const IntervalRule rule;
+    const auto interval = rule.meanInterval(scores);
+    double sum = 0.0;
+    for (const double value : scores) sum += value;
+    const double mean = sum / static_cast<double>(scores.size());
+    std::cout << "\nmean over " << scores.size() << " tables: " << fixedText(mean, 1) << " ("
+              << rule.name() << " " << fixedText(interval->low, 1) << " to "
+              << fixedText(interval->high, 1) << "), " << fixedText(mean / optimum, 2)
+              << " times the optimum\n";
+}
+
 }  // namespace
 
 EvaluateCommand::EvaluateCommand(CLI::App& program)
@@ -197,31 +210,18 @@ EvaluateCommand::EvaluateCommand(CLI::App& program)
         "over them), 2 a refused value.");
 }
 
-int EvaluateCommand::run() {
-    constexpr int pieceTypes = TwoSource::PIECETYPES;
-    if (codedWidth != 0) {
-        if (const auto problem =
-                ContourRLGuru::tableProblem(width, codedWidth, pieceTypes, std::nullopt)) {
-            return usageError("--coded-width " + std::to_string(codedWidth) + ": " + *problem);
-        }
-    }
-    // Checked before any table is read: the analysis is what every figure needs.
-    if (const auto problem = TransitionTables::memoryProblem(
-            width, codedWidth != 0 ? std::optional(codedWidth) : std::nullopt)) {
-        return failure(*problem);
-    }
-    std::vector<fs::path> tables;
-    bool failed = false;  // a table, or a seed's table, that gets no figure
+std::optional<std::string> EvaluateCommand::collect(std::vector<fs::path>& tables,
+                                                    bool& failed) const {
     for (const std::string& input : inputs) {
         std::error_code error;
         if (!fs::exists(input, error)) {
-            return failure("cannot open " + printableText(input) + ": no such file or folder");
+            return "cannot open " + printableText(input) + ": no such file or folder";
         }
         const Found found = tablesOf(input);
         if (found.tables.empty()) {
-            return failure("no value table in " + printableText(input) + " (a folder needs " +
-                           ResultsLayout::TABLE +
-                           " files in its seed-N folders: stakka train --save-tables)");
+            return "no value table in " + printableText(input) + " (a folder needs " +
+                   ResultsLayout::TABLE +
+                   " files in its seed-N folders: stakka train --save-tables)";
         }
         // Said before any table is scored, and the run ends in failure: a mean over the seeds
         // that have tables is not the training folder's.
@@ -236,18 +236,10 @@ int EvaluateCommand::run() {
         }
         tables.insert(tables.end(), found.tables.begin(), found.tables.end());
     }
+    return std::nullopt;
+}
 
-    const auto begin = std::chrono::steady_clock::now();
-    const GameAnalysis analysis(GameAnalysis::settingsFor(width, tolerance), width);
-    const int horizon = analysis.settings().horizon;
-    const double built =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    const double optimum = analysis.stationaryOptimum().horizonScore;
-    // The coded widths a table may have, narrowest first.
-    std::vector<int> codedWidths;
-    for (int c = ContourStakka::MINFULLWIDTH; c <= width; ++c) {
-        if (codedWidth == 0 || c == codedWidth) codedWidths.push_back(c);
-    }
+void EvaluateCommand::printIntroduction(double built, double optimum, int horizon) const {
     const bool wide = width != ContourStakka::FULLWIDTH;
     if (!wide) {
         std::cout << "Frozen policy of each table: the greedy choice with exploring and learning "
@@ -266,6 +258,38 @@ int EvaluateCommand::run() {
     }
     std::cout << "Optimum (stationary policy): " << fixedText(optimum, 3) << " per " << horizon
               << "-landing game.\n\n";
+}
+
+int EvaluateCommand::run() {
+    constexpr int pieceTypes = TwoSource::PIECETYPES;
+    if (codedWidth != 0) {
+        if (const auto problem =
+                ContourRLGuru::tableProblem(width, codedWidth, pieceTypes, std::nullopt)) {
+            return usageError("--coded-width " + std::to_string(codedWidth) + ": " + *problem);
+        }
+    }
+    // Checked before any table is read: the analysis is what every figure needs.
+    if (const auto problem = TransitionTables::memoryProblem(
+            width, codedWidth != 0 ? std::optional(codedWidth) : std::nullopt)) {
+        return failure(*problem);
+    }
+    std::vector<fs::path> tables;
+    bool failed = false;  // a table, or a seed's table, that gets no figure
+    if (const auto problem = collect(tables, failed)) return failure(*problem);
+
+    const auto begin = std::chrono::steady_clock::now();
+    const GameAnalysis analysis(GameAnalysis::settingsFor(width, tolerance), width);
+    const int horizon = analysis.settings().horizon;
+    const double built =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double optimum = analysis.stationaryOptimum().horizonScore;
+    // The coded widths a table may have, narrowest first.
+    std::vector<int> codedWidths;
+    for (int c = ContourStakka::MINFULLWIDTH; c <= width; ++c) {
+        if (codedWidth == 0 || c == codedWidth) codedWidths.push_back(c);
+    }
+    const bool wide = width != ContourStakka::FULLWIDTH;
+    printIntroduction(built, optimum, horizon);
     std::size_t nameWidth = 5;
     for (const fs::path& table : tables) {
         nameWidth =
@@ -324,17 +348,7 @@ int EvaluateCommand::run() {
             scores.push_back(scored.score);
         }
     }
-    if (scores.size() > 1) {
-        const IntervalRule rule;
-        const auto interval = rule.meanInterval(scores);
-        double sum = 0.0;
-        for (const double value : scores) sum += value;
-        const double mean = sum / static_cast<double>(scores.size());
-        std::cout << "\nmean over " << scores.size() << " tables: " << fixedText(mean, 1) << " ("
-                  << rule.name() << " " << fixedText(interval->low, 1) << " to "
-                  << fixedText(interval->high, 1) << "), " << fixedText(mean / optimum, 2)
-                  << " times the optimum\n";
-    }
+    if (scores.size() > 1) printMean(scores, optimum);
     return failed ? 1 : 0;
 }
 

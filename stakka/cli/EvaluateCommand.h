@@ -7,6 +7,8 @@
 // transition table is built once for all tables.
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,14 @@ class EvaluateCommand : public Command {
     int run() override;
 
   private:
+    // The tables the inputs name, in order; a seed of a training folder without its table is
+    // said and sets failed. The line refusing the command instead: an input that does not exist
+    // or names no table.
+    std::optional<std::string> collect(std::vector<std::filesystem::path>& tables,
+                                       bool& failed) const;
+    // What the figures are, how long the analysis took and the optimum they are set against.
+    void printIntroduction(double built, double optimum, int horizon) const;
+
     std::vector<std::string> inputs;
     double tolerance = AverageCostSolver::Settings{}.tolerance;
     int width;           // columns of the well the tables are played on

@@ -191,8 +191,8 @@ TrainCommand::TrainCommand(CLI::App& program)
         "be read or written, 2 a refused value, 128 + the signal when stopped.");
 }
 
-std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings& sweep,
-                                                        bool& randomSeed) const {
+std::optional<TrainCommand::Refusal> TrainCommand::readSeeds(TrainingSweep::Settings& sweep,
+                                                             bool& randomSeed) const {
     constexpr auto largest = std::numeric_limits<std::uint64_t>::max();
     const std::string seedRange = "whole numbers from 0 to " + std::to_string(largest);
 
@@ -243,7 +243,11 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
         }
         sweep.jobs = *value;
     }
+    return std::nullopt;
+}
 
+std::optional<TrainCommand::Refusal> TrainCommand::readSettings(
+    TrainingSweep::Settings& sweep) const {
     // Each flag's value is checked alone against its setting's range, so the message is about
     // that flag.
     const auto settings = SettingDescriptor::all();
@@ -307,7 +311,13 @@ std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings&
             return Refusal{"--exact-eval: " + *problem, 1};
         }
     }
+    return std::nullopt;
+}
 
+std::optional<TrainCommand::Refusal> TrainCommand::read(TrainingSweep::Settings& sweep,
+                                                        bool& randomSeed) const {
+    if (auto refusal = readSeeds(sweep, randomSeed)) return refusal;
+    if (auto refusal = readSettings(sweep)) return refusal;
     if (sweep.seeds.size() > 1 && !saveTable.empty() &&
         saveTable.find("{seed}") == std::string::npos) {
         return Refusal{quoted("--save-table", saveTable) +
@@ -437,6 +447,94 @@ std::optional<TrainCommand::Refusal> TrainCommand::readLearnerTable(
     return std::nullopt;
 }
 
+std::unique_ptr<GameAnalysis> TrainCommand::exactAnalysis(TrainingSweep::Settings& sweep) const {
+    // One transition table for every seed's exact evaluation, built before the seeds start (on
+    // every core for a wider well than the built one); its evaluations only read it, on the seeds'
+    // threads. The final table is played on the well the run is judged on: its evaluation games'
+    // well when it has evaluation games, otherwise its own.
+    std::unique_ptr<GameAnalysis> exact;
+    if (exactEval) {
+        const int judged = sweep.run.evalGames > 0 ? sweep.run.evaluatedWidth() : sweep.run.width;
+        exact = std::make_unique<GameAnalysis>(GameAnalysis::settingsFor(judged), judged);
+        const int coded = sweep.run.player.codedWidth;
+        (void)exact->codedTable(coded);  // built now, not by the first seed to finish
+        const bool ownTable = sweep.run.learner.onTable() &&
+                              sweep.run.learner.learner != LearnerSettings::Learner::playerTable;
+        sweep.exactEvaluation = [&analysis = *exact, coded, ownTable,
+                                 run = sweep.run](std::span<const double> values) {
+            // A table learner's greedy policy, ties broken as it breaks them; the player's table
+            // (and its twin's) as the player chooses.
+            const AverageCostSolver::Result result =
+                ownTable
+                    ? analysis.evaluate(LearnerCatalog::greedyPolicy(run, analysis.table(), values))
+                    : analysis.evaluateTable(values, coded);
+            return std::optional<ExactFigures>(
+                ExactFigures{.rowsPerLanding = result.gain(),
+                             .rowsPerLandingError = result.gainError(),
+                             .score = result.horizonScore,
+                             .scoreError = result.horizonError,
+                             .codesReached = static_cast<int>(result.reachable.size())});
+        };
+    }
+    return exact;
+}
+
+std::unique_ptr<TransitionTable> TrainCommand::learnerTransitions(TrainingSweep::Settings& sweep,
+                                                                  const GameAnalysis* exact) {
+    // The learners on the transition table all play on one table of the well, built once.
+    std::unique_ptr<TransitionTable> ownTransitions;
+    if (sweep.run.learner.onTable()) {
+        const TransitionTable* transitions = exact != nullptr ? &exact->table() : nullptr;
+        if (transitions == nullptr) {
+            PlacementSimulator simulator(sweep.run.width);
+            ownTransitions = std::make_unique<TransitionTable>(
+                simulator.build(GameAnalysis::settingsFor(sweep.run.width).threads));
+            transitions = ownTransitions.get();
+        }
+        sweep.makeRun = [transitions](const TrainingRun::Settings& settings) {
+            return LearnerCatalog::makeRun(settings, *transitions);
+        };
+    }
+    return ownTransitions;
+}
+
+TrainingSweep::Outcome TrainCommand::play(TrainingSweep& training) {
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const auto begin = std::chrono::steady_clock::now();
+    bool progressShown = false;
+    TrainingSweep::Outcome outcome;
+    {
+        StopSignals signals;
+        bool stopAsked = false;
+        outcome = training.run(
+            [&] {
+                if (!stopAsked && StopSignals::received() != 0) {
+                    stopAsked = true;
+                    training.interrupt();
+                }
+                if (!terminal) return;
+                const TrainingSweep::Progress now = training.progress();
+                const double elapsed =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+                std::string line = "\rseeds " + std::to_string(now.seedsDone) + "/" +
+                                   std::to_string(now.seeds) + ", games " +
+                                   std::to_string(now.gamesDone) + "/" + std::to_string(now.games);
+                if (now.gamesDone > 0) {
+                    line += ", about " +
+                            durationText(elapsed * static_cast<double>(now.games - now.gamesDone) /
+                                         static_cast<double>(now.gamesDone)) +
+                            " left";
+                }
+                line += "\x1b[K";
+                std::cerr << line << std::flush;
+                progressShown = true;
+            },
+            std::chrono::milliseconds(200));
+    }
+    if (progressShown) std::cerr << "\r\x1b[K" << std::flush;
+    return outcome;
+}
+
 int TrainCommand::run() {
     TrainingSweep::Settings sweep;
     bool randomSeed = false;
@@ -485,85 +583,13 @@ int TrainCommand::run() {
     }
     std::cout << std::endl;
 
-    // One transition table for every seed's exact evaluation, built before the seeds start (on
-    // every core for a wider well than the built one); its evaluations only read it, on the seeds'
-    // threads. The final table is played on the well the run is judged on: its evaluation games'
-    // well when it has evaluation games, otherwise its own.
-    std::unique_ptr<GameAnalysis> exact;
-    if (exactEval) {
-        const int judged = sweep.run.evalGames > 0 ? sweep.run.evaluatedWidth() : sweep.run.width;
-        exact = std::make_unique<GameAnalysis>(GameAnalysis::settingsFor(judged), judged);
-        const int coded = sweep.run.player.codedWidth;
-        (void)exact->codedTable(coded);  // built now, not by the first seed to finish
-        const bool ownTable = sweep.run.learner.onTable() &&
-                              sweep.run.learner.learner != LearnerSettings::Learner::playerTable;
-        sweep.exactEvaluation = [&analysis = *exact, coded, ownTable,
-                                 run = sweep.run](std::span<const double> values) {
-            // A table learner's greedy policy, ties broken as it breaks them; the player's table
-            // (and its twin's) as the player chooses.
-            const AverageCostSolver::Result result =
-                ownTable
-                    ? analysis.evaluate(LearnerCatalog::greedyPolicy(run, analysis.table(), values))
-                    : analysis.evaluateTable(values, coded);
-            return std::optional<ExactFigures>(
-                ExactFigures{.rowsPerLanding = result.gain(),
-                             .rowsPerLandingError = result.gainError(),
-                             .score = result.horizonScore,
-                             .scoreError = result.horizonError,
-                             .codesReached = static_cast<int>(result.reachable.size())});
-        };
-    }
-
-    // The learners on the transition table all play on one table of the well, built once.
-    std::unique_ptr<TransitionTable> ownTransitions;
-    if (sweep.run.learner.onTable()) {
-        const TransitionTable* transitions = exact ? &exact->table() : nullptr;
-        if (transitions == nullptr) {
-            PlacementSimulator simulator(sweep.run.width);
-            ownTransitions = std::make_unique<TransitionTable>(
-                simulator.build(sweep.run.width == ContourStakka::FULLWIDTH ? 1 : 0));
-            transitions = ownTransitions.get();
-        }
-        sweep.makeRun = [transitions](const TrainingRun::Settings& settings) {
-            return LearnerCatalog::makeRun(settings, *transitions);
-        };
-    }
+    std::unique_ptr<GameAnalysis> exact = exactAnalysis(sweep);
+    const std::unique_ptr<TransitionTable> ownTransitions = learnerTransitions(sweep, exact.get());
 
     const std::vector<std::uint64_t> seedList = sweep.seeds;
     TrainingSweep training(std::move(sweep));
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
     const auto begin = std::chrono::steady_clock::now();
-    bool progressShown = false;
-    TrainingSweep::Outcome outcome;
-    {
-        StopSignals signals;
-        bool stopAsked = false;
-        outcome = training.run(
-            [&] {
-                if (!stopAsked && StopSignals::received() != 0) {
-                    stopAsked = true;
-                    training.interrupt();
-                }
-                if (!terminal) return;
-                const TrainingSweep::Progress now = training.progress();
-                const double elapsed =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-                std::string line = "\rseeds " + std::to_string(now.seedsDone) + "/" +
-                                   std::to_string(now.seeds) + ", games " +
-                                   std::to_string(now.gamesDone) + "/" + std::to_string(now.games);
-                if (now.gamesDone > 0) {
-                    line += ", about " +
-                            durationText(elapsed * static_cast<double>(now.games - now.gamesDone) /
-                                         static_cast<double>(now.gamesDone)) +
-                            " left";
-                }
-                line += "\x1b[K";
-                std::cerr << line << std::flush;
-                progressShown = true;
-            },
-            std::chrono::milliseconds(200));
-    }
-    if (progressShown) std::cerr << "\r\x1b[K" << std::flush;
+    const TrainingSweep::Outcome outcome = play(training);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 

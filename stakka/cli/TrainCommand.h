@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,19 @@ class TrainCommand : public Command {
         int status;
     };
     std::optional<Refusal> read(TrainingSweep::Settings& sweep, bool& randomSeed) const;
+    // The seeds and --jobs; then every setting's flag, checked alone against its range, and what
+    // the settings need of the memory.
+    std::optional<Refusal> readSeeds(TrainingSweep::Settings& sweep, bool& randomSeed) const;
+    std::optional<Refusal> readSettings(TrainingSweep::Settings& sweep) const;
+    // For --exact-eval: the analysis that scores every seed's final table, built before the seeds
+    // start, and the evaluation it gives the sweep; none without it.
+    std::unique_ptr<GameAnalysis> exactAnalysis(TrainingSweep::Settings& sweep) const;
+    // For the learners on the transition table: the table they all play on (exact's when there is
+    // one, otherwise one built here and returned), given to the sweep's runs.
+    static std::unique_ptr<TransitionTable> learnerTransitions(TrainingSweep::Settings& sweep,
+                                                               const GameAnalysis* exact);
+    // Plays the sweep with its progress on a terminal, stopping it at SIGINT or SIGTERM.
+    static TrainingSweep::Outcome play(TrainingSweep& training);
     std::optional<Refusal> readFiles(TrainingSweep::Settings& sweep) const;
     // Reads --load-table for a learner on the transition table into sweep.startTable.
     std::optional<Refusal> readLearnerTable(TrainingSweep::Settings& sweep) const;

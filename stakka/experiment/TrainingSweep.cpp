@@ -161,6 +161,58 @@ void TrainingSweep::work() {
     if (--workersLeft == 0) workersDone.notify_all();
 }
 
+bool TrainingSweep::deliver(std::uint64_t seed, const std::filesystem::path& folder,
+                            SeedTraining& training, TrainingRecord& record) {
+    // A seed is finished only with everything asked of it: a table or an exact figure that could
+    // not be made keeps its block out of scores.csv, so that a resumed run plays it again instead
+    // of calling it finished without them.
+    const std::string replayed = "; seed " + std::to_string(seed) +
+                                 " is left out of scores.csv and recorded as not complete "
+                                 "(--resume plays it again)";
+    bool delivered = true;
+    if (settings.saveTables) {
+        const std::filesystem::path table = folder / training.tableName();
+        if (const std::error_code saved = FileReplacement::write(table, training.encodedTable(),
+                                                                 FileReplacement::Mode::create)) {
+            fail("cannot write the table " + table.string() + ": " + saved.message() + replayed);
+            delivered = false;
+        }
+    }
+    if (delivered && settings.exactEvaluation) {
+        try {
+            record.exact = settings.exactEvaluation(training.values());
+        } catch (const std::exception& problem) {
+            fail("seed " + std::to_string(seed) + ": no exact evaluation: " + problem.what() +
+                 replayed);
+            delivered = false;
+        }
+    }
+    if (delivered && !settings.saveTable.empty()) {
+        const std::string table = tablePath(settings.saveTable, seed);
+        const std::filesystem::path tableFolder = std::filesystem::path(table).parent_path();
+        std::error_code error;
+        if (!tableFolder.empty()) std::filesystem::create_directories(tableFolder, error);
+        const std::string encoded = training.encodedTable();
+        const std::error_code saved =
+            FileReplacement::write(table, encoded, FileReplacement::Mode::create);
+        // The same seed and settings give the same table: a run resumed after its table was
+        // written meets its own table, which is no clash.
+        if (saved == std::errc::file_exists) {
+            if (!holds(table, encoded)) {
+                fail("the table " + table +
+                     " was not saved: a file of that name was made during the run, and tables "
+                     "are never overwritten" +
+                     replayed);
+                delivered = false;
+            }
+        } else if (saved) {
+            fail("cannot write the table " + table + ": " + saved.message() + replayed);
+            delivered = false;
+        }
+    }
+    return delivered;
+}
+
 void TrainingSweep::playSeed(std::uint64_t seed) {
     const std::filesystem::path folder = ResultsLayout::seedFolder(settings.out, seed);
     std::error_code error;
@@ -215,53 +267,7 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
     record.games = static_cast<int>(games.size());
     record.complete = static_cast<std::int64_t>(games.size()) == gamesPerSeed;
 
-    // A seed is finished only with everything asked of it: a table or an exact figure that could
-    // not be made keeps its block out of scores.csv, so that a resumed run plays it again instead
-    // of calling it finished without them.
-    const std::string replayed = "; seed " + std::to_string(seed) +
-                                 " is left out of scores.csv and recorded as not complete "
-                                 "(--resume plays it again)";
-    bool delivered = true;
-    if (record.complete && settings.saveTables) {
-        const std::filesystem::path table = folder / training->tableName();
-        if (const std::error_code saved = FileReplacement::write(table, training->encodedTable(),
-                                                                 FileReplacement::Mode::create)) {
-            fail("cannot write the table " + table.string() + ": " + saved.message() + replayed);
-            delivered = false;
-        }
-    }
-    if (record.complete && delivered && settings.exactEvaluation) {
-        try {
-            record.exact = settings.exactEvaluation(training->values());
-        } catch (const std::exception& problem) {
-            fail("seed " + std::to_string(seed) + ": no exact evaluation: " + problem.what() +
-                 replayed);
-            delivered = false;
-        }
-    }
-    if (record.complete && delivered && !settings.saveTable.empty()) {
-        const std::string table = tablePath(settings.saveTable, seed);
-        const std::filesystem::path tableFolder = std::filesystem::path(table).parent_path();
-        if (!tableFolder.empty()) std::filesystem::create_directories(tableFolder, error);
-        const std::string encoded = training->encodedTable();
-        const std::error_code saved =
-            FileReplacement::write(table, encoded, FileReplacement::Mode::create);
-        // The same seed and settings give the same table: a run resumed after its table was
-        // written meets its own table, which is no clash.
-        if (saved == std::errc::file_exists) {
-            if (!holds(table, encoded)) {
-                fail("the table " + table +
-                     " was not saved: a file of that name was made during the run, and tables "
-                     "are never overwritten" +
-                     replayed);
-                delivered = false;
-            }
-        } else if (saved) {
-            fail("cannot write the table " + table + ": " + saved.message() + replayed);
-            delivered = false;
-        }
-    }
-    if (!delivered) record.complete = false;
+    if (record.complete && !deliver(seed, folder, *training, record)) record.complete = false;
     // The finished record goes first and the seed's block after it, so that a block in
     // scores.csv always has its whole record (the exact figure included): a run killed between
     // the two leaves a record without its block, and --resume plays that seed again.

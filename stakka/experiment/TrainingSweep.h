@@ -94,6 +94,10 @@ class TrainingSweep {
   private:
     void work();
     void playSeed(std::uint64_t seed);
+    // What a finished seed is asked for besides its games: its tables and its exact figure (into
+    // record). False, each failure said, when any of them could not be made.
+    bool deliver(std::uint64_t seed, const std::filesystem::path& folder, SeedTraining& training,
+                 TrainingRecord& record);
     void fail(std::string message);
     // Rewrites scores.csv with its seeds in ascending order (sortedScores), once every seed ended.
     void sortScores();
