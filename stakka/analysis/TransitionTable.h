@@ -31,8 +31,8 @@ class TransitionTable {
     // by the threads that fill it. Placements are written into it before they are read.
     struct Release {
         std::size_t count = 0;
-        void operator()(Placement* entries) const {
-            std::allocator<Placement>().deallocate(entries, count);
+        void operator()(Placement* room) const {
+            std::allocator<Placement>().deallocate(room, count);
         }
     };
     using Storage = std::unique_ptr<Placement[], Release>;
