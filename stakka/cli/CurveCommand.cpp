@@ -68,9 +68,21 @@ CurveCommand::CurveCommand(CLI::App& program)
         ->type_name("SETTINGS");
     options()
         .add_option("--by", by,
-                    "Draw instead the final phase's mean with its interval against this setting "
-                    "(e.g. gamma), for configurations that differ in it: a sensitivity picture")
-        ->type_name("SETTING");
+                    "Draw instead one phase's mean with its interval against this setting (e.g. "
+                    "gamma), for configurations that differ in it: a sensitivity picture, one line "
+                    "per combination of the other settings that differ; given twice, a heat map "
+                    "of the two settings")
+        ->type_name("SETTING")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    options()
+        .add_option("--phase", phase,
+                    "The phase --by draws: exact, eval, greedy or explore [default: exact where "
+                    "every configuration has it, else eval, else greedy]")
+        ->check(CLI::IsMember({"exact", "eval", "greedy", "explore"}));
+    options().add_flag("--log-x", logX, "--by: the setting on a logarithmic axis");
+    options().add_flag("--ratio", ratio,
+                       "--by: each score as a multiple of the optimum of its configuration's well");
     options()
         .add_option("--summary", summary,
                     "Also write the summary, one row per configuration and phase, as CSV or JSON "
@@ -111,10 +123,79 @@ std::optional<std::string> CurveCommand::outputProblem(const Experiment& experim
     return std::nullopt;
 }
 
+std::optional<std::string> CurveCommand::measuredPhase(ExperimentSummary& summaries,
+                                                       Measured& measured) const {
+    const auto everyHas = [&](const std::string& name) {
+        for (std::size_t i = 0; i < summaries.size(); ++i) {
+            const auto& phases = summaries.summary(i).phases();
+            if (std::none_of(phases.begin(), phases.end(),
+                             [&](const PhaseSummary& one) { return one.name == name; })) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!phase.empty()) {
+        if (!everyHas(phase)) {
+            return "--phase " + phase + ": not every configuration has it (exact figures come " +
+                   "from train --exact-eval, evaluation games from --eval-games)";
+        }
+        measured.phase = phase;
+    } else {
+        for (const char* name : {"exact", "eval", "greedy"}) {
+            if (everyHas(name)) {
+                measured.phase = name;
+                break;
+            }
+        }
+    }
+    const std::string whose = ratio ? " over the optimum of its well" : "";
+    if (measured.phase == "exact") {
+        measured.what = "exact score of its final table (scored without games)" + whose;
+    } else if (!measured.phase.empty()) {
+        const std::string games = measured.phase == "eval" ? "evaluation" : measured.phase;
+        measured.what = "mean score in its " + games + " games" + whose;
+    } else {
+        // No phase common to all: each configuration's last phase with games.
+        measured.what = "mean score in its last phase" + whose;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// A configuration's figure of the measured phase (its last phase with games when none is
+// named); none when it lacks it.
+const PhaseSummary* measuredOf(const ConfigurationSummary& summary, const std::string& phase) {
+    const PhaseSummary* last = nullptr;
+    for (const PhaseSummary& one : summary.phases()) {
+        if (phase.empty() ? one.phase.has_value() : one.name == phase) last = &one;
+    }
+    return last;
+}
+
+// The settings' values as recorded, each number's first text, ascending.
+std::map<double, std::string> valuesOf(const std::vector<Configuration>& configurations,
+                                       const std::string& setting) {
+    std::map<double, std::string> values;
+    for (const Configuration& configuration : configurations) {
+        const std::string& text = configuration.settings.at(setting);
+        values.try_emplace(*ConfigurationFilter::numberIn(text), text);
+    }
+    return values;
+}
+
+std::string labelOf(std::string setting) {
+    std::replace(setting.begin(), setting.end(), '_', ' ');
+    return setting;
+}
+
+}  // namespace
+
 bool CurveCommand::drawSensitivity(const std::vector<Configuration>& configurations,
                                    ExperimentSummary& summaries,
                                    const std::vector<ReferenceLine>& references,
-                                   const std::string& setting) const {
+                                   const std::string& setting, const Measured& measured) const {
     // The settings besides the one drawn against that differ between the configurations: one
     // series per combination of their values.
     std::set<std::string> others;
@@ -130,15 +211,13 @@ bool CurveCommand::drawSensitivity(const std::vector<Configuration>& configurati
     }
     std::map<std::string, SensitivitySeries> byOthers;
     std::vector<std::string> order;
-    std::set<std::string> measured;
+    std::size_t unsolved = 0;
     for (std::size_t i = 0; i < configurations.size(); ++i) {
         const Configuration& configuration = configurations[i];
         std::string key;
         for (const std::string& name : others) {
             const auto value = configuration.settings.find(name);
-            std::string label = name;
-            std::replace(label.begin(), label.end(), '_', ' ');
-            key += (key.empty() ? "" : ", ") + label + " " +
+            key += (key.empty() ? "" : ", ") + labelOf(name) + " " +
                    (value == configuration.settings.end() ? "none" : value->second);
         }
         const auto [entry, inserted] = byOthers.try_emplace(key);
@@ -146,40 +225,118 @@ bool CurveCommand::drawSensitivity(const std::vector<Configuration>& configurati
             order.push_back(key);
             entry->second.name = key;
         }
-        // The final phase: the evaluation games, or the last phase that has games.
-        const PhaseSummary* last = nullptr;
-        for (const PhaseSummary& phase : summaries.summary(i).phases()) {
-            if (phase.phase) last = &phase;
+        const PhaseSummary* figure = measuredOf(summaries.summary(i), measured.phase);
+        if (figure == nullptr) continue;
+        const double scale = ratio ? summaries.optimum(i) : 1.0;
+        if (!(scale > 0.0)) {
+            ++unsolved;
+            continue;
         }
-        if (last == nullptr) continue;
-        measured.insert(last->phase == GameRecord::Phase::eval ? "evaluation games"
-                                                               : last->name + " games");
+        std::optional<Interval> interval = figure->seeds.interval;
+        if (interval) interval = Interval{interval->low / scale, interval->high / scale};
         entry->second.points.push_back(
             {.setting = *ConfigurationFilter::numberIn(configuration.settings.at(setting)),
-             .seeds = last->seeds.count,
-             .mean = last->seeds.mean,
-             .interval = last->seeds.interval});
+             .seeds = figure->seeds.count,
+             .mean = figure->seeds.mean / scale,
+             .interval = interval});
+    }
+    if (unsolved > 0) {
+        note(countText(unsolved, "configuration") +
+             " left out of the picture: no optimum of its well to divide by");
     }
     std::vector<SensitivitySeries> series;
     for (const std::string& key : order) series.push_back(byOthers.at(key));
-    if (series.size() > CurvePlot::MAXSERIES) {
-        std::cout << "The picture shows the first " << CurvePlot::MAXSERIES << " of the "
-                  << series.size() << " combinations of the other settings.\n";
-    }
     CurvePlot::SensitivitySettings plot;
-    plot.setting = setting;
-    std::replace(plot.setting.begin(), plot.setting.end(), '_', ' ');
-    std::string what;
-    for (const std::string& name : measured) what += (what.empty() ? "" : " or ") + name;
-    plot.measured = what;
+    plot.setting = labelOf(setting);
+    plot.measured = measured.what;
     plot.intervalName = summaries.rule().name();
+    plot.logX = logX;
+    if (ratio) plot.scoreLabel = "score over the optimum of its well";
+    for (const auto& [value, text] : valuesOf(configurations, setting)) {
+        plot.ticks.emplace_back(value, text);
+    }
     if (!scoreRange.empty()) plot.scoreRange = std::pair{scoreRange[0], scoreRange[1]};
     if (const auto error = CurvePlot::writeSensitivity(output, series, references, plot)) {
         failure(*error);
         return false;
     }
-    std::cout << "Wrote " << printableText(output) << " (the final phase's mean against "
-              << plot.setting << ")\n";
+    const std::size_t drawn = std::min(series.size(), CurvePlot::MAXSERIES);
+    std::string lines = countText(drawn, "line");
+    if (!others.empty()) {
+        std::string names;
+        for (const std::string& name : others) names += (names.empty() ? "" : ", ") + labelOf(name);
+        lines += " (one per combination of " + names + ")";
+    }
+    std::cout << "Wrote " << printableText(output) << ": each configuration's " << measured.what
+              << " against " << plot.setting << ", "
+              << countText(configurations.size(), "configuration") << " in " << lines;
+    if (series.size() > drawn) {
+        std::cout << "; the first " << drawn << " of the " << series.size()
+                  << " combinations are drawn (--select picks others)";
+    }
+    std::cout << "\n";
+    return true;
+}
+
+bool CurveCommand::drawHeatMap(const std::vector<Configuration>& configurations,
+                               ExperimentSummary& summaries,
+                               const std::vector<std::string>& settings,
+                               const Measured& measured) const {
+    const auto columns = valuesOf(configurations, settings[0]);
+    const auto rows = valuesOf(configurations, settings[1]);
+    CurvePlot::HeatMapSettings plot;
+    plot.columnSetting = labelOf(settings[0]);
+    plot.rowSetting = labelOf(settings[1]);
+    std::map<double, std::size_t> column;
+    std::map<double, std::size_t> row;
+    for (const auto& [value, text] : columns) {
+        column[value] = plot.columns.size();
+        plot.columns.push_back(text);
+    }
+    for (const auto& [value, text] : rows) {
+        row[value] = plot.rows.size();
+        plot.rows.push_back(text);
+    }
+    std::map<std::pair<std::size_t, std::size_t>, std::size_t> taken;  // cell -> configuration
+    std::vector<CurvePlot::HeatCell> cells;
+    for (std::size_t i = 0; i < configurations.size(); ++i) {
+        const std::size_t c =
+            column.at(*ConfigurationFilter::numberIn(configurations[i].settings.at(settings[0])));
+        const std::size_t r =
+            row.at(*ConfigurationFilter::numberIn(configurations[i].settings.at(settings[1])));
+        const auto [earlier, fresh] = taken.try_emplace({c, r}, i);
+        if (!fresh) {
+            failure("--by " + settings[0] + " --by " + settings[1] + ": " +
+                    printableText(configurations[earlier->second].name, 60) + " and " +
+                    printableText(configurations[i].name, 60) +
+                    " fall in one cell; --select one value of the other settings that differ");
+            return false;
+        }
+        const PhaseSummary* figure = measuredOf(summaries.summary(i), measured.phase);
+        const double scale = ratio ? summaries.optimum(i) : 1.0;
+        if (figure == nullptr || !(scale > 0.0)) continue;
+        const SampleSummary& seeds = figure->seeds;
+        std::string text = countText(seeds.count, "seed");
+        if (seeds.interval) {
+            text = "+-" +
+                   fixedText(0.5 * (seeds.interval->high - seeds.interval->low) / scale,
+                             ratio ? 2 : 1) +
+                   ", " + text;
+        }
+        cells.push_back({c, r, seeds.mean / scale, text});
+    }
+    plot.decimals = ratio ? 2 : 1;
+    plot.title = "Against " + plot.columnSetting + " and " + plot.rowSetting;
+    plot.subtitle = "each cell: the mean over seeds of each seed's " + measured.what +
+                    "; below it, half its " + summaries.rule().name() + " and its seeds";
+    if (const auto error = CurvePlot::writeHeatMap(output, cells, plot)) {
+        failure(*error);
+        return false;
+    }
+    std::cout << "Wrote " << printableText(output) << ": a heat map of each configuration's "
+              << measured.what << " against " << plot.columnSetting << " (" << columns.size()
+              << " values) and " << plot.rowSetting << " (" << rows.size() << " values), "
+              << countText(cells.size(), "cell") << " filled\n";
     return true;
 }
 
@@ -204,41 +361,76 @@ std::optional<std::string> CurveCommand::select(const Experiment& experiment,
 }
 
 std::optional<std::string> CurveCommand::byProblem(const std::vector<Configuration>& configurations,
-                                                   std::optional<std::string>& byName) const {
-    if (by.empty()) return std::nullopt;
-    byName = ConfigurationFilter::settingNamed(by);
-    if (!byName) {
-        return "--by " + printableText(by) + ": no such setting; the settings are " +
-               ConfigurationFilter::knownSettings();
+                                                   std::vector<std::string>& byNames) const {
+    if (by.size() > 2) {
+        return "--by: at most two settings (two draw a heat map)";
     }
-    for (const Configuration& configuration : configurations) {
-        const auto value = configuration.settings.find(*byName);
-        if (value == configuration.settings.end() ||
-            !ConfigurationFilter::numberIn(value->second)) {
-            return "--by " + printableText(by) + ": " + printableText(configuration.name, 60) +
-                   " records no number for it (only recorded, numeric settings can be drawn "
-                   "against)";
+    if (by.empty() && (logX || ratio || !phase.empty())) {
+        return std::string(logX    ? "--log-x"
+                           : ratio ? "--ratio"
+                                   : "--phase") +
+               ": only with --by, the picture against a setting";
+    }
+    if (by.size() == 2 && logX) return "--log-x: not with a heat map (--by given twice)";
+    for (const std::string& asked : by) {
+        const auto name = ConfigurationFilter::settingNamed(asked);
+        if (!name) {
+            return "--by " + printableText(asked) + ": no such setting; the settings are " +
+                   ConfigurationFilter::knownSettings();
         }
+        if (std::find(byNames.begin(), byNames.end(), *name) != byNames.end()) {
+            return "--by " + printableText(asked) + ": given twice";
+        }
+        for (const Configuration& configuration : configurations) {
+            const auto value = configuration.settings.find(*name);
+            const auto number = value == configuration.settings.end()
+                                    ? std::nullopt
+                                    : ConfigurationFilter::numberIn(value->second);
+            if (!number) {
+                return "--by " + printableText(asked) + ": " +
+                       printableText(configuration.name, 60) +
+                       " records no number for it (only recorded, numeric settings can be drawn "
+                       "against)";
+            }
+            if (logX && !(*number > 0.0)) {
+                return "--log-x: " + printableText(configuration.name, 60) + " has " + *name + " " +
+                       value->second + "; a logarithmic axis needs values above 0";
+            }
+        }
+        byNames.push_back(*name);
     }
     return std::nullopt;
 }
 
-std::vector<ReferenceLine> CurveCommand::references(const ExperimentSummary& summaries) {
+std::vector<ReferenceLine> CurveCommand::references(const ExperimentSummary& summaries,
+                                                    bool ratio) {
     std::vector<ReferenceLine> lines;
-    // Named by their widths, and with the two rules, only where several widths are compared,
-    // solved or not.
+    // Named by their widths only where several widths are compared, solved or not; random play
+    // only for one width, where it is one line more, not one per width.
     const auto& widths = summaries.widths();
     const bool builtOnly = widths.size() == 1 && widths.front() == ContourStakka::FULLWIDTH;
     const auto& analyses = summaries.analyses();
+    if (ratio && !analyses.empty()) lines.push_back({"optimum (1)", 1.0, true, 0});
     for (const auto& [width, analysis] : analyses) {
         const std::string columns = builtOnly ? "" : " on " + std::to_string(width) + " columns";
         const double best = analysis->stationaryOptimum().horizonScore;
         const double myopic = analysis->myopic().horizonScore;
         const double random = analysis->random().horizonScore;
-        lines.push_back({"optimum" + columns + " " + oneDecimal(best), best, true});
-        if (widths.size() == 1) {
-            lines.push_back({"fewest rows now " + oneDecimal(myopic), myopic});
-            lines.push_back({"uniformly random " + oneDecimal(random), random});
+        if (ratio) {
+            lines.push_back(
+                {"fewest rows now" + columns + " " + fixedText(myopic / best, 2) + " x its optimum",
+                 myopic / best, false, 1});
+            if (widths.size() == 1) {
+                lines.push_back({"uniformly random " + fixedText(random / best, 2) + " x",
+                                 random / best, false, 2});
+            }
+        } else {
+            lines.push_back({"optimum" + columns + " " + oneDecimal(best), best, true, 0});
+            lines.push_back(
+                {"fewest rows now" + columns + " " + oneDecimal(myopic), myopic, false, 1});
+            if (widths.size() == 1) {
+                lines.push_back({"uniformly random " + oneDecimal(random), random, false, 2});
+            }
         }
         std::cout << "Expected score of a " << analysis->settings().horizon << "-landing game"
                   << columns << ": optimum " << oneDecimal(best) << ", fewest rows now "
@@ -302,8 +494,8 @@ int CurveCommand::run() {
     if (const auto problem = select(experiment, kept)) return usageError(*problem);
     const std::vector<Configuration>& configurations =
         selections.empty() ? experiment.configurations : kept;
-    std::optional<std::string> byName;
-    if (const auto problem = byProblem(configurations, byName)) return usageError(*problem);
+    std::vector<std::string> byNames;
+    if (const auto problem = byProblem(configurations, byNames)) return usageError(*problem);
 
     ExperimentSummary::Settings settings;
     settings.configuration.window = window;
@@ -320,7 +512,7 @@ int CurveCommand::run() {
         note("no optimum on " + std::to_string(width) +
              " columns (left out of the table and the picture): " + problem);
     }
-    const std::vector<ReferenceLine> lines = references(summaries);
+    const std::vector<ReferenceLine> lines = references(summaries, ratio);
     for (std::size_t i = 0; i < summaries.size() && i < LISTEDCONFIGURATIONS; ++i) {
         std::cout << summaries.text(i) << "\n";
     }
@@ -335,12 +527,21 @@ int CurveCommand::run() {
                   << " more configurations, not listed (the first " << LISTEDCONFIGURATIONS
                   << " are)\n\n";
     }
-    if (summaries.size() > CurvePlot::MAXSERIES) {
+    if (byNames.empty() && summaries.size() > CurvePlot::MAXSERIES) {
         std::cout << "The picture shows the first " << CurvePlot::MAXSERIES << " of the "
-                  << summaries.size() << " configurations.\n";
+                  << summaries.size() << " configurations (--select picks others, --by draws "
+                  << "all against a setting).\n";
     }
-    const bool drawn = byName ? drawSensitivity(configurations, summaries, lines, *byName)
-                              : drawCurves(summaries, lines);
+    bool drawn = false;
+    if (byNames.empty()) {
+        drawn = drawCurves(summaries, lines);
+    } else {
+        Measured measured;
+        if (const auto problem = measuredPhase(summaries, measured)) return usageError(*problem);
+        drawn = byNames.size() == 1
+                    ? drawSensitivity(configurations, summaries, lines, byNames.front(), measured)
+                    : drawHeatMap(configurations, summaries, byNames, measured);
+    }
     return drawn && experiment.fruitless.empty() ? 0 : 1;
 }
 

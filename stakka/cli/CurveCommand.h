@@ -26,10 +26,24 @@ class CurveCommand : public Command {
     int run() override;
 
   private:
+    // What a sensitivity picture or heat map shows of each configuration: the figure of one
+    // phase, or its multiple of the optimum with --ratio.
+    struct Measured {
+        std::string phase;  // the phase's name: exact, eval, greedy or explore
+        std::string what;   // for the picture's words: "exact score of the final table"
+    };
+    // --phase, or the first of exact, eval and greedy that every configuration has (the last
+    // phase with games where none is common); a refusal line when --phase names a phase that a
+    // configuration lacks.
+    std::optional<std::string> measuredPhase(ExperimentSummary& summaries,
+                                             Measured& measured) const;
     // The sensitivity picture of --by; false (the failure printed) when it cannot be written.
     bool drawSensitivity(const std::vector<Configuration>& configurations,
                          ExperimentSummary& summaries, const std::vector<ReferenceLine>& references,
-                         const std::string& setting) const;
+                         const std::string& setting, const Measured& measured) const;
+    // The heat map of --by A --by B; false (the failure printed) when it cannot be drawn.
+    bool drawHeatMap(const std::vector<Configuration>& configurations, ExperimentSummary& summaries,
+                     const std::vector<std::string>& settings, const Measured& measured) const;
     // The learning curves; false (the failure printed) when the picture cannot be written.
     bool drawCurves(ExperimentSummary& summaries,
                     const std::vector<ReferenceLine>& references) const;
@@ -37,11 +51,13 @@ class CurveCommand : public Command {
     // The configurations that --select keeps (none without it), or the line refusing it.
     std::optional<std::string> select(const Experiment& experiment,
                                       std::vector<Configuration>& kept) const;
-    // The record key of --by's setting, or the line refusing it.
+    // The record keys of --by's settings, or the line refusing them.
     std::optional<std::string> byProblem(const std::vector<Configuration>& configurations,
-                                         std::optional<std::string>& byName) const;
-    // The exact figures of the solved summaries as reference lines, each width's printed.
-    static std::vector<ReferenceLine> references(const ExperimentSummary& summaries);
+                                         std::vector<std::string>& byNames) const;
+    // The exact figures of the solved summaries as reference lines, each width's printed: per
+    // width the optimum and the fewest-rows-now rule, and random play where one width is
+    // compared; with ratio, each as a multiple of its width's optimum.
+    static std::vector<ReferenceLine> references(const ExperimentSummary& summaries, bool ratio);
 
     std::vector<std::string> inputs;
     std::string output = "learning-curve.svg";
@@ -49,7 +65,10 @@ class CurveCommand : public Command {
     std::string xAxis = "games";
     std::vector<double> scoreRange;
     std::vector<std::string> selections;
-    std::string by;
+    std::vector<std::string> by;
+    std::string phase;
+    bool logX = false;
+    bool ratio = false;
     bool centred = false;
     bool noPoints = false;
     int window = 10;

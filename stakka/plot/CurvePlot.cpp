@@ -291,7 +291,10 @@ void drawAxes(plstream& pls, double first, double last, const Frame& frame, bool
     pls.box("g", xStep, 0, "g", yStep, 0);
     pls.col0(INK);
     pls.width(1.0);
-    // Labels with the decimals their ticks need, so that a narrow range still reads as one.
+    // Labels with the decimals their ticks need, so that a narrow range still reads as one, and
+    // written out whole (15000, not 1.5 and "(x10^4)" at the axis's end).
+    pls.sxax(12, 0);
+    pls.syax(12, 0);
     pls.prec(1, decimalsFor(xStep));
     pls.box("bcnst", xStep, 0, "", 0.0, 0);
     pls.prec(1, decimalsFor(yStep));
@@ -364,14 +367,35 @@ void drawBand(plstream& pls, const CurveSeries& series, int colour, bool evaluat
 
 // Lines for the references inside the axis; those outside it get a short bar of their colour on
 // the edge they lie beyond, at the panel's right end, and say so in the legend.
+// A reference line's colour and line style: its family's colour, the family's first line solid
+// and each further one in the next style; without a family, by its position.
+struct ReferenceInk {
+    PLINT colour;
+    PLINT style;
+};
+ReferenceInk referenceInk(const std::vector<ReferenceLine>& references, std::size_t i) {
+    const int family = references[i].family;
+    if (family < 0) {
+        return {FIRST_REFERENCE + static_cast<PLINT>(i % REFERENCE_COLOURS.size()),
+                i < REFERENCE_COLOURS.size() ? 1 : 3};
+    }
+    const auto earlier =
+        std::count_if(references.begin(), references.begin() + static_cast<long>(i),
+                      [&](const ReferenceLine& r) { return r.family == family; });
+    return {FIRST_REFERENCE +
+                static_cast<PLINT>(static_cast<std::size_t>(family) % REFERENCE_COLOURS.size()),
+            static_cast<PLINT>(1 + earlier % 8)};
+}
+
 void drawReferences(plstream& pls, const std::vector<ReferenceLine>& references, const Frame& frame,
                     double first, double last) {
     const double height = frame.top - frame.bottom;
     const double width = last - first;
     for (std::size_t i = 0; i < references.size(); ++i) {
         const ReferenceLine& reference = references[i];
-        pls.col0(FIRST_REFERENCE + static_cast<PLINT>(i % REFERENCE_COLOURS.size()));
-        pls.lsty(i < REFERENCE_COLOURS.size() ? 1 : 3);
+        const ReferenceInk ink = referenceInk(references, i);
+        pls.col0(ink.colour);
+        pls.lsty(ink.style);
         if (reference.score >= frame.bottom && reference.score <= frame.top) {
             pls.width(2.0);
             pls.join(first, reference.score, last, reference.score);
@@ -423,11 +447,11 @@ std::vector<CurveSeries> evaluationCountedFromOne(const std::vector<CurveSeries>
 // name keeps its head, unless the cut would hide where it parts from another series' name: then
 // it shows the setting (", "-separated) where they part, after "... ". Names that still read
 // alike get their series' number, which is the configuration's number in the printed tables.
-std::vector<std::string> legendNames(const std::vector<CurveSeries>& series) {
+std::vector<std::string> legendNames(const std::vector<std::string>& names) {
     constexpr std::size_t NAME_LIMIT = 60;
-    const std::size_t drawn = std::min(series.size(), CurvePlot::MAXSERIES);
+    const std::size_t drawn = std::min(names.size(), CurvePlot::MAXSERIES);
     std::vector<std::string> full;
-    for (std::size_t i = 0; i < drawn; ++i) full.push_back(printableText(series[i].name, 10000));
+    for (std::size_t i = 0; i < drawn; ++i) full.push_back(printableText(names[i], 10000));
     const auto isContinuation = [](char c) {
         return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
     };
@@ -472,7 +496,9 @@ std::vector<std::string> legendNames(const std::vector<CurveSeries>& series) {
 void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
                 const std::vector<ReferenceLine>& references, const Frame& frame,
                 const CurvePlot::Settings& settings) {
-    const std::vector<std::string> names = legendNames(series);
+    std::vector<std::string> seriesNames;
+    for (const CurveSeries& one : series) seriesNames.push_back(one.name);
+    const std::vector<std::string> names = legendNames(seriesNames);
     for (std::size_t i = 0; i < series.size() && i < CurvePlot::MAXSERIES; ++i) {
         const PLINT colour = FIRST_SERIES + 3 * static_cast<PLINT>(i);
         const CurveSeries& one = series[i];
@@ -495,9 +521,8 @@ void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
         const char* where = score > frame.top      ? ": above the axis (top bar)"
                             : score < frame.bottom ? ": below the axis (bottom bar)"
                                                    : "";
-        legend.add(PL_LEGEND_LINE, references[i].label + where,
-                   FIRST_REFERENCE + static_cast<PLINT>(i % REFERENCE_COLOURS.size()),
-                   i < REFERENCE_COLOURS.size() ? 1 : 3, 2.0);
+        const ReferenceInk ink = referenceInk(references, i);
+        legend.add(PL_LEGEND_LINE, references[i].label + where, ink.colour, ink.style, 2.0);
     }
     if (!frame.exploringEnds.empty()) {
         legend.add(PL_LEGEND_LINE, "end of exploring", GRID, 2, 1.0);
@@ -567,6 +592,9 @@ void render(plstream& pls, const std::vector<CurveSeries>& series,
 
 // The sensitivity picture: one panel over the setting's range, error bars and joined means per
 // series, the references as lines, the legend below.
+// The x coordinate of a setting's value on the sensitivity picture's axis.
+double settingAxis(double value, bool logX) { return logX ? std::log10(value) : value; }
+
 void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& series,
                        const std::vector<ReferenceLine>& references,
                        const CurvePlot::SensitivitySettings& settings) {
@@ -574,11 +602,12 @@ void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& seri
     Extent scores;
     for (const SensitivitySeries& one : series) {
         for (const SensitivityPoint& point : one.points) {
-            xs.include(point.setting);
+            xs.include(settingAxis(point.setting, settings.logX));
             scores.include(point.interval ? point.interval->low : point.mean);
             scores.include(point.interval ? point.interval->high : point.mean);
         }
     }
+    for (const auto& [value, text] : settings.ticks) xs.include(settingAxis(value, settings.logX));
     Frame frame;
     const double xMargin = 0.06 * std::max(xs.high - xs.low, 1e-3);
     const double first = xs.low - xMargin;
@@ -587,11 +616,13 @@ void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& seri
 
     Legend legend;
     const std::size_t drawn = std::min(series.size(), CurvePlot::MAXSERIES);
+    std::vector<std::string> seriesNames;
+    for (const SensitivitySeries& one : series) seriesNames.push_back(one.name);
+    const std::vector<std::string> names = legendNames(seriesNames);
     for (std::size_t i = 0; i < drawn; ++i) {
         const PLINT colour = FIRST_SERIES + 3 * static_cast<PLINT>(i);
         legend.add(PL_LEGEND_LINE | PL_LEGEND_SYMBOL,
-                   series[i].name.empty() ? "mean over seeds, " + settings.intervalName
-                                          : printableText(series[i].name, 80),
+                   series[i].name.empty() ? "mean over seeds, " + settings.intervalName : names[i],
                    colour, 1, 2.0, BACKGROUND, colour);
     }
     for (std::size_t i = 0; i < references.size(); ++i) {
@@ -599,16 +630,42 @@ void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& seri
         const char* where = score > frame.top      ? ": above the axis (top bar)"
                             : score < frame.bottom ? ": below the axis (bottom bar)"
                                                    : "";
-        legend.add(PL_LEGEND_LINE, references[i].label + where,
-                   FIRST_REFERENCE + static_cast<PLINT>(i % REFERENCE_COLOURS.size()),
-                   i < REFERENCE_COLOURS.size() ? 1 : 3, 2.0);
+        const ReferenceInk ink = referenceInk(references, i);
+        legend.add(PL_LEGEND_LINE, references[i].label + where, ink.colour, ink.style, 2.0);
     }
     const double bottom = LEGEND_GAP + 0.05 + LEGEND_ROW * static_cast<double>(legend.rows());
 
     pls.adv(0);
     pls.schr(0.0, 0.75);
     pls.vpor(LEFT, RIGHT, bottom, TOP);
-    drawAxes(pls, first, last, frame, true, 1.0);
+    if (settings.ticks.empty()) {
+        drawAxes(pls, first, last, frame, true, 1.0);
+    } else {
+        // The score axis as usual; the setting's axis ticked and labelled at its values only,
+        // each label the value's own text.
+        pls.wind(first, last, frame.bottom, frame.top);
+        const double yStep = tickStep(frame.top - frame.bottom, 8);
+        pls.col0(GRID);
+        pls.width(0.5);
+        pls.box("", 0.0, 0, "g", yStep, 0);
+        for (const auto& [value, text] : settings.ticks) {
+            const double x = settingAxis(value, settings.logX);
+            pls.join(x, frame.bottom, x, frame.top);
+        }
+        pls.col0(INK);
+        pls.width(1.0);
+        pls.syax(12, 0);
+        pls.prec(1, decimalsFor(yStep));
+        pls.box("bc", 0.0, 0, "bcnstv", yStep, 0);
+        pls.prec(0, 0);
+        const double tickLength = 0.015 * (frame.top - frame.bottom);
+        for (const auto& [value, text] : settings.ticks) {
+            const double x = settingAxis(value, settings.logX);
+            pls.join(x, frame.bottom, x, frame.bottom + tickLength);
+            pls.join(x, frame.top, x, frame.top - tickLength);
+            pls.mtex("b", 1.5, (x - first) / (last - first), 0.5, text.c_str());
+        }
+    }
     for (std::size_t i = 0; i < drawn; ++i) {
         std::vector<SensitivityPoint> points = series[i].points;
         std::sort(points.begin(), points.end(),
@@ -617,7 +674,7 @@ void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& seri
                   });
         std::vector<PLFLT> x, mean, low, high;
         for (const SensitivityPoint& point : points) {
-            x.push_back(point.setting);
+            x.push_back(settingAxis(point.setting, settings.logX));
             mean.push_back(point.mean);
             low.push_back(point.interval ? point.interval->low : point.mean);
             high.push_back(point.interval ? point.interval->high : point.mean);
@@ -645,16 +702,75 @@ void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& seri
     }
     drawReferences(pls, references, frame, first, last);
     pls.col0(INK);
-    pls.mtex("b", 3.0, 0.5, 0.5, settings.setting.c_str());
-    pls.mtex("l", 5.2, 0.5, 0.5, "score: rows removed in 10000 landings");
+    const std::string axisName =
+        settings.setting + (settings.logX ? " (logarithmic axis)" : std::string());
+    pls.mtex("b", 3.0, 0.5, 0.5, axisName.c_str());
+    pls.mtex("l", 5.2, 0.5, 0.5, settings.scoreLabel.c_str());
     pls.mtex("t", 2.6, 0.5, 0.5, ("Sensitivity to " + settings.setting).c_str());
     pls.schr(0.0, 0.6);
     pls.mtex("t", 1.1, 0.5, 0.5,
-             ("each seed's mean score in its " + settings.measured +
-              ", averaged over seeds, in its " + settings.intervalName)
+             ("each seed's " + settings.measured + ", averaged over seeds, in its " +
+              settings.intervalName)
                  .c_str());
     pls.schr(0.0, 0.75);
     legend.draw(pls, bottom);
+}
+
+// The heat map's colour of a share (0: the lowest mean, 1: the highest): from a pale yellow to a
+// dark blue, through colour map 1.
+void setHeatColours(plstream& pls) {
+    PLFLT positions[] = {0.0, 0.5, 1.0};
+    PLFLT red[] = {1.0, 0.25, 0.03};
+    PLFLT green[] = {0.97, 0.6, 0.19};
+    PLFLT blue[] = {0.75, 0.75, 0.42};
+    pls.scmap1n(256);
+    pls.scmap1l(true, 3, positions, red, green, blue, nullptr);
+}
+
+void renderHeatMap(plstream& pls, const std::vector<CurvePlot::HeatCell>& cells,
+                   const CurvePlot::HeatMapSettings& settings) {
+    Extent means;
+    for (const CurvePlot::HeatCell& cell : cells) means.include(cell.mean);
+    const auto columns = static_cast<double>(settings.columns.size());
+    const auto rows = static_cast<double>(settings.rows.size());
+    setHeatColours(pls);
+    pls.adv(0);
+    pls.schr(0.0, 0.75);
+    pls.vpor(LEFT + 0.04, RIGHT - 0.04, 0.14, TOP);
+    pls.wind(0.0, columns, 0.0, rows);
+    const double span = means.high > means.low ? means.high - means.low : 1.0;
+    for (const CurvePlot::HeatCell& cell : cells) {
+        const double share = (cell.mean - means.low) / span;
+        const auto x = static_cast<double>(cell.column);
+        const auto y = static_cast<double>(cell.row);
+        PLFLT cornersX[] = {x, x + 1.0, x + 1.0, x};
+        PLFLT cornersY[] = {y, y, y + 1.0, y + 1.0};
+        pls.col1(share);
+        pls.fill(4, cornersX, cornersY);
+        // Dark text on the pale cells, white on the dark ones.
+        pls.col0(share > 0.55 ? BACKGROUND : INK);
+        const std::string mean = fixedText(cell.mean, settings.decimals);
+        pls.schr(0.0, std::min(1.1, 6.0 / std::max(columns, rows)));
+        pls.ptex(x + 0.5, y + 0.58, 1.0, 0.0, 0.5, mean.c_str());
+        pls.schr(0.0, std::min(0.8, 4.5 / std::max(columns, rows)));
+        pls.ptex(x + 0.5, y + 0.3, 1.0, 0.0, 0.5, cell.text.c_str());
+    }
+    pls.schr(0.0, 0.75);
+    pls.col0(INK);
+    pls.box("bc", 0.0, 0, "bc", 0.0, 0);
+    for (std::size_t c = 0; c < settings.columns.size(); ++c) {
+        pls.mtex("b", 1.5, (static_cast<double>(c) + 0.5) / columns, 0.5,
+                 settings.columns[c].c_str());
+    }
+    for (std::size_t r = 0; r < settings.rows.size(); ++r) {
+        pls.mtex("lv", 1.0, (static_cast<double>(r) + 0.5) / rows, 1.0, settings.rows[r].c_str());
+    }
+    pls.mtex("b", 3.2, 0.5, 0.5, settings.columnSetting.c_str());
+    pls.mtex("l", 5.2, 0.5, 0.5, settings.rowSetting.c_str());
+    pls.mtex("t", 2.6, 0.5, 0.5, settings.title.c_str());
+    pls.schr(0.0, 0.6);
+    pls.mtex("t", 1.1, 0.5, 0.5, settings.subtitle.c_str());
+    pls.schr(0.0, 0.75);
 }
 
 // Checks the name and the device, renders into a private file and publishes it.
@@ -698,6 +814,19 @@ std::optional<std::string> CurvePlot::writeSensitivity(const std::string& file,
     if (namesPicture(file) && !anyPoint) return std::string("no configuration to draw");
     return renderInto(file, settings.widthPixels, settings.heightPixels,
                       [&](plstream& pls) { renderSensitivity(pls, series, references, settings); });
+}
+
+std::optional<std::string> CurvePlot::writeHeatMap(const std::string& file,
+                                                   const std::vector<HeatCell>& cells,
+                                                   const HeatMapSettings& settings) {
+    if (namesPicture(file) && cells.empty()) return std::string("no configuration to draw");
+    for (const HeatCell& cell : cells) {
+        if (cell.column >= settings.columns.size() || cell.row >= settings.rows.size()) {
+            return std::string("a cell lies outside the heat map's values");
+        }
+    }
+    return renderInto(file, settings.widthPixels, settings.heightPixels,
+                      [&](plstream& pls) { renderHeatMap(pls, cells, settings); });
 }
 
 bool CurvePlot::wantsPng(const std::string& file) { return lowerEnding(file) == ".png"; }

@@ -25,6 +25,10 @@ struct ReferenceLine {
     // Kept inside the automatic score range, and so drawn as a line (the optimum); the others
     // widen the range only when they lie near the curves, and are marked at its edge otherwise.
     bool inRange = false;
+    // Lines of one family (0: the optimum, 1: the fewest-rows-now rule, 2: random play) share its
+    // colour, each further line of the family (another well's) in a line style of its own; -1:
+    // coloured by position.
+    int family = -1;
 };
 
 struct CurveSeries {
@@ -75,6 +79,11 @@ class CurvePlot {
         std::string setting;   // the x axis: the setting's label, "gamma"
         std::string measured;  // the y axis: what the means are of, "evaluation games"
         std::string intervalName = "95% t interval";
+        // The x axis's ticks: at each value, its text (the setting's values as recorded); none:
+        // ticks at round numbers.
+        std::vector<std::pair<double, std::string>> ticks;
+        bool logX = false;  // the setting on a logarithmic axis (every value above 0)
+        std::string scoreLabel = "score: rows removed in 10000 landings";  // the y axis
         std::optional<std::pair<double, double>> scoreRange;
         int widthPixels = 1400;
         int heightPixels = 900;
@@ -87,6 +96,30 @@ class CurvePlot {
                                                        const std::vector<SensitivitySeries>& series,
                                                        const std::vector<ReferenceLine>& references,
                                                        const SensitivitySettings& settings);
+
+    // A heat map of two settings: one cell per pair of their values, coloured by its mean (light
+    // for low scores, which are better, dark for high ones) and holding its figures as text.
+    struct HeatCell {
+        std::size_t column = 0;  // index into columns
+        std::size_t row = 0;     // index into rows
+        double mean = 0.0;
+        std::string text;  // under the mean, e.g. "+-12.3" or "10 seeds"
+    };
+    struct HeatMapSettings {
+        std::string columnSetting;         // the x axis's setting, "gamma"
+        std::string rowSetting;            // the y axis's setting, "alpha"
+        std::vector<std::string> columns;  // the x values' texts, left to right
+        std::vector<std::string> rows;     // the y values' texts, bottom to top
+        std::string title;
+        std::string subtitle;  // what the cells show
+        int decimals = 1;      // of the means
+        int widthPixels = 1400;
+        int heightPixels = 900;
+    };
+    // Writes the heat map; returns one line saying what failed instead, as write does.
+    static std::optional<std::string> writeHeatMap(const std::string& file,
+                                                   const std::vector<HeatCell>& cells,
+                                                   const HeatMapSettings& settings);
 
     // The trailing moving average: element i is the mean of scores[max(0, i - window + 1) .. i].
     static std::vector<double> movingAverage(const std::vector<double>& scores, int window);

@@ -699,3 +699,116 @@ TEST_F(StakkaMainTest, CommandLinesGiveTheirStatusAndOneClearLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The texts of every text element of an SVG picture, in document order.
+void collectTexts(const tinyxml2::XMLElement* element, std::vector<std::string>& texts) {
+    for (const auto* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        if (std::string(child->Name()) == "text") {
+            std::string text;
+            for (const auto* node = child->FirstChild(); node != nullptr;
+                 node = node->NextSibling()) {
+                if (const auto* plain = node->ToText()) text += plain->Value();
+                if (const auto* inner = node->ToElement(); inner && inner->GetText()) {
+                    text += inner->GetText();
+                }
+            }
+            texts.push_back(text);
+        }
+        collectTexts(child, texts);
+    }
+}
+
+std::vector<std::string> pictureTexts(const fs::path& picture) {
+    tinyxml2::XMLDocument document;
+    EXPECT_EQ(document.LoadFile(picture.string().c_str()), tinyxml2::XML_SUCCESS) << picture;
+    std::vector<std::string> texts;
+    if (document.RootElement() != nullptr) collectTexts(document.RootElement(), texts);
+    return texts;
+}
+
+}  // namespace
+
+// A study's pictures read as the study was run: the setting's axis ticked at its values as
+// recorded (not at round numbers, nor scaled by a power of ten), on a linear or a logarithmic
+// axis, scores over the optimum where asked, and a heat map of two settings with every cell's
+// figures; each message says what the picture shows.
+TEST_F(StakkaMainTest, CurveByTicksTheSettingsValuesAndDrawsHeatMaps) {
+    const fs::path grid = directory / "grid";
+    ASSERT_EQ(run("sweep --grid explore-games=1,10,100 --grid gamma=0.5,0.8 --seeds 2 "
+                  "--greedy-games 1 --eval-games 1 --exact-eval --jobs 2 --out " +
+                  grid.string()),
+              0)
+        << read("err.txt");
+    const std::string inputs = (grid / "*").string();
+    for (const char* axis : {"", " --log-x"}) {
+        const fs::path picture = directory / "by.svg";
+        ASSERT_EQ(run("curve " + inputs + " --by explore_games" + axis + " -o " + picture.string()),
+                  0)
+            << read("err.txt");
+        const std::vector<std::string> texts = pictureTexts(picture);
+        // The tick texts follow the score axis's numbers: the values, in order, and no others.
+        const auto values = std::find(texts.begin(), texts.end(), "1");
+        ASSERT_NE(values, texts.end()) << axis;
+        EXPECT_EQ(std::vector<std::string>(values, values + 3),
+                  (std::vector<std::string>{"1", "10", "100"}))
+            << axis;
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            std::string("explore games") + (*axis ? " (logarithmic axis)" : "")),
+                  texts.end())
+            << axis;
+        for (const std::string& text : texts) EXPECT_EQ(text.find("(x10"), std::string::npos);
+        // The exact phase, since every configuration has it; one line per discount.
+        EXPECT_NE(read("out.txt").find(": each configuration's exact score of its final table "
+                                       "(scored without games) against explore games, 6 "
+                                       "configurations in 2 lines (one per combination of gamma)"),
+                  std::string::npos)
+            << read("out.txt");
+        for (const char* legend :
+             {"gamma 0.5", "gamma 0.8", "optimum 449.1", "fewest rows now 1907.2"}) {
+            EXPECT_NE(std::find(texts.begin(), texts.end(), legend), texts.end()) << legend;
+        }
+    }
+    const fs::path ratio = directory / "ratio.svg";
+    ASSERT_EQ(
+        run("curve " + inputs + " --by explore-games --ratio --phase eval -o " + ratio.string()), 0)
+        << read("err.txt");
+    const std::vector<std::string> ratioTexts = pictureTexts(ratio);
+    for (const char* text : {"score over the optimum of its well", "optimum (1)",
+                             "fewest rows now 4.25 x its optimum"}) {
+        EXPECT_NE(std::find(ratioTexts.begin(), ratioTexts.end(), text), ratioTexts.end()) << text;
+    }
+    EXPECT_NE(read("out.txt").find("mean score in its evaluation games over the optimum"),
+              std::string::npos)
+        << read("out.txt");
+
+    const fs::path heat = directory / "heat.svg";
+    ASSERT_EQ(run("curve " + inputs + " --by explore-games --by gamma -o " + heat.string()), 0)
+        << read("err.txt");
+    const std::vector<std::string> heatTexts = pictureTexts(heat);
+    for (const char* text : {"1", "10", "100", "0.5", "0.8", "explore games", "gamma"}) {
+        EXPECT_NE(std::find(heatTexts.begin(), heatTexts.end(), text), heatTexts.end()) << text;
+    }
+    EXPECT_EQ(std::count_if(heatTexts.begin(), heatTexts.end(),
+                            [](const std::string& t) { return t.find(", 2 seeds") != t.npos; }),
+              6);
+    EXPECT_NE(read("out.txt").find("a heat map of each configuration's exact score"),
+              std::string::npos);
+
+    struct Refused {
+        std::string arguments;
+        const char* message;
+    };
+    for (const Refused& r :
+         {Refused{" --log-x", "--log-x: only with --by"},
+          Refused{" --by gamma --by explore-games --by alpha", "at most two settings"},
+          Refused{" --by gamma --by gamma", "given twice"},
+          Refused{" --by gamma --phase explore --phase nothing", "--phase"},
+          Refused{" --by gamma --select gamma=0.5 --by explore-games --log-x", "heat map"}}) {
+        EXPECT_EQ(run("curve " + inputs + r.arguments + " -o " + heat.string()), 2) << r.arguments;
+        EXPECT_NE(read("err.txt").find(r.message), std::string::npos) << r.arguments << "\n"
+                                                                      << read("err.txt");
+    }
+}
