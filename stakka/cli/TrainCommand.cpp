@@ -428,7 +428,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::readLearnerTable(
     }
     // A table of a seed's folder names its learner in the record beside it.
     std::error_code error;
-    const fs::path record = table.parent_path() / "run.json";
+    const fs::path record = table.parent_path() / ResultsLayout::RECORD;
     if (loaded && problem.empty() && fs::is_regular_file(record, error)) {
         std::ifstream in(record, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)),

@@ -14,6 +14,8 @@
 #include <numeric>
 #include <thread>
 
+#include "stakka/experiment/ResultsLayout.h"
+
 namespace stakka {
 
 namespace {
@@ -146,7 +148,7 @@ void GridRun::interrupt() {
 std::int64_t GridRun::gamesIn(std::size_t task) {
     // scores.csv only grows while a run writes it, but a resumed run may cut it back first: then
     // it is counted again from its start.
-    const std::filesystem::path file = tasks[task].out / "scores.csv";
+    const std::filesystem::path file = tasks[task].out / ResultsLayout::SCORES;
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(file, error);
     Seen& counted = seen[task];

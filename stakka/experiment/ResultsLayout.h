@@ -26,8 +26,8 @@ class ResultsLayout {
     static constexpr const char* RECORD = "run.json";
     // The trainer's own name of its score log, in each seed's folder.
     static constexpr const char* SCORE_LOG = "ExtendableContourZanthSarsaPlayerscores.log";
-    // A seed's final table, kept with --save-tables.
-    static constexpr const char* TABLE = "table.bin";
+    // A seed's final table of the player, kept with --save-tables.
+    static constexpr const char* TABLE = TrainingRun::TABLE_NAME;
     static constexpr const char* SUMMARY = "summary.csv";
     static constexpr const char* LOCK = ".stakka-train.lock";
     // scores.csv's first line, without its line feed.

@@ -11,6 +11,7 @@
 #include "stakka/learn/PlayerTwin.h"
 #include "stakka/learn/QLearning.h"
 #include "stakka/learn/TableTrainingRun.h"
+#include "stakka/pieces/TwoSource.h"
 
 namespace stakka {
 
@@ -18,7 +19,7 @@ namespace {
 
 using Learner = LearnerSettings::Learner;
 
-constexpr int PIECES = 5;  // the small-piece set's types
+constexpr int PIECES = TwoSource::PIECETYPES;
 
 std::string shapeText(std::span<const std::int64_t> shape) {
     std::string text = "(";
