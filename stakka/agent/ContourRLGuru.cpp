@@ -320,6 +320,11 @@ void ContourRLGuru::revive() {
 // ---------------------------------------------------------------------------------------------
 // Placement enumeration and simulation
 
+// Kept as one function, longer than the others: the enumeration, the twin rotations' copies and the
+// deferred reads of the values share the loop's state (the locks held across it, the indices
+// listed so far, each rotation's first record, the twin a rotation's first try finds), which
+// pieces of it would have to hand each other on every placement of every decision. The comments
+// below mark its parts.
 void ContourRLGuru::findTransitions(CandidateList& list) {
     std::lock_guard hold(playerLock);
     // Every placement below is played on the simulation games; holding their locks for the whole
