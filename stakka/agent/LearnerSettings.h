@@ -1,7 +1,8 @@
 // Which learner a training run trains, and the settings of the learners that play on the game's
 // transition table (stakka/learn/). The built player is the default; its twin on the table uses
 // the player's own settings (PlayerSettings); the other learners use the fields below. Values are
-// costs: every learner's table holds expected rows to come, so lower is better.
+// costs: every learner's table holds expected rows to come, so lower is better. The defaults are
+// those a sweep of the average-cost learner chose (README, "the ladder table").
 #pragma once
 
 #include <array>
@@ -34,17 +35,23 @@ struct LearnerSettings {
     };
     static constexpr std::array<const char*, 3> INITIAL_NAMES{"zero", "random", "optimistic"};
 
+    enum class Backup {
+        greedy,  // the afterstate learners back up the best candidate, whatever they play
+        played,  // they back up the candidate played (on-policy)
+    };
+    static constexpr std::array<const char*, 2> BACKUP_NAMES{"greedy", "played"};
+
     Learner learner = Learner::player;
     // The step of entry e after n visits: step / (1 + n / stepDecay)^stepPower; a stepDecay of 0
     // keeps the step constant.
-    double step = 0.1;
+    double step = 0.2;
     double stepDecay = 30.0;
     double stepPower = 1.0;
     double discount = 0.95;  // of the discounted learners
     double lambda = 0.0;     // trace decay of the afterstate learners, 0 to 1
-    // Step of the differential learner's gain (rows per landing) as a fraction of each value
-    // step's correction.
-    double gainStep = 0.01;
+    // Step of the differential learner's gain (rows per landing): gain += gainStep x each TD
+    // error.
+    double gainStep = 0.001;
     // Chance that an exploring choice is uniformly random: exploreStart in the first exploring
     // game, falling in a straight line to exploreEnd over exploreFraction of the exploring games
     // and staying there; the greedy games explore nothing.
@@ -52,6 +59,7 @@ struct LearnerSettings {
     double exploreEnd = 0.0;
     double exploreFraction = 0.75;
     Initial initial = Initial::zero;
+    Backup backup = Backup::greedy;
 
     // Whether the learner plays on the transition table (every learner but the built player).
     bool onTable() const { return learner != Learner::player; }

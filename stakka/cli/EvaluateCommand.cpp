@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <sstream>
@@ -25,7 +27,10 @@
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/analysis/ValueTablePolicy.h"
 #include "stakka/experiment/ResultsLayout.h"
+#include "stakka/experiment/RunRecord.h"
 #include "stakka/game/ContourStakka.h"
+#include "stakka/learn/LearnerCatalog.h"
+#include "stakka/learn/NpyFile.h"
 #include "stakka/pieces/TwoSource.h"
 #include "stakka/platform/JoiningThread.h"
 #include "stakka/platform/MemoryLimit.h"
@@ -46,8 +51,9 @@ struct Found {
 Found tablesOf(const fs::path& input) {
     std::error_code error;
     if (!fs::is_directory(input, error)) return {{input}, {}};
-    if (fs::exists(input / ResultsLayout::TABLE, error)) {
-        return {{input / ResultsLayout::TABLE}, {}};
+    // A seed's table: the player's (and its twin's) table.bin, a table learner's table.npy.
+    for (const char* name : {ResultsLayout::TABLE, NpyFile::TABLE_NAME}) {
+        if (fs::exists(input / name, error)) return {{input / name}, {}};
     }
     std::vector<std::pair<std::uint64_t, fs::path>> seeds;
     Found found;
@@ -59,6 +65,8 @@ Found tablesOf(const fs::path& input) {
         const std::uint64_t seed = *named;
         if (fs::exists(entry.path() / ResultsLayout::TABLE, error)) {
             seeds.emplace_back(seed, entry.path() / ResultsLayout::TABLE);
+        } else if (fs::exists(entry.path() / NpyFile::TABLE_NAME, error)) {
+            seeds.emplace_back(seed, entry.path() / NpyFile::TABLE_NAME);
         } else {
             found.untabled.push_back(seed);
         }
@@ -99,55 +107,114 @@ std::size_t scoringJobs(const std::vector<fs::path>& tables, int width) {
 // Reads one table, checks it against the lengths of the coded widths the well allows (codedWidth:
 // the one the command insists on, 0 for none) and scores it on solverThreads threads. Safe from
 // several threads at once.
+// The learner, and its settings, of a table learner's .npy table: those of the run record beside
+// it; none, with the problem in it, when there is none or it cannot be read.
+std::optional<TrainingRun::Settings> learnerOf(const fs::path& table, std::string& problem) {
+    const fs::path record = table.parent_path() / ResultsLayout::RECORD;
+    std::ifstream in(record, std::ios::binary);
+    if (!in) {
+        problem =
+            "a .npy table is scored by the learner its seed's run.json names, and there is "
+            "no " +
+            printableText(record.string());
+        return std::nullopt;
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string unread;
+    const auto read = RunRecord::parse(text, unread);
+    if (!read) {
+        problem = printableText(record.string()) + " cannot be read: " + unread;
+        return std::nullopt;
+    }
+    return read->run;
+}
+
+// The greedy policy of a table learner's table, ties broken as the learner breaks them, with its
+// width (the coded width column); none with the problem.
+std::optional<Policy> learnerPolicy(const fs::path& table, const GameAnalysis& analysis,
+                                    std::string& problem) {
+    const auto settings = learnerOf(table, problem);
+    if (!settings) return std::nullopt;
+    const auto array = NpyFile::read(table, problem);
+    if (!array) return std::nullopt;
+    if (settings->width != analysis.width()) {
+        problem = "a table of a well of " + std::to_string(settings->width) +
+                  " columns, played on that well only (--width " + std::to_string(settings->width) +
+                  ")";
+        return std::nullopt;
+    }
+    if (const auto wrong = LearnerCatalog::tableProblem(*settings, array->shape, array->values)) {
+        problem = *wrong;
+        return std::nullopt;
+    }
+    try {
+        return LearnerCatalog::greedyPolicy(*settings, analysis.table(), array->values);
+    } catch (const std::invalid_argument& error) {
+        problem = error.what();
+        return std::nullopt;
+    }
+}
+
 Scored score(const fs::path& table, const GameAnalysis& analysis,
              const std::vector<int>& codedWidths, int codedWidth, double optimum, bool wide,
              std::size_t nameWidth, int solverThreads) {
     constexpr int pieceTypes = TwoSource::PIECETYPES;
     const int width = analysis.width();
     Scored scored;
-    // Each coded width in turn: a file of another length is refused before its values are
-    // read, so at most one width reads them.
-    ValueTableFile::ReadResult read{ValueTableFile::Status::wrongLength, {}};
-    int coded = 0;
-    for (const int c : codedWidths) {
-        read = ValueTableFile::read(
-            table.string(), static_cast<std::size_t>(ContourRLGuru::tableEntries(c, pieceTypes)));
-        coded = c;
-        if (read.status != ValueTableFile::Status::wrongLength) break;
-    }
-    if (read.status != ValueTableFile::Status::ok) {
-        std::string problem = "cannot be read as a value table";
-        if (read.status == ValueTableFile::Status::wrongLength) {
-            const auto entries = [&](int c) {
-                return std::to_string(ContourRLGuru::tableEntries(c, pieceTypes));
-            };
-            problem =
-                codedWidth != 0 ? "a table of another length than the " + entries(codedWidth) +
-                                      " values of coded width " + std::to_string(codedWidth)
-                : !wide ? "a table of another length than the game's " + entries(6) + " values"
-                        : "a table of another length than those of coded widths 6 to " +
-                              std::to_string(width) + " (" + entries(6) + " values for " +
-                              "6, 4^C x 5 x 4 x C for C)";
-        }
-        scored.problem = printableText(table.string()) + ": " + problem;
-        return scored;
-    }
-    // The player never plays such a table (train --load-table refuses it): no figure for it.
-    if (!std::all_of(read.values.begin(), read.values.end(),
-                     [](double value) { return std::isfinite(value); })) {
-        scored.problem =
-            printableText(table.string()) + ": the table holds values that are not finite numbers";
-        return scored;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    // A table of a narrower coded width needs the table of its sub-wells, built on first use:
-    // one that cannot be held leaves this table without a figure.
     std::optional<AverageCostSolver::Result> evaluated;
-    try {
-        evaluated = analysis.evaluateTable(read.values, coded, solverThreads);
-    } catch (const std::runtime_error& error) {
-        scored.problem = printableText(table.string()) + ": " + error.what();
-        return scored;
+    int coded = width;
+    const auto start = std::chrono::steady_clock::now();
+    if (table.extension() == ".npy") {
+        std::string problem;
+        const auto policy = learnerPolicy(table, analysis, problem);
+        if (!policy) {
+            scored.problem = printableText(table.string()) + ": " + problem;
+            return scored;
+        }
+        evaluated = analysis.evaluate(*policy);
+    } else {
+        // Each coded width in turn: a file of another length is refused before its values are
+        // read, so at most one width reads them.
+        ValueTableFile::ReadResult read{ValueTableFile::Status::wrongLength, {}};
+        for (const int c : codedWidths) {
+            read = ValueTableFile::read(
+                table.string(),
+                static_cast<std::size_t>(ContourRLGuru::tableEntries(c, pieceTypes)));
+            coded = c;
+            if (read.status != ValueTableFile::Status::wrongLength) break;
+        }
+        if (read.status != ValueTableFile::Status::ok) {
+            std::string problem = "cannot be read as a value table";
+            if (read.status == ValueTableFile::Status::wrongLength) {
+                const auto entries = [&](int c) {
+                    return std::to_string(ContourRLGuru::tableEntries(c, pieceTypes));
+                };
+                problem =
+                    codedWidth != 0 ? "a table of another length than the " + entries(codedWidth) +
+                                          " values of coded width " + std::to_string(codedWidth)
+                    : !wide ? "a table of another length than the game's " + entries(6) + " values"
+                            : "a table of another length than those of coded widths 6 to " +
+                                  std::to_string(width) + " (" + entries(6) + " values for " +
+                                  "6, 4^C x 5 x 4 x C for C)";
+            }
+            scored.problem = printableText(table.string()) + ": " + problem;
+            return scored;
+        }
+        // The player never plays such a table (train --load-table refuses it): no figure for it.
+        if (!std::all_of(read.values.begin(), read.values.end(),
+                         [](double value) { return std::isfinite(value); })) {
+            scored.problem = printableText(table.string()) +
+                             ": the table holds values that are not finite numbers";
+            return scored;
+        }
+        // A table of a narrower coded width needs the table of its sub-wells, built on first use:
+        // one that cannot be held leaves this table without a figure.
+        try {
+            evaluated = analysis.evaluateTable(read.values, coded, solverThreads);
+        } catch (const std::runtime_error& error) {
+            scored.problem = printableText(table.string()) + ": " + error.what();
+            return scored;
+        }
     }
     const AverageCostSolver::Result& result = *evaluated;
     const double seconds =
@@ -189,8 +256,9 @@ EvaluateCommand::EvaluateCommand(CLI::App& program)
       width(ContourStakka::FULLWIDTH) {
     options()
         .add_option("TABLE", inputs,
-                    "Value tables (the player's file format, as --save-table writes them), folders "
-                    "of `stakka train --save-tables` or their seed-N folders")
+                    "Value tables (the player's file format, as --save-table writes them; a table "
+                    "learner's table.npy in its seed-N folder, whose run.json names the learner), "
+                    "folders of `stakka train --save-tables` or their seed-N folders")
         ->required();
     addTolerance(tolerance,
                  "Stop the value iteration once the increments spread no more than this");
@@ -206,8 +274,9 @@ EvaluateCommand::EvaluateCommand(CLI::App& program)
     options().footer(
         "Every table that can be read is scored. Exit status: 0 every table scored, 1 any table "
         "not scored (one that cannot be read, or a seed of a training folder without its "
-        "table.bin, each named on standard error; the others are still scored and the mean is "
-        "over them), 2 a refused value.");
+        "table.bin or table.npy, each named on standard error; the others are still scored and "
+        "the mean is over them), 2 a refused value. A table learner's table is played by its "
+        "greedy rule, ties broken as that learner breaks them (the first of the best).");
 }
 
 std::optional<std::string> EvaluateCommand::collect(std::vector<fs::path>& tables,

@@ -14,6 +14,7 @@ AfterstateLearner::AfterstateLearner(const TransitionTable& transitionTable,
       differential(tracksGain),
       lambda(settings.lambda),
       gainStep(settings.gainStep),
+      greedyBackup(settings.backup == LearnerSettings::Backup::greedy),
       stepSize(settings),
       generator(generatorSeed),
       table(static_cast<std::size_t>(transitionTable.codes()), 0.0),
@@ -46,18 +47,26 @@ int AfterstateLearner::choose(std::uint32_t code, int, std::span<const Placement
             choice = static_cast<int>(i);
         }
     }
-    if (exploring && generator.unitDouble() < chance)
+    if (learning && greedyBackup) update(best);
+    if (exploring && generator.unitDouble() < chance) {
+        const int greedyChoice = choice;
         choice = static_cast<int>(generator.below(static_cast<std::uint32_t>(count)));
+        // The trace follows the greedy choices only.
+        if (greedyBackup && list[choice].next != list[greedyChoice].next) {
+            traceCodes.clear();
+            traceWeights.clear();
+        }
+    }
     return choice;
 }
 
-void AfterstateLearner::update(int rows, std::uint32_t next) {
+void AfterstateLearner::update(double target) {
     double* const values = table.data();
-    const double error = rows - gainEstimate + scale * values[next] - values[board];
+    const double error = target - gainEstimate - values[board];
     if (lambda == 0.0) {
         values[board] += stepSize.after(visits[board]++) * error;
     } else {
-        // Older boards fade by scale x lambda a landing; the trace is cut at its faint end.
+        // Older boards fade by scale x lambda a decision; the trace is cut at its faint end.
         const double fade = scale * lambda;
         for (double& weight : traceWeights) weight *= fade;
         std::size_t faint = 0;
@@ -81,13 +90,13 @@ void AfterstateLearner::update(int rows, std::uint32_t next) {
 }
 
 void AfterstateLearner::learn(int rows, std::uint32_t next, int) {
-    if (learning) update(rows, next);
+    if (learning && !greedyBackup) update(rows + scale * table[next]);
 }
 
 void AfterstateLearner::endGame(int rows, std::uint32_t next) {
     // The game is cut off by its length, not ended by the play: the last landing is learned like
-    // any other.
-    if (learning) update(rows, next);
+    // any other (the greedy backup learns at the decisions, of which the game has no more).
+    if (learning && !greedyBackup) update(rows + scale * table[next]);
     traceCodes.clear();
     traceWeights.clear();
 }

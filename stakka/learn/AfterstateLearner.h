@@ -2,10 +2,16 @@
 // which is also the board of the next decision), in rows to come, lower being better. A choice
 // takes the candidate of the least rows + scale x value(code it leaves), the first on ties (scale
 // is the discount, or 1 for the average-cost learner), or while exploring, with the game's
-// chance, a uniformly random one. After each landing the board's value moves towards the rows
-// removed + scale x value(next board) - gain by TD(lambda) with accumulating traces over the
+// chance, a uniformly random one. The board's value then moves towards a target minus the gain
+// (which stays 0 for the discounted learner) by TD(lambda) with accumulating traces over the
 // boards of the game so far (cut where a trace's weight falls below TRACECUT, and at MAXTRACE
-// boards); the gain stays 0 for the discounted learner.
+// boards). The target is, by the backup setting:
+// - greedy: the least rows + scale x value over the candidates of the piece that came, the choice
+//   the learner would make without exploring, whatever it then plays; an exploring choice that is
+//   not that one cuts the trace (as Watkins's Q(lambda) does), so exploring teaches nothing of
+//   the exploring policy;
+// - played: the rows the played candidate removed + scale x the value of the board it left, once
+//   it has landed (on-policy TD, exploring choices included).
 #pragma once
 
 #include <cstdint>
@@ -41,13 +47,15 @@ class AfterstateLearner : public TableLearner {
                       std::uint64_t generatorSeed, double scale, bool differential);
 
   private:
-    void update(int rows, std::uint32_t next);
+    // Moves the board of the current decision towards target.
+    void update(double target);
 
     const TransitionTable& transitions;
     const double scale;
     const bool differential;
     const double lambda;
     const double gainStep;
+    const bool greedyBackup;
     const StepSize stepSize;
     RandomStream generator;
     std::vector<double> table;
