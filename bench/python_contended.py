@@ -34,7 +34,7 @@ def one_measurement(build, games, threads, warm, steps):
     sys.path.insert(0, str(pathlib.Path(build) / "python"))
     import stakka
 
-    return vector_step_ns(stakka, stakka.optimum()["policy"], games, warm, steps, threads)
+    return vector_step_ns(stakka, stakka.optimum()["policy"], games, warm, steps, threads)[:3]
 
 
 def cpu_list(text):

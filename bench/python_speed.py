@@ -9,9 +9,15 @@
   Each repeat times every count in turn, each in a process of its own, so that a change of load
   touches them alike.
 
-Both replay the actions of games played once by the optimal policy, so every step is legal and
-the loops do nothing but call (resets stay outside the timing). Medians of several repeats. For
-timings on a shared machine run it at real-time priority:
+Both play the optimal policy's actions: each game's actions are chosen once from its own states,
+then the games are reset with the same seeds and the recorded actions replayed, so every step is
+legal, as a policy plays, and the loops do nothing but call (resets stay outside the timing).
+Each VectorEnv is measured in a fresh process that holds nothing else: the policy comes from the
+parent in a file, the child never solves the game, so the allocator's heap holds only what the
+batch and its outputs make. The timed steps keep each step's outputs until the next step returns,
+as a program does, after warm steps that did the same; the minor page faults of the timed steps
+are counted (getrusage) and given per step. Medians of several repeats. For timings on a shared
+machine run it at real-time priority:
 
     chrt -f 1 /usr/bin/python3 bench/python_speed.py --build build/release --games 1024,16384 \
         --threads 1,8,15
@@ -21,9 +27,11 @@ import argparse
 import json
 import os
 import pathlib
+import resource
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 
@@ -70,31 +78,47 @@ def env_step(stakka, policy, landings, repeats):
 
 def vector_step_ns(stakka, policy, games, warm, steps, threads, numpy_reference=False):
     """ns per game and step of one VectorEnv (or of the numpy reference), in wall and in processor
-    time, and the threads it used: the steps after the first warm ones of its games, which meet
-    the games' data for the first time."""
-    if numpy_reference:
-        import numpy_step
-        vec = numpy_step.NumpyVectorStep(games, stakka.optimum())
-        obs = {"code": vec.code, "piece": vec.piece}
-        used = 1
-    else:
+    time, the threads it used and the minor page faults per step: the steps after the first warm
+    ones of its games, which meet the games' data for the first time."""
+    import numpy as np
+
+    def make():
+        if numpy_reference:
+            import numpy_step
+            vec = numpy_step.NumpyVectorStep(games, stakka.optimum())
+            return vec, {"code": vec.code, "piece": vec.piece}, 1
         vec = stakka.VectorEnv(games, threads=threads)
-        obs, info = vec.reset(seed=2)
-        used = vec.threads
+        obs, _ = vec.reset(seed=2)
+        return vec, obs, vec.threads
+
+    vec, obs, used = make()
     actions = []
     for _ in range(warm + steps):
-        chosen = policy[obs["code"], obs["piece"]]
+        chosen = np.ascontiguousarray(policy[obs["code"], obs["piece"]], dtype=np.int64)
         actions.append(chosen)
-        obs, _, _, _, info = vec.step(chosen)
+        obs, _, _, _, _ = vec.step(chosen)
+    if numpy_reference:
+        del vec, obs
+        vec, obs, used = make()  # its pieces are its own: the replay plays its recorded actions
+    else:
+        vec.reset(seed=2)  # the same games again: the recorded actions are their legal ones
+    del obs
     step = vec.step
+    out = None
+    for chosen in actions[:warm]:
+        out = step(chosen)
+    timed = actions[warm:]
+    faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
     begin, begin_cpu = time.perf_counter(), time.process_time()
-    for chosen in actions[warm:]:
-        step(chosen)
+    for chosen in timed:
+        out = step(chosen)
     wall, cpu = time.perf_counter() - begin, time.process_time() - begin_cpu
-    return wall / (steps * games) * 1e9, cpu / (steps * games) * 1e9, used
+    faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults
+    del out
+    return wall / (steps * games) * 1e9, cpu / (steps * games) * 1e9, used, faults / steps
 
 
-def vector_steps(args):
+def vector_steps(args, policy, np):
     """Median ns per game and step (wall, processor) for every game count and thread count, the
     numpy reference (thread count 0) among them, and the threads each one used. Every measurement
     is a process of its own with one VectorEnv, as a program holds it (several in one process
@@ -103,16 +127,23 @@ def vector_steps(args):
     cases = [(games, threads) for games in args.games for threads in [0] + args.threads]
     samples = {case: [] for case in cases}
     used = {}
-    for _ in range(args.repeats):
-        for games, threads in cases:
-            option = "--one-numpy" if threads == 0 else "--one-vector"
-            command = [sys.executable, __file__, "--build", args.build, "--games", str(games),
-                       "--warm", str(args.warm), option, str(threads or 0)]
-            result = subprocess.run(command, capture_output=True, text=True, check=True)
-            wall, cpu, used[games, threads] = json.loads(result.stdout)
-            samples[games, threads].append((wall, cpu))
+    faults = {case: [] for case in cases}
+    with tempfile.TemporaryDirectory() as folder:
+        policy_file = pathlib.Path(folder) / "policy.npy"
+        np.save(policy_file, policy)
+        for _ in range(args.repeats):
+            for games, threads in cases:
+                option = "--one-numpy" if threads == 0 else "--one-vector"
+                command = [sys.executable, __file__, "--build", args.build, "--games", str(games),
+                           "--warm", str(args.warm), "--steps", str(args.steps),
+                           "--policy", str(policy_file), option, str(threads or 0)]
+                result = subprocess.run(command, capture_output=True, text=True, check=True)
+                wall, cpu, used[games, threads], per_step = json.loads(result.stdout)
+                samples[games, threads].append((wall, cpu))
+                faults[games, threads].append(per_step)
     return {case: (statistics.median(w for w, _ in samples[case]),
-                   statistics.median(c for _, c in samples[case]), used[case]) for case in cases}
+                   statistics.median(c for _, c in samples[case]), used[case],
+                   statistics.median(faults[case])) for case in cases}
 
 
 def real_landing_ns(bench):
@@ -148,24 +179,28 @@ def main():
                              "(default 1)")
     parser.add_argument("--warm", type=int, default=100,
                         help="steps after each reset left out of the timing (default 100)")
+    parser.add_argument("--steps", type=int, default=200,
+                        help="timed steps of each VectorEnv (default 200)")
     parser.add_argument("--repeats", type=int, default=5, help="repeats per figure (default 5)")
+    parser.add_argument("--policy", default=None, help=argparse.SUPPRESS)
     parser.add_argument("--one-vector", type=int, default=None, help=argparse.SUPPRESS)
     parser.add_argument("--one-numpy", type=int, default=None, help=argparse.SUPPRESS)
     args = parser.parse_args()
     build = pathlib.Path(args.build)
     sys.path.insert(0, str(build / "python"))
     sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+    import numpy as np
     import stakka
 
-    policy = stakka.optimum()["policy"]
     if args.one_vector is not None or args.one_numpy is not None:
-        # One measurement for the parent process: its figures and threads as JSON.
-        print(json.dumps(vector_step_ns(stakka, policy, args.games[0], args.warm, 200,
-                                        args.one_vector,
+        # One measurement for the parent process: its figures, threads and faults as JSON.
+        print(json.dumps(vector_step_ns(stakka, np.load(args.policy), args.games[0], args.warm,
+                                        args.steps, args.one_vector,
                                         numpy_reference=args.one_numpy is not None)))
         return
+    policy = stakka.optimum()["policy"]
     step_ns, noop_ns, ratio = env_step(stakka, policy, stakka.LANDINGS - 1, args.repeats)
-    vectors = vector_steps(args)
+    vectors = vector_steps(args, policy, np)
     landing_ns = real_landing_ns(build / "bench" / "stakka-bench")
     cores = len(os.sched_getaffinity(0))
 
@@ -177,18 +212,18 @@ def main():
         print("BM_RealLanding:      not measured (no stakka-bench in the build folder)")
     else:
         print(f"BM_RealLanding:      {landing_ns:8.1f} ns")
-    goals = {1024: 40, 16384: 60}
+    goals = {(16384, 1): 8, (131072, 1): 10, (131072, 15): 3}  # ns per game and step
     for games in args.games:
-        numpy_wall, numpy_cpu, _ = vectors[games, 0]
+        numpy_wall, numpy_cpu, _, _ = vectors[games, 0]
         print(f"numpy reference({games}).step: {numpy_wall:6.1f} ns per game and step "
               f"({numpy_cpu:6.1f} ns processor time)")
         for threads in args.threads:
-            wall, cpu, used = vectors[games, threads]
-            line = (f"VectorEnv({games}).step: {wall:6.1f} ns per game and step on {used:2d} "
-                    f"threads ({cpu:6.1f} ns processor time); numpy reference / VectorEnv "
-                    f"{numpy_wall / wall:5.2f}")
-            if used == 1 and games in goals:
-                line += f"; goal at most {goals[games]} ns"
+            wall, cpu, used, faults = vectors[games, threads]
+            line = (f"VectorEnv({games}).step: {wall:6.2f} ns per game and step on {used:2d} "
+                    f"threads ({cpu:6.2f} ns processor time, {faults:.2f} page faults a step); "
+                    f"numpy reference / VectorEnv {numpy_wall / wall:5.2f}")
+            if (games, used) in goals:
+                line += f"; goal at most {goals[games, used]} ns"
             if landing_ns is not None:
                 line += f"; BM_RealLanding / threads / VectorEnv {landing_ns / used / wall:5.2f}"
             print(line)

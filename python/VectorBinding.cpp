@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ArrayPool.h"
 #include "BoundObjects.h"
 #include "EnvBinding.h"
 #include "stakka/vector/GameBatch.h"
@@ -47,10 +48,18 @@ struct VectorCoreOf {
     std::vector<std::int64_t> actions;
     std::vector<std::uint8_t> over;
     std::vector<std::int64_t> finalCode, finalPiece;
+    // The buffers of the large arrays the calls hand out, used again once Python releases them.
+    const std::shared_ptr<ArrayPool> pool = ArrayPool::make();
 
-    // Memory of one game: the batch's and the call's, the final state of same-step mode included.
+    // Bytes per game of one call's arrays (the dict layout's, the larger): board and mask, code,
+    // piece, rows and reward, truncated, terminated, illegal_action and the three "_key" masks.
+    static constexpr std::size_t OUTPUTBYTES =
+        Batch::CELLS + Batch::ACTIONS + 4 * sizeof(std::int64_t) + 6 * sizeof(bool);
+    // Memory of one game: the batch's and the call's, the final state of same-step mode and the
+    // buffers of one call's arrays, which the pool keeps once Python has released them, included.
     static constexpr std::size_t bytesPerGame() {
-        return Batch::bytesPerGame() + sizeof(std::uint8_t) + 2 * sizeof(std::int64_t);
+        return Batch::bytesPerGame() + sizeof(std::uint8_t) + 2 * sizeof(std::int64_t) +
+               OUTPUTBYTES;
     }
 
     typename Batch::Autoreset batchMode() const {
@@ -78,19 +87,20 @@ typename Batch::Call batchCall(Batch& batch) {
     }
 }
 
-// The arrays a batch call writes for every game, fresh for every call, and the pointers the
-// batch writes them through: the board, code and piece of the dict layout, or the rows of the
-// flat one, and the masks.
+// The arrays a batch call writes for every game, fresh for every call (their memory from the
+// pool), and the pointers the batch writes them through: the board, code and piece of the dict
+// layout, or the rows of the flat one, and the masks.
 template <class Batch>
 struct BatchArrays {
-    BatchArrays(npy_intp n, bool flatLayout) : mask(newArray(NPY_INT8, {n, Batch::ACTIONS})) {
+    BatchArrays(ArrayPool& arrayPool, npy_intp n, bool flatLayout)
+        : pool(arrayPool), mask(pool.array(NPY_INT8, {n, Batch::ACTIONS})) {
         if (flatLayout) {
-            flat = newArray(NPY_INT8, {n, Batch::FLAT});
+            flat = pool.array(NPY_INT8, {n, Batch::FLAT});
             out.flat = dataOf<std::int8_t>(flat);
         } else {
-            board = newArray(NPY_INT8, {n, Batch::HEIGHT, Batch::WIDTH});
-            code = newArray(NPY_INT64, {n});
-            piece = newArray(NPY_INT64, {n});
+            board = pool.array(NPY_INT8, {n, Batch::HEIGHT, Batch::WIDTH});
+            code = pool.array(NPY_INT64, {n});
+            piece = pool.array(NPY_INT64, {n});
             out.board = dataOf<std::int8_t>(board);
             out.code = dataOf<std::int64_t>(code);
             out.piece = dataOf<std::int64_t>(piece);
@@ -111,25 +121,27 @@ struct BatchArrays {
         if (!settings.maskInObservation) return layout;
         py::dict wrapped;
         wrapped[k.observation] = std::move(layout);
-        wrapped[k.actionMask] = copyOf(mask);
+        wrapped[k.actionMask] = pool.copyOf(mask);
         return wrapped;
     }
 
+    ArrayPool& pool;
     py::array board, code, piece, flat, mask;
     typename Batch::Outputs out;
 };
 
 // The info of a batch call as Gymnasium's vector environments build it from every game's own:
 // each key beside a bool array "_key" that marks the games that reported it.
-py::dict batchInfo(py::array mask, py::array rows, py::array illegal, const py::array& reported) {
+py::dict batchInfo(ArrayPool& pool, py::array mask, py::array rows, py::array illegal,
+                   const py::array& reported) {
     const Keys& k = keys();
     py::dict info;
     info[k.actionMask] = std::move(mask);
     info[k.actionMaskMask] = reported;
     info[k.rows] = std::move(rows);
-    info[k.rowsMask] = copyOf(reported);
+    info[k.rowsMask] = pool.copyOf(reported);
     info[k.illegalAction] = std::move(illegal);
-    info[k.illegalActionMask] = copyOf(reported);
+    info[k.illegalActionMask] = pool.copyOf(reported);
     return info;
 }
 
@@ -208,7 +220,7 @@ py::tuple vectorResetOf(Core& core, const py::object& seeds, const py::object& w
             throw py::value_error("the first reset must reset every game (no reset_mask)");
     }
     const bool* mask = chosen ? chosen->data() : nullptr;
-    BatchArrays<Batch> arrays(n, core.settings.flat);
+    BatchArrays<Batch> arrays(*core.pool, n, core.settings.flat);
     {
         py::gil_scoped_release release;
         if (first) {
@@ -220,7 +232,7 @@ py::tuple vectorResetOf(Core& core, const py::object& seeds, const py::object& w
     // Before the info's masks of the games left out are cleared: their observations are the
     // games' own.
     py::object observation = arrays.observation(core.settings);
-    py::array reported = boolArray(n, true);
+    py::array reported = core.pool->boolArray(n, true);
     for (int i = 0; i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
         if (mask != nullptr && !mask[i]) {
@@ -231,9 +243,10 @@ py::tuple vectorResetOf(Core& core, const py::object& seeds, const py::object& w
             core.over[at] = 0;
         }
     }
+    ArrayPool& pool = *core.pool;
     return py::make_tuple(std::move(observation),
-                          batchInfo(arrays.mask, newArray(NPY_INT64, {n}, true),
-                                    newArray(NPY_BOOL, {n}, true), reported));
+                          batchInfo(pool, arrays.mask, pool.array(NPY_INT64, {n}, true),
+                                    pool.array(NPY_BOOL, {n}, true), reported));
 }
 
 // Refuses a step's actions before any game plays: a game left over when autoreset is disabled,
@@ -279,9 +292,9 @@ void addFinals(const Core& core, const py::array& truncated, const py::array& ro
     const bool* ended = dataOf<bool>(truncated);
     // numpy fills a new object array with null references, which the loop replaces.
     py::array finalObs = newArray(NPY_OBJECT, {n});
-    py::array finalMask = newArray(NPY_INT8, {n, Batch::ACTIONS}, true);
-    py::array finalRows = newArray(NPY_INT64, {n}, true);
-    py::array finalIllegal = newArray(NPY_BOOL, {n}, true);
+    py::array finalMask = core.pool->array(NPY_INT8, {n, Batch::ACTIONS}, true);
+    py::array finalRows = core.pool->array(NPY_INT64, {n}, true);
+    py::array finalIllegal = core.pool->array(NPY_BOOL, {n}, true);
     auto** slots = dataOf<PyObject*>(finalObs);
     std::array<bool, Batch::CELLS> board{};
     for (int i = 0; i < n; ++i) {
@@ -303,12 +316,13 @@ void addFinals(const Core& core, const py::array& truncated, const py::array& ro
         stepRows = 0;
         stepIllegal = false;
     }
-    const py::array endedMask = copyOf(truncated);
+    ArrayPool& pool = *core.pool;
+    const py::array endedMask = pool.copyOf(truncated);
     info[k.finalObs] = std::move(finalObs);
     info[k.finalObsMask] = endedMask;
-    info[k.finalInfo] = batchInfo(std::move(finalMask), std::move(finalRows),
-                                  std::move(finalIllegal), copyOf(endedMask));
-    info[k.finalInfoMask] = copyOf(endedMask);
+    info[k.finalInfo] = batchInfo(pool, std::move(finalMask), std::move(finalRows),
+                                  std::move(finalIllegal), pool.copyOf(endedMask));
+    info[k.finalInfoMask] = pool.copyOf(endedMask);
 }
 
 // A step of a batch, with the outputs of Gymnasium's vector environments for the core's mode.
@@ -322,11 +336,12 @@ py::tuple vectorStepOf(Core& core, const py::handle& value) {
     const int n = batch.size();
     copyActions(value, core);
     checkStep(core, call);
-    BatchArrays<Batch> arrays(n, core.settings.flat);
-    py::array rows = newArray(NPY_INT64, {n});
-    py::array reward = newArray(NPY_FLOAT64, {n});
-    py::array truncated = newArray(NPY_BOOL, {n});
-    py::array illegal = newArray(NPY_BOOL, {n});
+    ArrayPool& pool = *core.pool;
+    BatchArrays<Batch> arrays(pool, n, core.settings.flat);
+    py::array rows = pool.array(NPY_INT64, {n});
+    py::array reward = pool.array(NPY_FLOAT64, {n});
+    py::array truncated = pool.array(NPY_BOOL, {n});
+    py::array illegal = pool.array(NPY_BOOL, {n});
     const bool sameStep = core.mode == VectorMode::SameStep;
     arrays.out.rows = dataOf<std::int64_t>(rows);
     arrays.out.reward = dataOf<double>(reward);
@@ -351,14 +366,15 @@ py::tuple vectorStepOf(Core& core, const py::handle& value) {
     } else {
         std::memcpy(core.over.data(), ended, static_cast<std::size_t>(n));
     }
-    py::array reported = boolArray(n, true);
+    py::array reported = pool.boolArray(n, true);
     py::dict info;
     if (endedCount > 0) addFinals(core, truncated, rows, illegal, info);
-    const py::dict own = batchInfo(arrays.mask, std::move(rows), std::move(illegal), reported);
+    const py::dict own =
+        batchInfo(pool, arrays.mask, std::move(rows), std::move(illegal), reported);
     for (const auto item : own) info[item.first] = item.second;
     py::object observation = arrays.observation(core.settings);
-    return py::make_tuple(std::move(observation), std::move(reward), newArray(NPY_BOOL, {n}, true),
-                          std::move(truncated), std::move(info));
+    return py::make_tuple(std::move(observation), std::move(reward),
+                          pool.array(NPY_BOOL, {n}, true), std::move(truncated), std::move(info));
 }
 
 // Every game's observation now and its landings since its reset.
@@ -369,8 +385,8 @@ py::tuple vectorGamesOf(Core& core) {
     const typename Batch::Call call = batchCall(batch);
     if (!batch.started(call)) throw py::value_error("call reset() first");
     const int n = batch.size();
-    BatchArrays<Batch> arrays(n, false);
-    py::array landings = newArray(NPY_INT64, {n});
+    BatchArrays<Batch> arrays(*core.pool, n, false);
+    py::array landings = core.pool->array(NPY_INT64, {n});
     for (int i = 0; i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const int code = batch.code(call, i);
@@ -465,7 +481,8 @@ void initVectorEnv(py::module_& m) {
             "bytes_per_game",
             [](const py::object&) { return VectorCoreOf<GameBatch::WIDTH>::bytesPerGame(); },
             "Memory of one game of a batch of the built width, in bytes (same-step mode; the "
-            "other modes keep 16 bytes less).")
+            "other modes keep 16 bytes less), with the buffers of one step's arrays, which the "
+            "batch keeps for the next steps once they are released.")
         .def("_reset", &vectorReset, py::arg("seeds") = py::none(), py::arg("which") = py::none(),
              "Resets every game, or those marked in which; seeds: None, the first game's seed "
              "(game i takes seed + i) or a list of one seed or None per game.")

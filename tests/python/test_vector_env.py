@@ -335,6 +335,32 @@ def test_a_batch_above_a_million_games_resets_and_steps():
     assert stakka._stakka.VectorEnvCore.bytes_per_game <= 1024
 
 
+def test_arrays_a_program_keeps_are_never_written_by_later_steps():
+    # The large arrays' buffers serve later steps once Python releases them; those a program
+    # still holds, and their copies, must stay as they were, and the steps must keep matching
+    # single games.
+    n = 4096
+    vec = stakka.VectorEnv(n, seed=5, threads=1)
+    obs, info = vec.reset()
+    rng = np.random.default_rng(3)
+    kept = []
+    for step in range(12):
+        actions = np.argmax(info["action_mask"] * rng.random((n, 24)), axis=1)
+        obs, reward, terminated, truncated, info = vec.step(actions)
+        if step % 3 == 0:
+            held = (obs, reward, terminated, truncated, info)
+            kept.append((held, {key: np.copy(value) for key, value in obs.items()},
+                         np.copy(reward), np.copy(info["action_mask"]), np.copy(info["rows"])))
+    for (held_obs, held_reward, _, _, held_info), obs_copy, reward_copy, mask_copy, rows_copy \
+            in kept:
+        for key, value in obs_copy.items():
+            np.testing.assert_array_equal(held_obs[key], value)
+        np.testing.assert_array_equal(held_reward, reward_copy)
+        np.testing.assert_array_equal(held_info["action_mask"], mask_copy)
+        np.testing.assert_array_equal(held_info["rows"], rows_copy)
+    vec.close()
+
+
 def heap_in_use():
     """Bytes the C library's allocator has handed out and not taken back (glibc's mallinfo2), or
     None where there is no such call."""
@@ -358,8 +384,8 @@ def heap_in_use():
                          ids=lambda m: m.name)
 def test_a_batch_holds_no_more_than_bytes_per_game_for_each_game(mode):
     # Allocation sizes do not depend on timing: what a batch of 200,000 games takes from the heap,
-    # built, reset and stepped (its results dropped), is its games times bytes_per_game, give or
-    # take a few kilobytes of fixed cost.
+    # built, reset and stepped (its results dropped, their buffers kept for the next step), is
+    # its games times bytes_per_game, give or take a few kilobytes of fixed cost.
     if heap_in_use() is None:
         pytest.skip("no mallinfo2 in this C library")
     n = 200_000

@@ -1,0 +1,94 @@
+// A pooled array's base object is a capsule holding its lease: the buffer and the pool it goes
+// back to. The capsule's destructor runs when numpy releases the array (with the GIL held).
+#include "ArrayPool.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+
+namespace stakka::binding {
+
+namespace {
+constexpr const char* LEASE = "stakka.ArrayPool.Lease";
+}  // namespace
+
+struct ArrayPool::Lease {
+    std::shared_ptr<ArrayPool> pool;
+    std::size_t bytes = 0;
+    std::unique_ptr<std::byte[]> buffer;
+};
+
+std::shared_ptr<ArrayPool> ArrayPool::make() { return std::make_shared<ArrayPool>(Made{}); }
+
+void ArrayPool::giveBack(PyObject* capsule) {
+    std::unique_ptr<Lease> lease(static_cast<Lease*>(PyCapsule_GetPointer(capsule, LEASE)));
+    if (!lease) {
+        PyErr_Clear();
+        return;
+    }
+    auto& kept = lease->pool->free[lease->bytes];
+    if (kept.size() < KEPT) kept.push_back(std::move(lease->buffer));
+}
+
+py::array ArrayPool::array(int type, std::initializer_list<npy_intp> shape, bool zeroed) {
+    constexpr std::size_t MAXDIMS = 3;
+    if (shape.size() > MAXDIMS) throw std::logic_error("ArrayPool::array: too many dimensions");
+    npy_intp dims[MAXDIMS] = {};
+    std::copy(shape.begin(), shape.end(), dims);
+    const int nd = static_cast<int>(shape.size());
+    PyArray_Descr* descr = PyArray_DescrFromType(type);
+    if (descr == nullptr) throw py::error_already_set();
+    const auto elements = std::accumulate(dims, dims + nd, npy_intp{1}, std::multiplies<>());
+    const std::size_t bytes =
+        static_cast<std::size_t>(elements) * static_cast<std::size_t>(descr->elsize);
+    if (bytes < SMALLEST || type == NPY_OBJECT) {
+        Py_DECREF(descr);
+        return newArray(type, shape, zeroed);
+    }
+    auto lease = std::make_unique<Lease>();
+    lease->pool = shared_from_this();
+    lease->bytes = bytes;
+    if (auto& kept = free[bytes]; !kept.empty()) {
+        lease->buffer = std::move(kept.back());
+        kept.pop_back();
+    } else {
+        lease->buffer = std::make_unique_for_overwrite<std::byte[]>(bytes);
+    }
+    if (zeroed) std::memset(lease->buffer.get(), 0, bytes);
+    // The array takes the descriptor's reference; its base, the capsule, owns the lease.
+    PyObject* made = PyArray_NewFromDescr(&PyArray_Type, descr, nd, dims, nullptr,
+                                          lease->buffer.get(), NPY_ARRAY_CARRAY, nullptr);
+    if (made == nullptr) throw py::error_already_set();
+    py::array result = py::reinterpret_steal<py::array>(made);
+    PyObject* capsule = PyCapsule_New(lease.get(), LEASE, &ArrayPool::giveBack);
+    if (capsule == nullptr) throw py::error_already_set();
+    lease.release();  // the capsule owns it from here
+    if (PyArray_SetBaseObject(reinterpret_cast<PyArrayObject*>(result.ptr()), capsule) != 0) {
+        throw py::error_already_set();  // numpy released the capsule, and with it the lease
+    }
+    return result;
+}
+
+py::array ArrayPool::boolArray(npy_intp n, bool value) {
+    py::array made = array(NPY_BOOL, {n});
+    std::memset(dataOf<bool>(made), value ? 1 : 0, static_cast<std::size_t>(n));
+    return made;
+}
+
+py::array ArrayPool::copyOf(const py::array& original) {
+    auto* source = reinterpret_cast<PyArrayObject*>(original.ptr());
+    const int nd = PyArray_NDIM(source);
+    if (nd < 1 || nd > 3 || !PyArray_IS_C_CONTIGUOUS(source)) return binding::copyOf(original);
+    const npy_intp* dims = PyArray_DIMS(source);
+    py::array made = nd == 1   ? array(PyArray_TYPE(source), {dims[0]})
+                     : nd == 2 ? array(PyArray_TYPE(source), {dims[0], dims[1]})
+                               : array(PyArray_TYPE(source), {dims[0], dims[1], dims[2]});
+    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(made.ptr())), PyArray_DATA(source),
+                static_cast<std::size_t>(PyArray_NBYTES(source)));
+    return made;
+}
+
+}  // namespace stakka::binding
