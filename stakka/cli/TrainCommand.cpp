@@ -3,7 +3,6 @@
 // ranges). Nothing is created before every value has passed.
 #include "stakka/cli/TrainCommand.h"
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include "stakka/analysis/PlacementSimulator.h"
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/cli/StopSignals.h"
+#include "stakka/experiment/Checksum.h"
 #include "stakka/experiment/ResultsFolder.h"
 #include "stakka/experiment/ResultsLayout.h"
 #include "stakka/experiment/RunRecord.h"
@@ -103,21 +103,12 @@ std::set<fs::path> filesOfRun(const TrainingSweep::Settings& sweep) {
     return files;
 }
 
-// SHA-256 of bytes in lower-case hex, as sha256sum prints it.
-std::string sha256Text(const std::string& bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) !=
-        1) {
-        return {};
-    }
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += HEX[digest[i] >> 4];
-        text += HEX[digest[i] & 0xf];
-    }
-    return text;
+std::string duration(double seconds) {
+    const long whole = static_cast<long>(seconds + 0.5);
+    if (whole < 60) return std::to_string(whole) + " s";
+    if (whole < 3600)
+        return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
+    return std::to_string(whole / 3600) + " h " + std::to_string(whole % 3600 / 60) + " min";
 }
 
 std::string seedText(const std::vector<std::uint64_t>& seeds) {
@@ -544,22 +535,32 @@ int TrainCommand::run() {
     // Held until the command returns: no other run writes into the folder meanwhile.
     ResultsFolder folder(out);
     if (const auto problem = folder.claim(resume)) return failure(quoted("--out", out) + *problem);
-    // What killed runs left in the tables' folders (temporaries of 3.9 MB each) goes.
-    if (!sweep.saveTable.empty()) {
-        std::set<fs::path> tableFolders;
-        for (const std::uint64_t s : sweep.seeds) {
-            tableFolders.insert(parentOf(TrainingSweep::tablePath(sweep.saveTable, s)));
-        }
-        for (const fs::path& tableFolder : tableFolders) FileReplacement::removeStale(tableFolder);
-    }
+    // Every file of the run is written through the folder held, whatever it is named meanwhile.
+    sweep.out = folder.held();
+    sweep.outName = out;
     const std::size_t seedsAsked = sweep.seeds.size();
     if (resume) {
         ResultsFolder::Resumption resumption;
+        // The learners with tables of their own keep them as table.npy.
+        const bool ownTable = sweep.run.learner.onTable() &&
+                              sweep.run.learner.learner != LearnerSettings::Learner::playerTable;
+        const ResultsFolder::Demands demands{
+            .table = saveTables,
+            .tableName = ownTable ? NpyFile::TABLE_NAME : TrainingRun::TABLE_NAME,
+            .saveTable = sweep.saveTable,
+            .exact = exactEval};
         if (const auto problem = folder.resume(
                 sweep.run, sweep.loadTable,
                 sweep.loadTable ? std::optional(sweep.startTableSha256) : std::nullopt, sweep.seeds,
-                sweep.version, resumption)) {
+                demands, resumption)) {
             return failure(quoted("--out", out) + *problem);
+        }
+        if (!resumption.replayed.empty()) {
+            note(quoted("--out", out) + "played again, their records cannot vouch for their " +
+                 "blocks in scores.csv (a record, a table or an exact figure missing or "
+                 "replaced): " +
+                 (resumption.replayed.size() == 1 ? "seed " : "seeds ") +
+                 rangesText({resumption.replayed.begin(), resumption.replayed.end()}));
         }
         std::erase_if(sweep.seeds,
                       [&](std::uint64_t s) { return resumption.finished.count(s) != 0; });
@@ -569,6 +570,16 @@ int TrainCommand::run() {
                       << std::endl;
             return summarise(nullptr) ? 0 : 1;
         }
+    }
+
+    // What killed runs left in the tables' folders (temporaries of 3.9 MB each) goes, once the
+    // run is accepted: only files of the temporaries' own naming.
+    if (!sweep.saveTable.empty()) {
+        std::set<fs::path> tableFolders;
+        for (const std::uint64_t s : sweep.seeds) {
+            tableFolders.insert(parentOf(TrainingSweep::tablePath(sweep.saveTable, s)));
+        }
+        for (const fs::path& tableFolder : tableFolders) FileReplacement::removeStale(tableFolder);
     }
 
     const std::int64_t games = ResultsLayout::scriptGames(sweep.run);
@@ -601,6 +612,8 @@ int TrainCommand::run() {
                   << " stopped (\"complete\": false in their run.json)\n";
         return 128 + number;
     }
+    // The summary is read and written by name: only while the name still leads to the results.
+    if (const auto problem = folder.moved()) return failure(quoted("--out", out) + *problem);
     std::cout << "Trained " << seedText(seedList) << " in " << fixedText(seconds, 1)
               << " s; scores in " << printableText((fs::path(out) / ResultsLayout::SCORES).string())
               << std::endl;

@@ -16,9 +16,11 @@
 #include <sstream>
 
 #include "stakka/agent/SettingDescriptor.h"
+#include "stakka/experiment/Checksum.h"
 #include "stakka/experiment/ResultsLayout.h"
 #include "stakka/experiment/RunRecord.h"
 #include "stakka/experiment/TrainingRecord.h"
+#include "stakka/experiment/TrainingSweep.h"
 #include "stakka/platform/FileReplacement.h"
 #include "stakka/platform/NumberText.h"
 
@@ -53,15 +55,18 @@ bool whole(const std::vector<GameRecord>& games, const TrainingRun::Settings& ru
            begins(games, run);
 }
 
-std::optional<std::string> readText(const fs::path& file, std::string& text) {
+// The whole content of a regular file (not through a link); a line naming it (as shown) when it
+// is none or cannot be read.
+std::optional<std::string> readText(const fs::path& file, const std::string& shown,
+                                    std::string& text) {
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(file, error))) {
-        return file.string() + " is not a regular file";
+        return shown + " is not a regular file";
     }
     std::ifstream in(file, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
-    if (!in && !in.eof()) return "cannot read " + file.string();
+    if (!in && !in.eof()) return "cannot read " + shown;
     text = content.str();
     return std::nullopt;
 }
@@ -91,25 +96,25 @@ std::optional<std::string> difference(const RunRecord& record, const TrainingRun
     return std::nullopt;
 }
 
-// Removes every temporary file of the project's naming in a folder this run holds the lock of
-// (so none is being written), and the record temporaries of earlier versions (run.json.tmpPID).
+// Removes the temporary files in a folder this run holds the lock of (so none is being written):
+// only names of FileReplacement's naming, which no person gives a file, and only regular files.
 void removeTemporaries(const fs::path& folder) {
     std::error_code error;
-    const std::string prefix = FileReplacement::TEMPORARY_PREFIX;
-    const std::string recordTemporary = std::string(ResultsLayout::RECORD) + ".tmp";
     for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
-        const std::string name = entry->path().filename().string();
         std::error_code ignored;
-        const bool ours =
-            (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0) ||
-            (name.starts_with(recordTemporary) &&
-             parseNumber<long>(std::string_view(name).substr(recordTemporary.size())).has_value());
-        if (ours && fs::is_regular_file(entry->symlink_status(ignored))) {
+        if (FileReplacement::isTemporaryName(entry->path().filename().string()) &&
+            fs::is_regular_file(entry->symlink_status(ignored))) {
             fs::remove(entry->path(), ignored);
         }
     }
 }
+
+// What a seed folder of the results holds, as read before anything is changed.
+struct SeedFolder {
+    bool real = false;                // a folder, not a link or a file
+    std::optional<RunRecord> record;  // its run.json, when it reads as one
+};
 
 }  // namespace
 
@@ -118,32 +123,70 @@ ResultsFolder::ResultsFolder(fs::path where) : folder(std::move(where)) {}
 ResultsFolder::~ResultsFolder() {
     if (lock >= 0) {
         // Removed while still held, so that a run waiting on this file finds it gone and makes a
-        // new one instead of taking a lock on a file no longer there.
-        ::unlink((folder / ResultsLayout::LOCK).c_str());
+        // new one instead of taking a lock on a file no longer there; and only when the name still
+        // holds this very file.
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(lock, &held) == 0 &&
+            ::fstatat(directory, ResultsLayout::LOCK, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            ::unlinkat(directory, ResultsLayout::LOCK, 0);
+        }
         ::close(lock);
     }
+    if (directory >= 0) ::close(directory);
+}
+
+std::string ResultsFolder::named(const fs::path& inside) const {
+    const fs::path relative = inside.lexically_relative(heldPath);
+    if (heldPath.empty() || relative.empty() || *relative.begin() == "..") return inside.string();
+    return relative == "." ? folder.string() : (folder / relative).string();
+}
+
+std::optional<std::string> ResultsFolder::moved() const {
+    struct stat held {};
+    struct stat named {};
+    if (directory < 0 || ::fstat(directory, &held) != 0) return std::nullopt;
+    if (::stat(folder.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+        return std::nullopt;
+    return "the folder was moved or replaced during the run: its results went into the folder "
+           "it was moved to, not into the folder of this name";
 }
 
 std::optional<std::string> ResultsFolder::claim(bool resume) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return "cannot create the folder: " + error.message();
-    const fs::path lockPath = folder / ResultsLayout::LOCK;
+    directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        return "cannot open the folder: " +
+               std::error_code(errno, std::generic_category()).message();
+    // The folder itself, through the descriptor, wherever it is moved meanwhile.
+    heldPath = "/proc/self/fd/" + std::to_string(directory);
+    struct stat viaProc {};
+    struct stat viaDescriptor {};
+    if (::stat(heldPath.c_str(), &viaProc) != 0 || ::fstat(directory, &viaDescriptor) != 0 ||
+        viaProc.st_ino != viaDescriptor.st_ino || viaProc.st_dev != viaDescriptor.st_dev) {
+        heldPath = folder;
+    }
+    const std::string lockName = (folder / ResultsLayout::LOCK).string();
     for (int attempt = 0; lock < 0; ++attempt) {
-        if (attempt == 10) return "cannot lock " + lockPath.string();
-        const int fd =
-            ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-        if (fd < 0) return "cannot create the lock file " + lockPath.string();
+        if (attempt == 10) return "cannot lock " + lockName;
+        const int fd = ::openat(directory, ResultsLayout::LOCK,
+                                O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        if (fd < 0) return "cannot create the lock file " + lockName;
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             ::close(fd);
-            return "another stakka train is writing into this folder (it holds " +
-                   lockPath.string() + "); wait for it to end or choose another folder";
+            return "another stakka train is writing into this folder (it holds " + lockName +
+                   "); wait for it to end or choose another folder";
         }
         // The file locked must still be the one of that name: the run before may have removed it
         // in the meantime.
         struct stat held {};
         struct stat named {};
-        if (::fstat(fd, &held) == 0 && ::lstat(lockPath.c_str(), &named) == 0 &&
+        if (::fstat(fd, &held) == 0 &&
+            ::fstatat(directory, ResultsLayout::LOCK, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
             lock = fd;
         } else {
@@ -151,7 +194,7 @@ std::optional<std::string> ResultsFolder::claim(bool resume) {
         }
     }
     if (!resume) {
-        for (const auto& entry : fs::directory_iterator(folder, error)) {
+        for (const auto& entry : fs::directory_iterator(heldPath, error)) {
             if (entry.path().filename() != ResultsLayout::LOCK) {
                 return "the folder already holds files; results go only into a new or empty "
                        "folder, so none are overwritten (--resume continues a stopped run)";
@@ -166,31 +209,32 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
                                                  const std::optional<std::string>& loadTable,
                                                  const std::optional<std::string>& loadTableSha256,
                                                  const std::vector<std::uint64_t>& seeds,
-                                                 const std::string& version,
-                                                 Resumption& resumption) {
+                                                 const Demands& demands, Resumption& resumption) {
     resumption = {};
-    removeTemporaries(folder);
     std::error_code error;
+    const std::set<std::uint64_t> asked(seeds.begin(), seeds.end());
 
+    // First everything is read and checked; nothing is written until the folder is accepted.
     // The whole blocks of scores.csv, by seed, in file order.
-    const fs::path scores = folder / ResultsLayout::SCORES;
+    const fs::path scores = heldPath / ResultsLayout::SCORES;
+    const std::string scoresName = named(scores);
     std::map<std::uint64_t, std::vector<GameRecord>> games;
     std::vector<std::uint64_t> order;
     std::optional<std::uint64_t> last;  // the seed of the last whole line
     std::string text;
     if (fs::exists(fs::symlink_status(scores, error))) {
-        if (const auto problem = readText(scores, text)) return problem;
+        if (const auto problem = readText(scores, scoresName, text)) return problem;
         std::istringstream lines(text);
         std::string line;
         if (!text.empty() && (!std::getline(lines, line) || line != ResultsLayout::SCORES_HEADER)) {
-            return scores.string() + " is not a scores.csv of stakka train";
+            return scoresName + " is not a scores.csv of stakka train";
         }
         std::uint64_t previous = 0;
         for (std::size_t number = 2; std::getline(lines, line); ++number) {
             if (lines.eof()) continue;  // a torn last line: what a killed writer leaves
             const auto row = rowOf(line);
             if (!row) {
-                return scores.string() + ":" + std::to_string(number) +
+                return scoresName + ":" + std::to_string(number) +
                        ": a line stakka train does not write; the file was changed by another "
                        "hand, and a resume would drop the line";
             }
@@ -206,19 +250,91 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
             previous = row->seed;
         }
     }
-    // Kept in seed order, as a run that ends sorts them: a run killed after its last block and
-    // before that sort is resumed to the same bytes.
-    std::string kept = std::string(ResultsLayout::SCORES_HEADER) + "\n";
+
+    // Every seed folder of this program's naming (seed-7, not seed-007, which another hand made)
+    // and its record, which must be of these settings.
+    std::map<std::uint64_t, SeedFolder> folders;
+    for (fs::directory_iterator entry(heldPath, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const auto seed = ResultsLayout::seedOf(entry->path().filename().string());
+        if (!seed) continue;
+        std::error_code ignored;
+        SeedFolder& found = folders[*seed];
+        found.real = fs::is_directory(entry->symlink_status(ignored));
+        if (!found.real) continue;
+        const fs::path recordFile = entry->path() / ResultsLayout::RECORD;
+        std::string recordText;
+        std::string problem;
+        if (!fs::exists(fs::symlink_status(recordFile, ignored)) ||
+            readText(recordFile, named(recordFile), recordText)) {
+            continue;
+        }
+        found.record = RunRecord::parse(recordText, problem);
+        if (found.record) {
+            if (const auto differs = difference(*found.record, run, loadTable, loadTableSha256)) {
+                return named(recordFile) + " is of other settings (" + *differs +
+                       "); resume with the settings of that run, or choose another folder";
+            }
+        }
+    }
+    if (error) return "cannot read the folder: " + error.message();
+    // Nothing is judged or cleared through a link: what it leads to is not this run's.
+    const auto linkProblem = [&](std::uint64_t seed) -> std::optional<std::string> {
+        const auto found = folders.find(seed);
+        if (found == folders.end() || found->second.real) return std::nullopt;
+        return folder.string() + "/" + ResultsLayout::seedFolderName(seed) +
+               " is a link or a file, not a folder of this run; move it away, or choose another "
+               "folder";
+    };
+
+    // Why a seed's record cannot vouch for its whole block; none when it does.
+    const auto unvouched = [&](std::uint64_t seed) -> std::optional<std::string> {
+        const auto found = folders.find(seed);
+        if (found == folders.end()) return "its folder is missing";
+        const std::optional<RunRecord>& record = found->second.record;
+        if (!record) return "its run.json is missing or cannot be read";
+        if (record->seed != seed) return "its run.json is of seed " + std::to_string(record->seed);
+        if (!record->complete || record->games != ResultsLayout::scriptGames(run))
+            return "its run.json does not say it completed its script";
+        if (demands.exact && !record->exactScore) return "its run.json holds no exact figure";
+        std::vector<std::pair<fs::path, std::string>> tables;
+        if (demands.table) {
+            const fs::path table = ResultsLayout::seedFolder(heldPath, seed) / demands.tableName;
+            tables.emplace_back(table, named(table));
+        }
+        if (!demands.saveTable.empty()) {
+            const std::string table = TrainingSweep::tablePath(demands.saveTable, seed);
+            tables.emplace_back(table, table);
+        }
+        for (const auto& [table, shown] : tables) {
+            if (!record->tableSha256) return "its run.json names no checksum of its table";
+            std::string bytes;
+            if (readText(table, shown, bytes)) return "its table " + shown + " is missing";
+            if (sha256Text(bytes) != *record->tableSha256)
+                return "its table " + shown + " is not the table its run.json names";
+        }
+        return std::nullopt;
+    };
+
     std::vector<std::uint64_t> sorted = order;
     std::sort(sorted.begin(), sorted.end());
     for (const std::uint64_t seed : sorted) {
         if (whole(games[seed], run)) {
-            resumption.finished.insert(seed);
-            kept += ResultsLayout::scoresBlock(seed, games[seed]);
+            if (const auto problem = linkProblem(seed)) return problem;
+            const auto why = unvouched(seed);
+            if (!why) {
+                resumption.finished.insert(seed);
+            } else if (asked.count(seed) != 0) {
+                resumption.replayed.insert(seed);
+            } else {
+                return scoresName + " holds a whole block of seed " + std::to_string(seed) +
+                       ", but " + *why + ", and this run does not play seed " +
+                       std::to_string(seed) + ": resume with the seeds of that run";
+            }
         } else if (seed != last || !begins(games[seed], run)) {
             // The start of the last block, cut short as a killed writer leaves it, is dropped;
             // anything else would be lost: the games of another script, or of another hand.
-            return scores.string() + " holds games of seed " + std::to_string(seed) +
+            return scoresName + " holds games of seed " + std::to_string(seed) +
                    " that are no block of this run's script of " +
                    countText(ResultsLayout::scriptGames(run), "game") + " (explore " +
                    std::to_string(run.exploreGames) + ", greedy " +
@@ -227,69 +343,37 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
                    "another folder";
         }
     }
-
-    // Every record must be of these settings; a finished seed's record says so.
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        // Only the folders this program names (seed-7, not seed-007, which another hand made).
-        const auto seed = ResultsLayout::seedOf(name);
-        std::error_code ignored;
-        if (!seed || !fs::is_directory(entry.symlink_status(ignored))) {
-            continue;
-        }
-        // A run killed while it replaced a finished seed's record leaves the temporary there.
-        removeTemporaries(entry.path());
-        const fs::path recordFile = entry.path() / ResultsLayout::RECORD;
-        std::string recordText;
-        std::string problem;
-        const auto record =
-            readText(recordFile, recordText) ? std::nullopt : RunRecord::parse(recordText, problem);
-        if (record) {
-            if (const auto differs = difference(*record, run, loadTable, loadTableSha256)) {
-                return recordFile.string() + " is of other settings (" + *differs +
-                       "); resume with the settings of that run, or choose another folder";
-            }
-        }
-        if (resumption.finished.count(*seed) != 0) {
-            if (!record || !record->complete || record->seed != *seed) {
-                TrainingRun::Settings settings = run;
-                settings.seed = *seed;
-                TrainingRecord fixed = TrainingRecord::of(settings, version, loadTable);
-                if (loadTable) fixed.loadTableSha256 = loadTableSha256;
-                fixed.games = static_cast<int>(games[*seed].size());
-                fixed.complete = true;
-                if (!fixed.write(recordFile)) return "cannot write " + recordFile.string();
-            }
-        }
-    }
-    if (error) return "cannot read the folder: " + error.message();
-
-    // The seeds to play again start afresh.
     for (const std::uint64_t seed : seeds) {
         if (resumption.finished.count(seed) != 0) continue;
-        const fs::path seedFolder = ResultsLayout::seedFolder(folder, seed);
-        const fs::file_status status = fs::symlink_status(seedFolder, error);
-        if (!fs::exists(status)) continue;
-        // Nothing is cleared through a link: what it leads to is not this run's.
-        if (!fs::is_directory(status)) {
-            return seedFolder.string() +
-                   " is a link or a file, not a folder of this run; move it away, or choose "
-                   "another folder";
-        }
-        removeTemporaries(seedFolder);
-        for (const char* name :
-             {ResultsLayout::RECORD, ResultsLayout::SCORE_LOG, ResultsLayout::TABLE}) {
+        if (const auto problem = linkProblem(seed)) return problem;
+    }
+
+    // The folder is accepted: what killed writers left goes, the seeds to play again start
+    // afresh, and scores.csv keeps the finished blocks, in seed order as a run that ends sorts
+    // them (a run killed after its last block and before that sort resumes to the same bytes).
+    removeTemporaries(heldPath);
+    for (const auto& [seed, found] : folders) {
+        if (found.real) removeTemporaries(ResultsLayout::seedFolder(heldPath, seed));
+    }
+    for (const std::uint64_t seed : seeds) {
+        if (resumption.finished.count(seed) != 0 || folders.count(seed) == 0) continue;
+        const fs::path seedFolder = ResultsLayout::seedFolder(heldPath, seed);
+        for (const std::string& name : {std::string(ResultsLayout::RECORD),
+                                        std::string(ResultsLayout::SCORE_LOG),
+                                        std::string(ResultsLayout::TABLE), demands.tableName}) {
             fs::remove(seedFolder / name, error);
-            if (error)
-                return "cannot clear " + (seedFolder / name).string() + ": " + error.message();
+            if (error) return "cannot clear " + named(seedFolder / name) + ": " + error.message();
         }
         ++resumption.cleared;
     }
-    // Written again whenever it differs (a block cut short or out of order, a torn line, even a
-    // header without its line feed, which the first block would otherwise run into).
+    std::string kept = std::string(ResultsLayout::SCORES_HEADER) + "\n";
+    for (const std::uint64_t seed : resumption.finished)
+        kept += ResultsLayout::scoresBlock(seed, games[seed]);
+    // Written again whenever it differs (a block cut short, dropped or out of order, a torn
+    // line, even a header without its line feed, which the first block would otherwise run into).
     if (kept != text) {
         if (const std::error_code failed = FileReplacement::write(scores, kept)) {
-            return "cannot write " + scores.string() + ": " + failed.message();
+            return "cannot write " + scoresName + ": " + failed.message();
         }
     }
     return std::nullopt;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "stakka/agent/SettingDescriptor.h"
+#include "stakka/experiment/Checksum.h"
 
 namespace stakka {
 
@@ -131,6 +132,10 @@ std::optional<RunRecord> RunRecord::parse(const std::string& text, std::string& 
             score->get<double>() >= 0.0) {
             record.exactScore = score->get<double>();
         }
+    }
+    if (const auto table = object.find("table_sha256");
+        table != object.end() && table->is_string() && isSha256Text(table->get<std::string>())) {
+        record.tableSha256 = table->get<std::string>();
     }
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
         const auto field = object.find(setting.key);

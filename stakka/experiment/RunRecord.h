@@ -27,6 +27,9 @@ struct RunRecord {
     // The SHA-256 of the table the run started from, in hex ("load_table_sha256"); none when the
     // record names no table or comes from a version that did not record it.
     std::optional<std::string> loadTableSha256;
+    // The SHA-256 of the run's final table as it was kept ("table_sha256"); none when no table
+    // was kept or the record names none as sha256Text writes it.
+    std::optional<std::string> tableSha256;
     // The seed and every setting of SettingDescriptor::all() as recorded (a setting that a record
     // from before its time lacks holds its default); the player's seed and score log are defaults.
     TrainingRun::Settings run;

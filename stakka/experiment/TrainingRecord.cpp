@@ -45,6 +45,7 @@ std::string TrainingRecord::text() const {
                          {"score_error", exact->scoreError},
                          {"codes_reached", exact->codesReached}};
     }
+    if (tableSha256) json["table_sha256"] = *tableSha256;
     json["provenance"] = Json::object();
     for (const auto& [key, value] : provenance.fields()) json["provenance"][key] = value;
     return json.dump(2) + "\n";

@@ -39,6 +39,9 @@ struct TrainingRecord {
     int games = 0;                      // games finished
     bool complete = false;              // every game of the script finished
     std::optional<ExactFigures> exact;  // written as "exact" when the final table was evaluated
+    // SHA-256 of the final table's file encoding, in hex, written as "table_sha256" when the
+    // table was kept (--save-tables, --save-table): what a resume checks a kept table against.
+    std::optional<std::string> tableSha256;
     // Where the record came from ("provenance": {"version", "commit", "compiler", "build_type",
     // "command_line"}): this build and process unless set otherwise.
     Provenance provenance = Provenance::current();

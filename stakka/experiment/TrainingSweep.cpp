@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "stakka/agent/ScoreLogFile.h"
+#include "stakka/experiment/Checksum.h"
 #include "stakka/experiment/ResultsLayout.h"
 #include "stakka/experiment/TrainingRecord.h"
 #include "stakka/platform/FileReplacement.h"
@@ -93,7 +94,7 @@ void TrainingSweep::sortScores() {
     if (!in.good() && !in.eof()) return;
     const std::string sorted = sortedScores(text);
     if (sorted != text && FileReplacement::write(scores, sorted)) {
-        fail("cannot write " + scores.string() + " in seed order");
+        fail("cannot write " + shown(scores) + " in seed order");
     }
 }
 
@@ -108,6 +109,13 @@ void TrainingSweep::interrupt() {
     for (SeedTraining* run : active) run->interrupt();
 }
 
+std::string TrainingSweep::shown(const std::filesystem::path& path) const {
+    if (settings.outName.empty()) return path.string();
+    const std::filesystem::path inside = path.lexically_relative(settings.out);
+    if (inside.empty() || *inside.begin() == "..") return path.string();
+    return inside == "." ? settings.outName.string() : (settings.outName / inside).string();
+}
+
 void TrainingSweep::fail(std::string message) {
     std::lock_guard hold(lock);
     failures.push_back(std::move(message));
@@ -119,7 +127,7 @@ TrainingSweep::Outcome TrainingSweep::run(const std::function<void()>& tick,
     std::error_code error;
     const auto size = std::filesystem::file_size(scores, error);
     if ((error || size == 0) && !append(scores, std::string(ResultsLayout::SCORES_HEADER) + "\n")) {
-        return Outcome{0, 0, {"cannot write " + scores.string()}};
+        return Outcome{0, 0, {"cannot write " + shown(scores)}};
     }
 
     const std::size_t threads =
@@ -170,11 +178,15 @@ bool TrainingSweep::deliver(std::uint64_t seed, const std::filesystem::path& fol
                                  " is left out of scores.csv and recorded as not complete "
                                  "(--resume plays it again)";
     bool delivered = true;
+    // The record names the kept table by its checksum, so that a resume can tell it from a table
+    // replaced under its name.
+    if (settings.saveTables || !settings.saveTable.empty())
+        record.tableSha256 = sha256Text(training.encodedTable());
     if (settings.saveTables) {
         const std::filesystem::path table = folder / training.tableName();
         if (const std::error_code saved = FileReplacement::write(table, training.encodedTable(),
                                                                  FileReplacement::Mode::create)) {
-            fail("cannot write the table " + table.string() + ": " + saved.message() + replayed);
+            fail("cannot write the table " + shown(table) + ": " + saved.message() + replayed);
             delivered = false;
         }
     }
@@ -218,7 +230,7 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
     std::error_code error;
     std::filesystem::create_directory(folder, error);
     if (error) {
-        fail("cannot create " + folder.string() + ": " + error.message());
+        fail("cannot create " + shown(folder) + ": " + error.message());
         return;
     }
 
@@ -255,7 +267,7 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
     record.startTime = TrainingRecord::utcText(std::chrono::system_clock::now());
     const std::filesystem::path recordPath = folder / ResultsLayout::RECORD;
     if (!record.write(recordPath)) {
-        fail("cannot write " + recordPath.string());
+        fail("cannot write " + shown(recordPath));
         return;
     }
 
@@ -272,16 +284,16 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
     // scores.csv always has its whole record (the exact figure included): a run killed between
     // the two leaves a record without its block, and --resume plays that seed again.
     if (!record.write(recordPath)) {
-        fail("cannot write " + recordPath.string() +
+        fail("cannot write " + shown(recordPath) +
              (record.complete ? "; seed " + std::to_string(seed) + " is left out of scores.csv"
                               : std::string()));
         record.complete = false;
     } else if (record.complete && !append(settings.out / ResultsLayout::SCORES,
                                           ResultsLayout::scoresBlock(seed, games))) {
-        fail("cannot write " + (settings.out / ResultsLayout::SCORES).string() + "; seed " +
+        fail("cannot write " + shown(settings.out / ResultsLayout::SCORES) + "; seed " +
              std::to_string(seed) + " is left out of it and recorded as not complete");
         record.complete = false;
-        if (!record.write(recordPath)) fail("cannot write " + recordPath.string());
+        if (!record.write(recordPath)) fail("cannot write " + shown(recordPath));
     }
     if (record.complete) {
         seedsDone.fetch_add(1);

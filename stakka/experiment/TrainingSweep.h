@@ -33,10 +33,13 @@ namespace stakka {
 class TrainingSweep {
   public:
     struct Settings {
-        TrainingRun::Settings run;             // its seed is replaced by each of seeds
-        std::vector<std::uint64_t> seeds;      // distinct
-        int jobs = 1;                          // threads at most, >= 1
-        std::filesystem::path out;             // an existing folder, claimed for this run
+        TrainingRun::Settings run;         // its seed is replaced by each of seeds
+        std::vector<std::uint64_t> seeds;  // distinct
+        int jobs = 1;                      // threads at most, >= 1
+        std::filesystem::path out;         // an existing folder, claimed for this run
+        // The folder's name as the user gave it, for messages, when out is another path to it
+        // (ResultsFolder::held()); empty: out itself.
+        std::filesystem::path outName;
         std::optional<std::string> loadTable;  // the file startTable was read from, or none
         std::vector<double> startTable;  // the table every seed starts from (read once, of the
                                          // player's length), or empty: a fresh table
@@ -99,6 +102,8 @@ class TrainingSweep {
     bool deliver(std::uint64_t seed, const std::filesystem::path& folder, SeedTraining& training,
                  TrainingRecord& record);
     void fail(std::string message);
+    // A path under settings.out as the user's name of the folder spells it.
+    std::string shown(const std::filesystem::path& path) const;
     // Rewrites scores.csv with its seeds in ascending order (sortedScores), once every seed ended.
     void sortScores();
 

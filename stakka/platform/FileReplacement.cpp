@@ -13,6 +13,9 @@
 #include <exception>
 #include <fstream>
 #include <string>
+#include <string_view>
+
+#include "stakka/platform/RandomStream.h"
 
 namespace stakka {
 
@@ -80,19 +83,44 @@ int installNew(const char* temporary, const char* target) {
     return 0;
 }
 
-bool isTemporaryName(const std::string& name) {
-    const std::string prefix = FileReplacement::TEMPORARY_PREFIX;
-    return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0;
+constexpr std::string_view TEMPORARY_LETTERS = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// Creates a new temporary file of the naming in folder (never one that exists), its name in path;
+// the descriptor, or -1 with errno set.
+int createTemporary(const std::string& folder, std::string& path) {
+    RandomStream random(RandomStream::entropySeed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = FileReplacement::TEMPORARY_PREFIX;
+        for (std::size_t i = 0; i < FileReplacement::TEMPORARY_RANDOM; ++i)
+            name += TEMPORARY_LETTERS[random.below(
+                static_cast<std::uint32_t>(TEMPORARY_LETTERS.size()))];
+        name += FileReplacement::TEMPORARY_SUFFIX;
+        path = folder + "/" + name;
+        const int fd =
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 }  // namespace
+
+bool FileReplacement::isTemporaryName(std::string_view name) {
+    const std::string_view prefix = TEMPORARY_PREFIX;
+    const std::string_view suffix = TEMPORARY_SUFFIX;
+    if (name.size() != prefix.size() + TEMPORARY_RANDOM + suffix.size() ||
+        !name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    const std::string_view middle = name.substr(prefix.size(), TEMPORARY_RANDOM);
+    return middle.find_first_not_of(TEMPORARY_LETTERS) == std::string_view::npos;
+}
 
 std::error_code FileReplacement::write(const std::filesystem::path& path, std::string_view data,
                                        Mode mode) {
     const std::string target = path.string();
     const std::string folder = folderOf(target);
-    std::string temporary = folder + "/" + TEMPORARY_PREFIX + "XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    std::string temporary;
+    const int fd = createTemporary(folder, temporary);
     if (fd < 0) return lastError();
     // Held until the file is closed, so that removeStale never takes a file being written.
     (void)::flock(fd, LOCK_EX);

@@ -18,8 +18,15 @@ class FileReplacement {
                   // std::errc::file_exists, even when the file appears while the data is written
     };
 
-    // Every temporary file is named this prefix and six random characters, in the target's folder.
+    // Every temporary file is named this prefix, TEMPORARY_RANDOM random letters and digits and
+    // this suffix, in the target's folder: a name no person gives a file, so that what a killed
+    // writer left is told from a user's file by its name beyond doubt.
     static constexpr const char* TEMPORARY_PREFIX = ".stakka-";
+    static constexpr std::size_t TEMPORARY_RANDOM = 20;
+    static constexpr const char* TEMPORARY_SUFFIX = ".partial";
+
+    // Whether name (a file name, without folder) is of the temporaries' naming.
+    static bool isTemporaryName(std::string_view name);
 
     // Writes data to a new temporary file beside path (a short name of its own, so that any name
     // the folder takes can be written), every write checked, flushes it to the disk, then renames

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "cli/TrainTestSupport.h"
@@ -100,7 +102,8 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
     // What a run killed while playing seed 3 leaves: seed 3 out of scores.csv but for a torn
     // line, its record not complete, its log half written, temporaries; and seed 2 with a whole
     // block but a record that does not say complete (what runs that wrote the block before the
-    // record could leave).
+    // record could leave), which cannot vouch for the block: it is played again. Files of a user
+    // whose names look like temporaries are no temporaries.
     const fs::path folder = directory / "run";
     ASSERT_EQ(train(folder, "1-3", {"--save-table", (directory / "run-{seed}.bin").string()}), 0)
         << err();
@@ -113,16 +116,22 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
         write(folder / seed / "run.json", record);
     }
     write(folder / "seed-3" / ResultsLayout::SCORE_LOG, "\n1\t\t5\n");
-    write(folder / "seed-3" / ".stakka-Ab12Cd", "half a table");
+    write(folder / "seed-3" / ".stakka-ab12cd34ef56gh78ij90.partial", "half a table");
     write(folder / "seed-3" / ResultsLayout::TABLE, "the table of a killed run");
-    write(folder / "seed-3" / "run.json.tmp4242", "{");
-    write(folder / ".stakka-Zz98Yy", "half a record");
+    write(folder / ".stakka-zz98yy76xx54ww32vv10.partial", "half a record");
     // Record temporaries of finished seeds, killed while their record was replaced.
-    write(folder / "seed-2" / ".stakka-Qq11Rr", "half a record");
-    write(folder / "seed-1" / "run.json.tmp77", "{");
+    write(folder / "seed-2" / ".stakka-qq11rr22ss33tt44uu55.partial", "half a record");
+    write(folder / "seed-1" / ".stakka-pp11rr22ss33tt44uu55.partial", "half a record");
     // A table temporary of a killed run, beside the tables.
-    write(directory / ".stakka-Tt55Uu", "half a table");
-    fs::last_write_time(directory / ".stakka-Tt55Uu",
+    write(directory / ".stakka-tt55uu66vv77ww88xx99.partial", "half a table");
+    fs::last_write_time(directory / ".stakka-tt55uu66vv77ww88xx99.partial",
+                        fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    // A user's files of such names, kept.
+    const std::vector<fs::path> users{folder / "seed-1" / ".stakka-mynote",
+                                      folder / "seed-1" / "run.json.tmp2024",
+                                      folder / ".stakka-backup", directory / ".stakka-config"};
+    for (const fs::path& file : users) write(file, "mine");
+    fs::last_write_time(directory / ".stakka-config",
                         fs::file_time_type::clock::now() - std::chrono::minutes(5));
     const std::string firstLog = read(folder / "seed-1" / ResultsLayout::SCORE_LOG);
     // A folder of another hand whose name reads as seed 2's: not the run's, left alone.
@@ -140,7 +149,12 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
         train(folder, "1-3", {"--resume", "--save-table", (directory / "run-{seed}.bin").string()}),
         0)
         << err();
-    EXPECT_NE(out().find("2 of 3 seeds finished before, kept"), std::string::npos) << out();
+    EXPECT_NE(out().find("1 of 3 seeds finished before, kept"), std::string::npos) << out();
+    EXPECT_NE(err().find("played again, their records cannot vouch for their blocks in "
+                         "scores.csv (a record, a table or an exact figure missing or "
+                         "replaced): seed 2"),
+              std::string::npos)
+        << err();
     EXPECT_EQ(read(folder / "scores.csv"), cleanText);
     EXPECT_EQ(read(folder / "seed-1" / ResultsLayout::SCORE_LOG), firstLog) << "finished: kept";
     for (const char* seed : {"seed-1", "seed-2", "seed-3"}) {
@@ -149,21 +163,151 @@ TEST_F(TrainResultsFolderTest, ResumeKeepsFinishedSeedsAndPlaysTheOthersAgain) {
         EXPECT_TRUE(record->complete) << seed;
         EXPECT_EQ(record->games, 4) << seed;
     }
-    for (const char* seed : {"seed-1", "seed-2", "seed-3"}) {
+    for (const char* seed : {"seed-2", "seed-3"}) {
         EXPECT_EQ(names(folder / seed),
                   (std::vector<std::string>{ResultsLayout::SCORE_LOG, "run.json"}))
             << seed;
     }
-    EXPECT_EQ(names(folder), (std::vector<std::string>{"scores.csv", "seed-02", "seed-1", "seed-2",
-                                                       "seed-3", "summary.csv"}));
+    EXPECT_EQ(names(folder / "seed-1"),
+              (std::vector<std::string>{".stakka-mynote", ResultsLayout::SCORE_LOG, "run.json",
+                                        "run.json.tmp2024"}));
+    EXPECT_EQ(names(folder),
+              (std::vector<std::string>{".stakka-backup", "scores.csv", "seed-02", "seed-1",
+                                        "seed-2", "seed-3", "summary.csv"}));
+    for (const fs::path& file : users) EXPECT_EQ(read(file), "mine") << file;
     EXPECT_EQ(read(folder / "seed-02" / "run.json"), foreign);
-    EXPECT_FALSE(fs::exists(directory / ".stakka-Tt55Uu"));
+    EXPECT_FALSE(fs::exists(directory / ".stakka-tt55uu66vv77ww88xx99.partial"));
     EXPECT_EQ(read(directory / "run-3.bin"), read(directory / "clean-3.bin"))
         << "the table of the seed played again is its own: no clash";
 
     ASSERT_EQ(train(folder, "1-3", {"--resume"}), 0) << err();
     EXPECT_NE(out().find("All 3 seeds are finished already"), std::string::npos) << out();
     EXPECT_EQ(read(folder / "scores.csv"), cleanText);
+}
+
+// A seed whose block in scores.csv is whole is finished only when its folder vouches for it: its
+// record, of that seed, complete, and the table and exact figure the run asks for, the table the
+// one its record names. Any other such seed is played again, to the bytes of an uninterrupted run,
+// and its record is the new run's, never one made up from the resuming flags.
+TEST_F(TrainResultsFolderTest, AResumeTrustsOnlyBlocksThatTheirFoldersVouchFor) {
+    const std::vector<std::string> asked{"--save-tables", "--exact-eval", "--gamma", "0.5"};
+    const fs::path clean = directory / "clean";
+    ASSERT_EQ(train(clean, "1-3", asked), 0) << err();
+    const std::string cleanScores = read(clean / "scores.csv");
+    const std::string cleanTable = read(clean / "seed-2" / ResultsLayout::TABLE);
+    const auto edited = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& seed2)> damage;
+        std::vector<std::string> resumeFlags;  // beside --resume; empty: the run's own flags
+    };
+    const Case cases[] = {
+        {"record missing", [](const fs::path& f) { fs::remove(f / "run.json"); }, {}},
+        {"record unreadable", [](const fs::path& f) { write(f / "run.json", "{"); }, {}},
+        {"record of another seed",
+         [](const fs::path& f) {
+             fs::copy_file(f.parent_path() / "seed-3" / "run.json", f / "run.json",
+                           fs::copy_options::overwrite_existing);
+         },
+         {}},
+        {"record not complete",
+         [&](const fs::path& f) {
+             write(f / "run.json",
+                   edited(read(f / "run.json"), "\"complete\": true", "\"complete\": false"));
+         },
+         {}},
+        {"record without its exact figure",
+         [&](const fs::path& f) {
+             write(f / "run.json", edited(read(f / "run.json"), "\"exact\"", "\"inexact\""));
+         },
+         {}},
+        {"record without its table's checksum",
+         [&](const fs::path& f) {
+             write(f / "run.json", edited(read(f / "run.json"), "\"table_sha256\"", "\"sum\""));
+         },
+         {}},
+        {"table removed", [](const fs::path& f) { fs::remove(f / ResultsLayout::TABLE); }, {}},
+        {"table replaced",
+         [&](const fs::path& f) {
+             write(f / ResultsLayout::TABLE,
+                   read(f.parent_path() / "seed-3" / ResultsLayout::TABLE));
+         },
+         {}},
+        {"seed folder removed", [](const fs::path& f) { fs::remove_all(f); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = directory / "run";
+        fs::remove_all(folder);
+        fs::copy(clean, folder, fs::copy_options::recursive);
+        c.damage(folder / "seed-2");
+        std::vector<std::string> flags = asked;
+        flags.push_back("--resume");
+        ASSERT_EQ(train(folder, "1-3", flags), 0) << err();
+        EXPECT_NE(out().find("2 of 3 seeds finished before, kept"), std::string::npos) << out();
+        EXPECT_NE(err().find("seed 2"), std::string::npos) << err();
+        EXPECT_EQ(read(folder / "scores.csv"), cleanScores);
+        EXPECT_EQ(read(folder / "seed-2" / ResultsLayout::TABLE), cleanTable);
+        const auto record = this->record(folder / "seed-2");
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->complete);
+        EXPECT_EQ(record->seed, 2u);
+        EXPECT_EQ(record->run.player.gamma, 0.5);
+        EXPECT_TRUE(record->exactScore);
+        EXPECT_TRUE(record->tableSha256);
+    }
+
+    // Tables or exact figures asked for only at the resume: no seed has them, all are played.
+    const fs::path plain = directory / "plain";
+    ASSERT_EQ(train(plain, "1-3", {"--gamma", "0.5"}), 0) << err();
+    std::vector<std::string> flags = asked;
+    flags.push_back("--resume");
+    ASSERT_EQ(train(plain, "1-3", flags), 0) << err();
+    EXPECT_NE(err().find("seeds 1-3"), std::string::npos) << err();
+    EXPECT_EQ(read(plain / "scores.csv"), cleanScores);
+    for (const char* seed : {"seed-1", "seed-2", "seed-3"}) {
+        EXPECT_TRUE(fs::exists(plain / seed / ResultsLayout::TABLE)) << seed;
+        EXPECT_TRUE(this->record(plain / seed)->exactScore) << seed;
+    }
+}
+
+// Everything is checked before anything is written: a folder refused for one seed's record of
+// other settings keeps every byte, however much else the resume would have mended, and a seed
+// whose block no record vouches for and that the resume does not play is refused too.
+TEST_F(TrainResultsFolderTest, ARefusedResumeChangesNothing) {
+    const fs::path folder = directory / "run";
+    ASSERT_EQ(train(folder, "1-3", {"--gamma", "0.5"}), 0) << err();
+    const auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) files[entry.path().string()] = read(entry.path());
+        }
+        return files;
+    };
+    fs::remove(folder / "seed-1" / "run.json");
+    std::string third = read(folder / "seed-3" / "run.json");
+    write(folder / "seed-3" / "run.json",
+          third.replace(third.find("\"gamma\": 0.5"), 12, "\"gamma\": 0.8"));
+    write(folder / "seed-2" / ".stakka-ab12cd34ef56gh78ij90.partial", "half a record");
+    const auto before = snapshot();
+    EXPECT_EQ(train(folder, "1-3", {"--resume", "--gamma", "0.5"}), 1);
+    EXPECT_NE(err().find("seed-3/run.json is of other settings (gamma 0.8 where this run has 0.5)"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(snapshot(), before);
+
+    write(folder / "seed-3" / "run.json",
+          third.replace(third.find("\"gamma\": 0.8"), 12, "\"gamma\": 0.5"));
+    const auto kept = snapshot();
+    EXPECT_EQ(train(folder, "2-3", {"--resume", "--gamma", "0.5"}), 1);
+    EXPECT_NE(err().find("holds a whole block of seed 1, but its run.json is missing or cannot be "
+                         "read, and this run does not play seed 1"),
+              std::string::npos)
+        << err();
+    EXPECT_EQ(snapshot(), kept);
 }
 
 // A seed's record is finished before its block goes into scores.csv: a run killed between the

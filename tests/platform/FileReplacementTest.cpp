@@ -79,27 +79,37 @@ TEST_F(FileReplacementTest, OnlyOldUnlockedTemporariesOfOurNamingAreStale) {
         bool old;
         bool stale;
     };
+    // Only the exact naming: a user's .stakka-config, or a temporary of earlier versions' shorter
+    // names, is never taken for one.
     const Leftover leftovers[] = {
-        {".stakka-a1B2c3", true, true},    {".stakka-fresh1", false, false},
-        {".stakka-locked", true, false},   {".stakka-short", true, false},
-        {".stakka-toolong1", true, false}, {"run.json", true, false},
+        {".stakka-a1b2c3d4e5f6g7h8i9j0.partial", true, true},
+        {".stakka-freshfreshfreshfresh.partial", false, false},
+        {".stakka-lockedlockedlocked00.partial", true, false},
+        {".stakka-a1b2c3d4e5f6g7h8i9j.partial", true, false},
+        {".stakka-a1b2c3d4e5f6g7h8i9j0k.partial", true, false},
+        {".stakka-A1b2c3d4e5f6g7h8i9j0.partial", true, false},
+        {".stakka-a1b2c3d4e5f6g7h8i9j0.partiaL", true, false},
+        {".stakka-config", true, false},
+        {".stakka-a1B2c3", true, false},
+        {"run.json", true, false},
     };
     for (const Leftover& leftover : leftovers) {
         put(directory / leftover.name, "x");
         if (leftover.old) fs::last_write_time(directory / leftover.name, old);
     }
     // A writer at work holds a lock on its temporary file.
-    const int writer = ::open((directory / ".stakka-locked").c_str(), O_RDONLY);
+    const int writer =
+        ::open((directory / ".stakka-lockedlockedlocked00.partial").c_str(), O_RDONLY);
     ASSERT_EQ(::flock(writer, LOCK_EX), 0);
-    fs::create_directory(directory / ".stakka-folder");
-    fs::last_write_time(directory / ".stakka-folder", old);
+    fs::create_directory(directory / ".stakka-folderfolderfolder0.partial");
+    fs::last_write_time(directory / ".stakka-folderfolderfolder0.partial", old);
 
     EXPECT_EQ(FileReplacement::removeStale(directory), 1u);
     ::close(writer);
     for (const Leftover& leftover : leftovers) {
         EXPECT_NE(fs::exists(directory / leftover.name), leftover.stale) << leftover.name;
     }
-    EXPECT_TRUE(fs::exists(directory / ".stakka-folder"));
+    EXPECT_TRUE(fs::exists(directory / ".stakka-folderfolderfolder0.partial"));
     EXPECT_EQ(FileReplacement::removeStale(directory / "absent"), 0u);
 }
 
