@@ -1,6 +1,7 @@
 // libFuzzer target for a resumed run's reading of scores.csv: the input's first byte chooses the
-// script (0 to 3 games of each phase), the rest is the scores.csv a folder holds. The resume is
-// checked against a strict reading of its own: it may cut only what a killed writer leaves (a
+// script (0 to 3 games of each phase), the rest is the scores.csv a folder holds, every seed it
+// names with a finished record of the script (the records have a target of their own). The resume
+// is checked against a strict reading of its own: it may cut only what a killed writer leaves (a
 // last line without its line feed, the start of the last block), keeps every whole block in seed
 // order and calls exactly those seeds finished, and refuses, changing nothing, whatever else it
 // would have to cut.
@@ -22,6 +23,7 @@
 #include "stakka/agent/GameRecord.h"
 #include "stakka/experiment/ResultsFolder.h"
 #include "stakka/experiment/ResultsLayout.h"
+#include "stakka/experiment/TrainingRecord.h"
 #include "stakka/platform/NumberText.h"
 
 namespace {
@@ -157,10 +159,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(scores, std::ios::binary);
         out << text;
     }
+    // Every seed the file names has a finished record, so that the blocks alone decide.
+    std::set<std::uint64_t> named;
+    for (std::size_t at = text.find('\n'); at != std::string::npos && named.size() <= 64;
+         at = text.find('\n', at + 1)) {
+        const std::size_t end = text.find('\n', at + 1);
+        if (end == std::string::npos) break;
+        if (const auto row = strict(text.substr(at + 1, end - at - 1))) named.insert(row->seed);
+    }
+    if (named.size() > 64) return 0;
+    for (const std::uint64_t seed : named) {
+        stakka::TrainingRun::Settings settings = run;
+        settings.seed = seed;
+        stakka::TrainingRecord record = stakka::TrainingRecord::of(settings, "fuzz", std::nullopt);
+        record.games = static_cast<int>(stakka::ResultsLayout::scriptGames(run));
+        record.complete = true;
+        const fs::path seedFolder = stakka::ResultsLayout::seedFolder(folder, seed);
+        fs::create_directory(seedFolder);
+        require(record.write(seedFolder / stakka::ResultsLayout::RECORD));
+    }
     stakka::ResultsFolder results(folder);
     require(!results.claim(true));
     stakka::ResultsFolder::Resumption resumption;
-    const auto refusal = results.resume(run, std::nullopt, std::nullopt, {}, "fuzz", resumption);
+    const auto refusal = results.resume(run, std::nullopt, std::nullopt, {}, {}, resumption);
     const auto wanted = expected(text, run.exploreGames, run.greedyGames, run.evalGames);
     require(refusal.has_value() == !wanted.has_value());
     if (refusal) {

@@ -103,14 +103,6 @@ std::set<fs::path> filesOfRun(const TrainingSweep::Settings& sweep) {
     return files;
 }
 
-std::string duration(double seconds) {
-    const long whole = static_cast<long>(seconds + 0.5);
-    if (whole < 60) return std::to_string(whole) + " s";
-    if (whole < 3600)
-        return std::to_string(whole / 60) + " min " + std::to_string(whole % 60) + " s";
-    return std::to_string(whole / 3600) + " h " + std::to_string(whole % 3600 / 60) + " min";
-}
-
 std::string seedText(const std::vector<std::uint64_t>& seeds) {
     if (seeds.size() == 1) return "seed " + std::to_string(seeds.front());
     return std::to_string(seeds.size()) + " seeds (" + std::to_string(seeds.front()) + "-" +

@@ -358,9 +358,9 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
     for (const std::uint64_t seed : seeds) {
         if (resumption.finished.count(seed) != 0 || folders.count(seed) == 0) continue;
         const fs::path seedFolder = ResultsLayout::seedFolder(heldPath, seed);
-        for (const std::string& name : {std::string(ResultsLayout::RECORD),
-                                        std::string(ResultsLayout::SCORE_LOG),
-                                        std::string(ResultsLayout::TABLE), demands.tableName}) {
+        for (const std::string& name :
+             {std::string(ResultsLayout::RECORD), std::string(ResultsLayout::SCORE_LOG),
+              std::string(ResultsLayout::TABLE), demands.tableName}) {
             fs::remove(seedFolder / name, error);
             if (error) return "cannot clear " + named(seedFolder / name) + ": " + error.message();
         }
