@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         record.complete = true;
         const fs::path seedFolder = stakka::ResultsLayout::seedFolder(folder, seed);
         fs::create_directory(seedFolder);
-        require(record.write(seedFolder / stakka::ResultsLayout::RECORD));
+        std::ofstream(seedFolder / stakka::ResultsLayout::RECORD) << record.text();
     }
     stakka::ResultsFolder results(folder);
     require(!results.claim(true));

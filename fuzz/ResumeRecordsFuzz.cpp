@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         // What a link leads to: another run's seed folder, whose files are never this run's.
         stakka::TrainingRecord other = stakka::TrainingRecord::of(run, "fuzz", std::nullopt);
-        require(other.write(elsewhere / stakka::ResultsLayout::RECORD));
+        std::ofstream(elsewhere / stakka::ResultsLayout::RECORD) << other.text();
     }
     for (auto& [seed, c] : cases) {
         const fs::path seedFolder = stakka::ResultsLayout::seedFolder(folder, seed);
@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (c.record == Record::raw) {
             std::ofstream(recordFile, std::ios::binary) << raw;
         } else if (c.record != Record::missing) {
-            require(record.write(recordFile));
+            std::ofstream(recordFile) << record.text();
         }
     }
     const auto before = snapshot(root);

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -44,36 +45,61 @@ namespace fs = std::filesystem;
 struct Found {
     std::vector<fs::path> tables;         // in seed order
     std::vector<std::uint64_t> untabled;  // seeds of a training folder without a table, in order
+    std::vector<std::string> refused;     // seeds whose folder cannot be trusted, one line each
 };
 
 // The tables an input names: itself when it is a file, the table of a seed folder, or the tables
-// of a training folder's seed-N folders in seed order, with the seeds whose folder holds none.
+// of a training folder's seeds in seed order. A training folder's seeds are those of its seed-N
+// folders, of its scores.csv and of its records, so that a seed whose folder is gone is missed
+// aloud; a seed folder that is a link or a file, or whose record names another seed, is refused
+// (a link could make one table count for two seeds).
 Found tablesOf(const fs::path& input) {
     std::error_code error;
-    if (!fs::is_directory(input, error)) return {{input}, {}};
+    if (!fs::is_directory(input, error)) return {{input}, {}, {}};
     // A seed's table: the player's (and its twin's) table.bin, a table learner's table.npy.
     for (const char* name : {ResultsLayout::TABLE, NpyFile::TABLE_NAME}) {
-        if (fs::exists(input / name, error)) return {{input / name}, {}};
+        if (fs::exists(input / name, error)) return {{input / name}, {}, {}};
     }
-    std::vector<std::pair<std::uint64_t, fs::path>> seeds;
-    Found found;
+    std::set<std::uint64_t> seeds;
+    std::ifstream scores(input / ResultsLayout::SCORES);
+    for (std::string line; std::getline(scores, line);) {
+        if (const auto row = ResultsLayout::scoresRow(line)) seeds.insert(row->seed);
+    }
     for (const auto& entry : fs::directory_iterator(input, error)) {
-        const std::string name = entry.path().filename().string();
         // The folders stakka train names: not a seed-007 or seed-7x of another hand.
-        const auto named = ResultsLayout::seedOf(name);
-        if (!named || !entry.is_directory(error)) continue;
-        const std::uint64_t seed = *named;
-        if (fs::exists(entry.path() / ResultsLayout::TABLE, error)) {
-            seeds.emplace_back(seed, entry.path() / ResultsLayout::TABLE);
-        } else if (fs::exists(entry.path() / NpyFile::TABLE_NAME, error)) {
-            seeds.emplace_back(seed, entry.path() / NpyFile::TABLE_NAME);
+        if (const auto named = ResultsLayout::seedOf(entry.path().filename().string()))
+            seeds.insert(*named);
+    }
+    Found found;
+    for (const std::uint64_t seed : seeds) {
+        const fs::path folder = ResultsLayout::seedFolder(input, seed);
+        const std::string shown = printableText(folder.string());
+        const fs::file_status status = fs::symlink_status(folder, error);
+        if (fs::exists(status) && !fs::is_directory(status)) {
+            found.refused.push_back(shown +
+                                    " is a link or a file, not a seed folder of stakka train: "
+                                    "not scored");
+            continue;
+        }
+        std::ifstream in(folder / ResultsLayout::RECORD, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        std::string problem;
+        if (const auto record = in ? RunRecord::parse(text.str(), problem) : std::nullopt;
+            record && record->seed != seed) {
+            found.refused.push_back(shown + ": its run.json is of seed " +
+                                    std::to_string(record->seed) + ", not " + std::to_string(seed) +
+                                    ": not scored");
+            continue;
+        }
+        if (fs::is_regular_file(folder / ResultsLayout::TABLE, error)) {
+            found.tables.push_back(folder / ResultsLayout::TABLE);
+        } else if (fs::is_regular_file(folder / NpyFile::TABLE_NAME, error)) {
+            found.tables.push_back(folder / NpyFile::TABLE_NAME);
         } else {
             found.untabled.push_back(seed);
         }
     }
-    std::sort(seeds.begin(), seeds.end());
-    std::sort(found.untabled.begin(), found.untabled.end());
-    for (const auto& [seed, path] : seeds) found.tables.push_back(path);
     return found;
 }
 
@@ -287,6 +313,10 @@ std::optional<std::string> EvaluateCommand::collect(std::vector<fs::path>& table
             return "cannot open " + printableText(input) + ": no such file or folder";
         }
         const Found found = tablesOf(input);
+        for (const std::string& problem : found.refused) {
+            failure(problem);
+            failed = true;
+        }
         if (found.tables.empty()) {
             return "no value table in " + printableText(input) + " (a folder needs " +
                    ResultsLayout::TABLE +
@@ -295,12 +325,11 @@ std::optional<std::string> EvaluateCommand::collect(std::vector<fs::path>& table
         // Said before any table is scored, and the run ends in failure: a mean over the seeds
         // that have tables is not the training folder's.
         if (!found.untabled.empty()) {
-            failure(
-                printableText(input) + ": not scored, no " + ResultsLayout::TABLE +
-                " in the folder of " + (found.untabled.size() == 1 ? "seed " : "seeds ") +
-                rangesText(found.untabled) +
-                " (trained without --save-tables, stopped before the end, or a table that could "
-                "not be written)");
+            failure(printableText(input) + ": not scored, no " + ResultsLayout::TABLE +
+                    " in the folder of " + (found.untabled.size() == 1 ? "seed " : "seeds ") +
+                    rangesText(found.untabled) +
+                    " (trained without --save-tables, stopped before the end, a table that could "
+                    "not be written, or a seed of scores.csv whose folder is gone)");
             failed = true;
         }
         tables.insert(tables.end(), found.tables.begin(), found.tables.end());

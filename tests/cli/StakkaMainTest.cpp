@@ -313,6 +313,54 @@ TEST_F(StakkaMainTest, EvaluateScoresATableExactly) {
     EXPECT_NE(read("err.txt").find("no value table"), std::string::npos) << read("err.txt");
 }
 
+// A training folder is read by its seeds, from its records and scores.csv, not by the folders
+// that happen to be there: a seed whose folder is gone is named, a seed folder that is a link (one
+// table counted for two seeds) or whose record names another seed is refused, and the exit
+// status says the mean is not the folder's.
+TEST_F(StakkaMainTest, EvaluateTakesATrainingFolderBySeedsAndTrustsNoLink) {
+    const fs::path clean = directory / "clean";
+    ASSERT_EQ(run("train --seeds 1-4 --explore-games 2 --greedy-games 0 --save-tables --out " +
+                  clean.string()),
+              0)
+        << read("err.txt");
+    ASSERT_EQ(run("evaluate " + clean.string()), 0) << read("err.txt");
+    EXPECT_NE(read("out.txt").find("mean over 4 tables"), std::string::npos) << read("out.txt");
+    struct Case {
+        const char* name;
+        void (*damage)(const fs::path& run);
+        const char* message;  // on standard error
+    };
+    const Case cases[] = {
+        {"seed folder removed", [](const fs::path& r) { fs::remove_all(r / "seed-2"); },
+         "no table.bin in the folder of seed 2"},
+        {"seed folder a link to another",
+         [](const fs::path& r) {
+             fs::remove_all(r / "seed-2");
+             fs::create_directory_symlink("seed-3", r / "seed-2");
+         },
+         "seed-2 is a link or a file, not a seed folder of stakka train"},
+        {"record of another seed",
+         [](const fs::path& r) {
+             fs::copy_file(r / "seed-3" / "run.json", r / "seed-2" / "run.json",
+                           fs::copy_options::overwrite_existing);
+         },
+         "seed-2: its run.json is of seed 3, not 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path damaged = directory / "damaged";
+        fs::remove_all(damaged);
+        fs::copy(clean, damaged, fs::copy_options::recursive);
+        c.damage(damaged);
+        EXPECT_EQ(run("evaluate " + damaged.string()), 1);
+        EXPECT_NE(read("err.txt").find(c.message), std::string::npos) << read("err.txt");
+        EXPECT_NE(read("out.txt").find("mean over 3 tables"), std::string::npos) << read("out.txt");
+        EXPECT_TRUE(
+            wordsOfLine(read("out.txt"), (damaged / "seed-2" / "table.bin").string()).empty())
+            << read("out.txt");
+    }
+}
+
 // A training folder whose seeds 2, 4 and 5 have no table (trained without --save-tables, or
 // stopped): the others are scored, the missing ones named in one line, and the run is a failure;
 // folders that are not named as train names its seeds are no seeds.
@@ -335,10 +383,13 @@ TEST_F(StakkaMainTest, EvaluateNamesTheSeedsOfAFolderItCannotScore) {
 
     EXPECT_EQ(run("evaluate " + trained.string()), 1);
     const std::string errors = read("err.txt");
-    EXPECT_EQ(errors, "stakka evaluate: " + trained.string() +
+    EXPECT_EQ(errors, "stakka evaluate: " + (trained / "seed-9").string() +
+                          " is a link or a file, not a seed folder of stakka train: not scored\n"
+                          "stakka evaluate: " +
+                          trained.string() +
                           ": not scored, no table.bin in the folder of seeds 2, 4-5 (trained "
-                          "without --save-tables, stopped before the end, or a table that could "
-                          "not be written)\n");
+                          "without --save-tables, stopped before the end, a table that could "
+                          "not be written, or a seed of scores.csv whose folder is gone)\n");
     const std::string out = read("out.txt");
     for (const int seed : {1, 3}) {
         const fs::path table = trained / ("seed-" + std::to_string(seed)) / "table.bin";
