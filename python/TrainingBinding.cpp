@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -15,6 +16,8 @@
 #include "stakka/agent/SettingDescriptor.h"
 #include "stakka/agent/TrainingRun.h"
 #include "stakka/analysis/TextFormat.h"
+#include "stakka/analysis/TransitionTables.h"
+#include "stakka/learn/LearnerCatalog.h"
 
 namespace stakka::binding {
 namespace {
@@ -61,11 +64,26 @@ SettingDescriptor::Value settingFrom(const SettingDescriptor& setting, py::handl
 py::tuple settingDefaults() {
     py::list entries;
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
-        // train() trains the built player.
-        if (!setting.usedBy(LearnerSettings::Learner::player)) continue;
         py::object value =
             std::visit([](const auto& held) { return py::cast(held); }, setting.defaultValue());
         entries.append(py::make_tuple(setting.keyword, value));
+    }
+    return py::tuple(entries);
+}
+
+// Per learner, its name and the keywords of the settings it uses with their defaults, for the
+// package's learners().
+py::tuple learnerSettings() {
+    py::list entries;
+    for (std::size_t i = 0; i < LearnerSettings::LEARNER_NAMES.size(); ++i) {
+        const auto learner = static_cast<LearnerSettings::Learner>(i);
+        py::dict used;
+        for (const SettingDescriptor& setting : SettingDescriptor::all()) {
+            if (!setting.usedBy(learner) || std::string_view(setting.key) == "learner") continue;
+            used[setting.keyword] =
+                std::visit([](const auto& held) { return py::cast(held); }, setting.defaultValue());
+        }
+        entries.append(py::make_tuple(LearnerSettings::LEARNER_NAMES[i], used));
     }
     return py::tuple(entries);
 }
@@ -89,9 +107,32 @@ py::dict train(std::uint64_t seed, const std::string& scoreLog, bool saveTable,
             throw py::type_error("train() got an unexpected keyword argument '" + name + "'");
         setting->set(settings, settingFrom(*setting, value));
     }
+    // The package passes every keyword; one the learner does not use must keep its default.
+    for (const SettingDescriptor& setting : SettingDescriptor::all()) {
+        if (!setting.usedBy(settings.learner.learner) &&
+            setting.get(settings) != setting.defaultValue()) {
+            throw py::value_error(
+                std::string(setting.keyword) + ": " +
+                std::string(LearnerSettings::learnerName(settings.learner.learner)) +
+                " does not use it (a setting of " + setting.learnerNames() + ")");
+        }
+    }
     if (const auto problem = settings.problem()) throw py::value_error(*problem);
 
-    TrainingRun run(settings);
+    // The built player on the engine, or a learner on the shared transition table of its well
+    // (built once per process, with the GIL released).
+    std::unique_ptr<SeedTraining> seedRun;
+    if (settings.learner.onTable()) {
+        const TransitionTable* transitions = nullptr;
+        {
+            py::gil_scoped_release release;
+            transitions = &TransitionTables::shared().of(settings.width);
+        }
+        seedRun = LearnerCatalog::makeRun(settings, *transitions);
+    } else {
+        seedRun = std::make_unique<TrainingRun>(settings);
+    }
+    SeedTraining& run = *seedRun;
     std::vector<GameRecord> records;
     std::exception_ptr failure;
     bool signalled = false;
@@ -102,7 +143,7 @@ py::dict train(std::uint64_t seed, const std::string& scoreLog, bool saveTable,
         bool finished = false;  // guarded by lock
         std::thread player([&] {
             try {
-                records = run.run();
+                records = run.play({});
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -155,9 +196,14 @@ py::dict train(std::uint64_t seed, const std::string& scoreLog, bool saveTable,
     result["scores"] = scores;
     result["phases"] = py::module_::import("numpy").attr("array")(phases, "U7");
     if (saveTable) {
-        const std::span<const double> values = run.player().getValues();
-        result["table"] =
-            py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
+        // In the learner's own shape: the player's (and its twin's) table as one row.
+        const std::span<const double> values = run.values();
+        std::vector<py::ssize_t> shape;
+        for (const std::int64_t extent :
+             LearnerCatalog::tableShape(settings.learner.learner, settings.width))
+            shape.push_back(static_cast<py::ssize_t>(extent));
+        if (!settings.learner.onTable()) shape = {static_cast<py::ssize_t>(values.size())};
+        result["table"] = py::array_t<double>(shape, values.data());
     }
     return result;
 }
@@ -166,6 +212,7 @@ py::dict train(std::uint64_t seed, const std::string& scoreLog, bool saveTable,
 
 void initTraining(py::module_& m) {
     m.attr("SETTINGS") = settingDefaults();
+    m.attr("LEARNERS") = learnerSettings();
     m.def("_train", &train, py::arg("seed"), py::arg("score_log"), py::arg("save_table"),
           "One seeded training run, the settings as keywords; see stakka.train.");
 }

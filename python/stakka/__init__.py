@@ -2,7 +2,8 @@
 
 - Env: one game, a gymnasium.Env when Gymnasium is importable (and the same interface without).
 - VectorEnv: many games stepped at once in C++, a gymnasium.vector.VectorEnv.
-- train: the project's own learning player, returning its score per game.
+- train: the project's own learning player, or a learner on the game's transition table
+  (learners() lists them), returning its score per game and, if asked, its table.
 - optimum: the exact solution of the game, its transition table and the optimal policy.
 - evaluate, evaluate_table: the exact figures of any stationary policy, or of a value table's
   frozen greedy policy.
@@ -15,7 +16,7 @@ and gymnasium.make_vec.
 """
 
 from ._analysis import (Evaluation, OptimalFigures, Optimum, PolicyFigures, Training, evaluate,
-                        evaluate_table, optimum, train)
+                        evaluate_table, learners, optimum, train)
 from ._policies import PolicyEvaluation, States, all_states, evaluate_policy
 from ._env import (ACTIONS, CODES, HEIGHT, LANDINGS, PIECES, WIDTH, ClosedError, Env,
                    InvalidTypeError, InvalidValueError, _gymnasium, spaces)
@@ -23,6 +24,7 @@ from ._stakka import __version__
 from ._vector import GAMES_PER_THREAD, AutoresetMode, VectorEnv
 
 __all__ = ["Env", "VectorEnv", "AutoresetMode", "evaluate", "evaluate_table", "optimum", "train",
+           "learners",
            "all_states", "evaluate_policy", "States",
            "spaces", "__version__", "WIDTH", "HEIGHT", "ACTIONS", "CODES", "PIECES", "LANDINGS",
            "GAMES_PER_THREAD", "InvalidValueError", "InvalidTypeError", "ClosedError",

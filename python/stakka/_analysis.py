@@ -213,7 +213,11 @@ def train(seed: Optional[int] = None, alpha: float = 0.2, gamma: float = 0.8,
           explore_odds: int = 16, selection: str = "greedy", width: int = 6, coded_width: int = 6,
           explore_games: int = 150, greedy_games: int = 50, eval_games: int = 0,
           score_log: Optional[Path] = None, save_table: bool = False,
-          eval_width: int = 0) -> Training:
+          eval_width: int = 0, learner: str = "player", step: float = 0.2,
+          step_decay: float = 30.0, step_power: float = 1.0, discount: float = 0.95,
+          lambda_: float = 0.0, backup: str = "greedy", gain_step: float = 0.001,
+          explore_start: float = 0.6, explore_end: float = 0.0, explore_fraction: float = 0.75,
+          initial: str = "zero") -> Training:
     """Trains the project's learning player in one seeded run, as `stakka train --seed` does:
     explore_games games exploring and learning, greedy_games with exploring off, eval_games with
     learning off too. The same seed and settings always give the same games. The well is width
@@ -233,6 +237,19 @@ def train(seed: Optional[int] = None, alpha: float = 0.2, gamma: float = 0.8,
     save_table=True the dict also holds "table", the player's final value table (a float array in
     the player's own layout), which evaluate_table() scores exactly. The GIL is released while it
     trains; Ctrl-C stops the run and raises KeyboardInterrupt.
+
+    learner chooses who learns (learners() lists them with the settings each uses): "player",
+    the built player, as above; "player-table", its twin on the game's transition table (the same
+    games and table, with coded_width equal to width); "q-learning", "expected-sarsa",
+    "afterstate-td" and "differential-td", the learners on the transition table, whose settings
+    are step, step_decay, step_power (the step of an entry after n visits: step / (1 + n /
+    step_decay)**step_power; step_decay 0 keeps it constant), discount, lambda_, backup,
+    gain_step, explore_start, explore_end, explore_fraction and initial, as `stakka train --help`
+    describes them. A setting the learner does not use must keep its default (ValueError). With
+    save_table=True their "table" is in the learner's own shape, float64, values in rows to come
+    (lower is better): (4**width,) for the afterstate learners, (4**width, 5, 4, width) by board
+    code, piece, rotation and column for the action-value learners (NaN where no placement is),
+    as `stakka train --save-tables` writes it to table.npy.
     """
     if seed is None:
         seed = int.from_bytes(os.urandom(8), "little")
@@ -241,7 +258,10 @@ def train(seed: Optional[int] = None, alpha: float = 0.2, gamma: float = 0.8,
     settings: dict[str, Union[float, int, str]] = dict(
         alpha=alpha, gamma=gamma, explore_odds=explore_odds, selection=selection, width=width,
         coded_width=coded_width, explore_games=explore_games, greedy_games=greedy_games,
-        eval_games=eval_games, eval_width=eval_width)
+        eval_games=eval_games, eval_width=eval_width, learner=learner, step=step,
+        step_decay=step_decay, step_power=step_power, discount=discount, lambda_=lambda_,
+        backup=backup, gain_step=gain_step, explore_start=explore_start, explore_end=explore_end,
+        explore_fraction=explore_fraction, initial=initial)
     if not isinstance(save_table, bool):
         raise TypeError(f"save_table must be True or False, not {type(save_table).__name__}")
     if score_log is not None:
@@ -250,3 +270,9 @@ def train(seed: Optional[int] = None, alpha: float = 0.2, gamma: float = 0.8,
     with tempfile.TemporaryDirectory(prefix="stakka-train-") as folder:
         return cast(Training, _stakka._train(seed, os.path.join(folder, "scores.log"),
                                              save_table, **settings))
+
+
+def learners() -> dict[str, dict[str, Union[float, int, str]]]:
+    """The learners train() takes, by name, each with the keywords of the settings it uses and
+    their defaults (the script's settings, explore_games and the rest, included)."""
+    return {name: dict(settings) for name, settings in _stakka.LEARNERS}

@@ -16,6 +16,7 @@ LANDINGS: int
 ROW_PENALTY: int
 GAMES_PER_THREAD: int
 SETTINGS: tuple[tuple[str, float | int | str], ...]  # (keyword, the library's default) per setting
+LEARNERS: tuple[tuple[str, dict[str, float | int | str]], ...]  # (name, its settings' defaults)
 
 Observation = Any  # a dict, an int8 array or a dict of both, as the layout says
 Info = dict[str, Any]

@@ -103,16 +103,16 @@ std::vector<GameRecord> TableTrainingRun::play(const GameListener& listener) {
             exploring ? settings.learner.exploreChance(game, settings.exploreGames) : 0.0,
             learning);
         const int score = playGame();
-        const GameRecord record{.number = game + 1,
-                                .phase = exploring  ? GameRecord::Phase::explore
-                                         : learning ? GameRecord::Phase::greedy
-                                                    : GameRecord::Phase::eval,
-                                .score = score};
+        GameRecord record{.number = game + 1,
+                          .phase = exploring  ? GameRecord::Phase::explore
+                                   : learning ? GameRecord::Phase::greedy
+                                              : GameRecord::Phase::eval,
+                          .score = score};
         if (!settings.player.scoreLog.empty()) {
             const bool withHeader = record.number == 1 || headerMissed;
-            headerMissed = !ScoreLogFile::appendReporting(settings.player.scoreLog,
-                                                          logText(record.number, score)) &&
-                           withHeader;
+            record.logged = ScoreLogFile::appendReporting(settings.player.scoreLog,
+                                                          logText(record.number, score));
+            headerMissed = !record.logged && withHeader;
         }
         records.push_back(record);
         if (listener) listener(record);
