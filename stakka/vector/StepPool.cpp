@@ -66,6 +66,22 @@ void StepPool::run(int chunks, const std::function<void(int)>& task, int helpers
     const std::uint32_t generation = published.load(std::memory_order_relaxed) + 1;
     const int most = std::min({threads(), chunks, std::max(helpers, 1)});
     const int parts = partsFor(most);
+    if (parts == 1) {
+        // One part: the caller runs every chunk itself and publishes nothing, so no worker (one
+        // still spinning after an earlier job among them) takes part or has a line touched.
+        failure = nullptr;
+        const Clock::time_point start = Clock::now();
+        for (int chunk = 0; chunk < chunks; ++chunk) {
+            try {
+                task(chunk);
+            } catch (...) {
+                if (!failure) failure = std::current_exception();
+            }
+        }
+        adapt(Clock::now() - start, Clock::duration::zero(), parts, most, chunks);
+        if (failure) std::rethrow_exception(failure);
+        return;
+    }
     job = &task;
     jobChunks.store(chunks, std::memory_order_relaxed);
     jobThreads.store(parts, std::memory_order_relaxed);
