@@ -3,7 +3,8 @@
 # seeds (default 10,000) of 200 games each (150 exploring, 50 greedy), made up with a fixed
 # recipe, read, summarised into a CSV and drawn, REPEATS times (default 3). Prints each run's wall
 # time, processor time and peak resident memory, and their medians. The goal: at most 5 s and 1 GB
-# at 10,000 seeds.
+# at 10,000 seeds. INTERVAL=bca takes the bootstrap's intervals (default: t; the goal then: at
+# most 2 s).
 #
 #   bash bench/curve-summary.sh [PATH/TO/stakka]
 #   chrt -f 1 bash bench/curve-summary.sh build/release/cli/stakka
@@ -12,6 +13,7 @@ cd "$(dirname "$0")/.."
 program=$(realpath "${1:-build/release/cli/stakka}")
 seeds=${SEEDS:-10000}
 repeats=${REPEATS:-3}
+interval=${INTERVAL:-t}
 if [[ ! -x "$program" ]]; then
     echo "curve-summary: no program at $program (cmake --preset release && cmake --build --preset release)" >&2
     exit 2
@@ -38,7 +40,8 @@ echo "curve-summary: $seeds seeds x 200 games, $(du -h "$work/scores.csv" | cut 
 walls=()
 for run in $(seq "$repeats"); do
     /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" \
-        "$program" curve "$work/scores.csv" --summary "$work/summary.csv" -o "$work/curve.svg" \
+        "$program" curve "$work/scores.csv" --interval "$interval" --summary "$work/summary.csv" \
+        -o "$work/curve.svg" \
         > /dev/null
     read -r wall user system kilobytes < "$work/time.txt"
     echo "run $run: ${wall} s wall, $(echo "$user + $system" | bc) s processor, $((kilobytes / 1024)) MB peak"
