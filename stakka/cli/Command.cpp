@@ -1,10 +1,14 @@
 // The two ways a subcommand reports a failure after parsing, both on one line of standard error.
 #include "stakka/cli/Command.h"
 
+#include <charconv>
 #include <cmath>
 #include <iostream>
+#include <string>
+#include <system_error>
 
 #include "stakka/game/ContourStakka.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
@@ -32,6 +36,26 @@ CLI::Validator Command::openFraction() {
         "LEVEL");
 }
 
+CLI::Validator Command::integerIn(long long low, long long high) {
+    const std::string range = std::to_string(low) + " to " + std::to_string(high);
+    return CLI::Validator(
+        [low, high, range](std::string& text) -> std::string {
+            const std::optional<long long> value = parseNumber<long long>(text);
+            const bool digits =
+                text.find_first_not_of("0123456789", text.starts_with('-') ? 1 : 0) ==
+                    std::string::npos &&
+                text.size() > (text.starts_with('-') ? 1u : 0u);
+            if (!value && !digits) {
+                return "Value " + text + " is not an integer (" + range + ")";
+            }
+            if (!value || *value < low || *value > high) {
+                return "Value " + text + " not in range " + range;
+            }
+            return {};
+        },
+        "[" + range + "]");
+}
+
 CLI::Option* Command::addRuns(std::vector<std::string>& inputs, const std::string& help) {
     return options().add_option("RUN", inputs, help)->required();
 }
@@ -49,7 +73,7 @@ CLI::Option* Command::addWidth(int& width, const std::string& what, const std::s
                     what + ", " + std::to_string(ContourStakka::MINFULLWIDTH) + " to " +
                         std::to_string(ContourStakka::MAXFULLWIDTH) + more)
         ->capture_default_str()
-        ->check(CLI::Range(ContourStakka::MINFULLWIDTH, ContourStakka::MAXFULLWIDTH));
+        ->check(integerIn(ContourStakka::MINFULLWIDTH, ContourStakka::MAXFULLWIDTH));
 }
 
 CLI::Option* Command::addLevel(double& level, const std::string& help) {

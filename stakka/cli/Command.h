@@ -25,6 +25,9 @@ class Command {
     static CLI::Validator positiveFinite();
     // Accepts a number strictly between 0 and 1 (a confidence level); its message names the range.
     static CLI::Validator openFraction();
+    // A whole number from low to high: "Value 6.5 is not an integer (6 to 11)", and otherwise
+    // "Value 12 not in range 6 to 11", as CLI::Range says it.
+    static CLI::Validator integerIn(long long low, long long high);
 
   protected:
     // The program's parser owns the subcommand and must outlive the command.

@@ -45,7 +45,7 @@ CurveCommand::CurveCommand(CLI::App& program)
     options()
         .add_option("--window", window, "Games in each seed's moving mean")
         ->capture_default_str()
-        ->check(CLI::Range(1, 1000000));
+        ->check(integerIn(1, 1000000));
     addInterval(intervalMethod);
     addLevel(level, "Confidence level of the intervals and bands, 0 to 1");
     options()

@@ -296,7 +296,7 @@ EvaluateCommand::EvaluateCommand(CLI::App& program)
                     "The coded width every table must have, 6 to --width [default: each table's "
                     "own, as its length gives]")
         ->type_name("C")
-        ->check(CLI::Range(ContourStakka::MINFULLWIDTH, ContourStakka::MAXFULLWIDTH));
+        ->check(integerIn(ContourStakka::MINFULLWIDTH, ContourStakka::MAXFULLWIDTH));
     options().footer(
         "Every table that can be read is scored. Exit status: 0 every table scored, 1 any table "
         "not scored (one that cannot be read, or a seed of a training folder without its "

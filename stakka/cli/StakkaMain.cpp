@@ -9,6 +9,7 @@
 #include "stakka/cli/Command.h"
 #include "stakka/cli/CompareCommand.h"
 #include "stakka/cli/EvaluateCommand.h"
+#include "stakka/cli/NameSuggestion.h"
 #include "stakka/cli/OptimumCommand.h"
 #include "stakka/cli/SweepCommand.h"
 #include "stakka/cli/TrainCommand.h"
@@ -35,6 +36,40 @@ std::string unknownSubcommand(const CLI::App& program, int argc, char** argv) {
     return word;
 }
 
+// The flags of an app as they are typed: "--gamma", "-o".
+std::vector<std::string> flagNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    }
+    return names;
+}
+
+// A parse error's text with, for each word it did not expect that looks like a flag, the flag of
+// the subcommand (or of the program) it was probably meant to be.
+std::string withSuggestions(const CLI::App& program, const CLI::Error& error, int argc,
+                            char** argv) {
+    std::string text = error.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) == nullptr) return text;
+    std::vector<std::string> names = flagNames(program);
+    for (const CLI::App* subcommand : program.get_subcommands({})) {
+        if (argc > 1 && subcommand->check_name(argv[1])) {
+            const std::vector<std::string> own = flagNames(*subcommand);
+            names.insert(names.begin(), own.begin(), own.end());
+        }
+    }
+    std::string suggestions;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = std::string(argv[i]).substr(0, std::string(argv[i]).find('='));
+        if (word.size() < 2 || word[0] != '-' || text.find(word) == std::string::npos) continue;
+        if (const auto meant = stakka::NameSuggestion::closest(word, names))
+            suggestions +=
+                (suggestions.empty() ? "; did you mean " : ", ") + *meant + " for " + word;
+    }
+    return text + (suggestions.empty() ? "" : suggestions + "?");
+}
+
 std::string subcommandNames(const CLI::App& program) {
     std::string names;
     for (const CLI::App* subcommand : program.get_subcommands({})) {
@@ -53,8 +88,9 @@ int main(int argc, char** argv) {
     program.name("stakka");
     program.set_version_flag("--version", "stakka " STAKKA_VERSION);
     program.require_subcommand(1);
-    program.failure_message([](const CLI::App*, const CLI::Error& error) {
-        return "stakka: " + std::string(error.what()) + " (--help lists the options)\n";
+    program.failure_message([&program, argc, argv](const CLI::App*, const CLI::Error& error) {
+        return "stakka: " + withSuggestions(program, error, argc, argv) +
+               " (--help lists the options)\n";
     });
 
     std::vector<std::unique_ptr<stakka::Command>> commands;
@@ -68,7 +104,12 @@ int main(int argc, char** argv) {
     commands.push_back(std::make_unique<stakka::EvaluateCommand>(program));
 
     if (const std::string word = unknownSubcommand(program, argc, argv); !word.empty()) {
-        std::cerr << "stakka: unknown subcommand \"" << word << "\"; the subcommands are "
+        std::vector<std::string> names;
+        for (const CLI::App* subcommand : program.get_subcommands({}))
+            names.push_back(subcommand->get_name());
+        const auto meant = stakka::NameSuggestion::closest(word, names);
+        std::cerr << "stakka: unknown subcommand \"" << word << "\"; "
+                  << (meant ? "did you mean " + *meant + "? " : "") << "the subcommands are "
                   << subcommandNames(program) << "\n";
         return 2;
     }
