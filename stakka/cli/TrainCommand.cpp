@@ -157,6 +157,12 @@ TrainCommand::TrainCommand(CLI::App& program)
                  "stakka evaluate does) on the well its games are judged on (that of --eval-width "
                  "when the run has evaluation games, otherwise its own), and record the figure in "
                  "its run.json and the summary, as the phase exact");
+    app.add_option("--exact-every", exactEvery,
+                   "Also score each seed's table exactly after every K games, into exact.csv "
+                   "(seed,game,score,score_error) for stakka curve: a learning curve without "
+                   "evaluation games or their noise; implies --exact-eval")
+        ->type_name("K")
+        ->check(CLI::Range(1, std::numeric_limits<int>::max()));
     app.add_option("--out", out,
                    "New or empty folder for the results: seed-N/ per seed with the score log and "
                    "run.json, and scores.csv (seed,game,phase,score) of every finished seed")
@@ -287,7 +293,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::readSettings(
     // tables.
     if (const auto problem = sweep.run.problem()) return Refusal{*problem, 1};
     // And the analysis that scores every final table, built before any seed starts.
-    if (exactEval) {
+    if (exactEval || exactEvery > 0) {
         if (const auto problem = TransitionTables::memoryProblem(
                 sweep.run.evalGames > 0 ? sweep.run.evaluatedWidth() : sweep.run.width,
                 sweep.run.player.codedWidth)) {
@@ -436,9 +442,10 @@ std::unique_ptr<GameAnalysis> TrainCommand::exactAnalysis(TrainingSweep::Setting
     // threads. The final table is played on the well the run is judged on: its evaluation games'
     // well when it has evaluation games, otherwise its own.
     std::unique_ptr<GameAnalysis> exact;
-    if (exactEval) {
+    if (exactEval || exactEvery > 0) {
         const int judged = sweep.run.evalGames > 0 ? sweep.run.evaluatedWidth() : sweep.run.width;
         exact = std::make_unique<GameAnalysis>(GameAnalysis::settingsFor(judged), judged);
+        sweep.exactEvery = exactEvery;
         const int coded = sweep.run.player.codedWidth;
         (void)exact->codedTable(coded);  // built now, not by the first seed to finish
         const bool ownTable = sweep.run.learner.onTable() &&
@@ -540,7 +547,7 @@ int TrainCommand::run() {
             .table = saveTables,
             .tableName = ownTable ? NpyFile::TABLE_NAME : TrainingRun::TABLE_NAME,
             .saveTable = sweep.saveTable,
-            .exact = exactEval};
+            .exact = exactEval || exactEvery > 0};
         if (const auto problem = folder.resume(
                 sweep.run, sweep.loadTable,
                 sweep.loadTable ? std::optional(sweep.startTableSha256) : std::nullopt, sweep.seeds,

@@ -65,6 +65,7 @@ class TrainCommand : public Command {
     std::string saveTable;
     bool saveTables = false;
     bool exactEval = false;
+    int exactEvery = 0;  // --exact-every: the exact curve's step in games, 0 for none
     std::string out;
     bool resume = false;
 };

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
 #include "stakka/agent/ScoreLogFile.h"
+#include "stakka/agent/SettingDescriptor.h"
 #include "stakka/experiment/Checksum.h"
 #include "stakka/experiment/ResultsLayout.h"
 #include "stakka/experiment/TrainingRecord.h"
@@ -98,6 +100,58 @@ void TrainingSweep::sortScores() {
     }
 }
 
+std::string TrainingSweep::sortedExact(std::string_view text,
+                                       const std::vector<std::uint64_t>& finished) {
+    std::map<std::uint64_t, std::string> blocks;  // the last block of each seed
+    std::uint64_t current = 0;
+    bool inBlock = false;
+    const std::size_t headerEnd = text.find('\n');
+    for (std::size_t at = headerEnd == std::string_view::npos ? text.size() : headerEnd + 1;
+         at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) break;  // a line a kill cut short
+        ++end;
+        const std::string_view line = text.substr(at, end - at);
+        const auto seed = parseNumber<std::uint64_t>(line.substr(0, line.find(',')));
+        at = end;
+        if (!seed) continue;
+        if (!inBlock || *seed != current) blocks[*seed].clear();
+        current = *seed;
+        inBlock = true;
+        blocks[*seed] += line;
+    }
+    std::string sorted(EXACT_HEADER);
+    sorted += '\n';
+    for (const auto& [seed, block] : blocks) {
+        if (std::find(finished.begin(), finished.end(), seed) != finished.end()) sorted += block;
+    }
+    return sorted;
+}
+
+void TrainingSweep::sortExact() {
+    const std::filesystem::path exact = settings.out / EXACT_CURVE;
+    std::error_code error;
+    if (!std::filesystem::exists(exact, error)) return;
+    const auto read = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::vector<std::uint64_t> finished;
+    const std::string scores = read(settings.out / ResultsLayout::SCORES);
+    for (std::size_t at = scores.find('\n'); at != std::string::npos && at + 1 < scores.size();
+         at = scores.find('\n', at + 1)) {
+        const std::string_view line = std::string_view(scores).substr(at + 1);
+        if (const auto seed = parseNumber<std::uint64_t>(line.substr(0, line.find(',')));
+            seed && (finished.empty() || finished.back() != *seed))
+            finished.push_back(*seed);
+    }
+    const std::string text = read(exact);
+    const std::string sorted = sortedExact(text, finished);
+    if (sorted != text && FileReplacement::write(exact, sorted)) {
+        fail("cannot write " + shown(exact) + " in seed order");
+    }
+}
+
 TrainingSweep::Progress TrainingSweep::progress() const {
     return Progress{seedsDone.load(), settings.seeds.size(), gamesDone.load(),
                     gamesPerSeed * static_cast<std::int64_t>(settings.seeds.size())};
@@ -129,6 +183,12 @@ TrainingSweep::Outcome TrainingSweep::run(const std::function<void()>& tick,
     if ((error || size == 0) && !append(scores, std::string(ResultsLayout::SCORES_HEADER) + "\n")) {
         return Outcome{0, 0, {"cannot write " + shown(scores)}};
     }
+    const std::filesystem::path exact = settings.out / EXACT_CURVE;
+    const auto exactSize = std::filesystem::file_size(exact, error);
+    if (settings.exactEvery > 0 && (error || exactSize == 0) &&
+        !append(exact, std::string(EXACT_HEADER) + "\n")) {
+        return Outcome{0, 0, {"cannot write " + shown(exact)}};
+    }
 
     const std::size_t threads =
         std::min(static_cast<std::size_t>(settings.jobs), settings.seeds.size());
@@ -151,6 +211,7 @@ TrainingSweep::Outcome TrainingSweep::run(const std::function<void()>& tick,
     for (JoiningThread& worker : workers) worker.join();
 
     sortScores();
+    if (settings.exactEvery > 0) sortExact();
     std::lock_guard done(lock);
     return Outcome{seedsDone.load(), stoppedSeeds, failures};
 }
@@ -272,14 +333,44 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
     }
 
     const auto begin = std::chrono::steady_clock::now();
-    const std::vector<GameRecord> games =
-        training->play([this](const GameRecord&) { gamesDone.fetch_add(1); });
+    // The exact curve: the table after every exactEvery-th game, scored between two games.
+    std::string curve;
+    std::optional<std::string> curveProblem;
+    const std::string prefix = std::to_string(seed) + ",";
+    const std::vector<GameRecord> games = training->play([&, this](const GameRecord& game) {
+        gamesDone.fetch_add(1);
+        if (settings.exactEvery <= 0 || !settings.exactEvaluation || curveProblem ||
+            game.number % settings.exactEvery != 0)
+            return;
+        try {
+            if (const auto figures = settings.exactEvaluation(training->values())) {
+                curve += prefix + std::to_string(game.number) + "," +
+                         SettingDescriptor::text(figures->score) + "," +
+                         SettingDescriptor::text(figures->scoreError) + "\n";
+            }
+        } catch (const std::exception& problem) {
+            curveProblem = problem.what();
+        }
+    });
     record.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     record.games = static_cast<int>(games.size());
     record.complete = static_cast<std::int64_t>(games.size()) == gamesPerSeed;
 
     if (record.complete && !deliver(seed, folder, *training, record)) record.complete = false;
+    if (record.complete && curveProblem) {
+        fail("seed " + std::to_string(seed) + ": no exact curve: " + *curveProblem + "; seed " +
+             std::to_string(seed) + " is left out of scores.csv and recorded as not complete");
+        record.complete = false;
+    }
+    // The curve's block goes before the seed's block of scores.csv, which is what makes the seed
+    // finished: a kill between the two leaves a block that the end of a run (this one resumed)
+    // drops.
+    if (record.complete && settings.exactEvery > 0 && !append(settings.out / EXACT_CURVE, curve)) {
+        fail("cannot write " + shown(settings.out / EXACT_CURVE) + "; seed " +
+             std::to_string(seed) + " is left out of scores.csv and recorded as not complete");
+        record.complete = false;
+    }
     // The finished record goes first and the seed's block after it, so that a block in
     // scores.csv always has its whole record (the exact figure included): a run killed between
     // the two leaves a record without its block, and --resume plays that seed again.

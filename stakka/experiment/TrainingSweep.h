@@ -51,6 +51,9 @@ class TrainingSweep {
         // Scores a complete seed's final table exactly; its figures go into the seed's run record.
         // Empty: not scored. Called on the seeds' threads, several at once: it must be safe so.
         std::function<std::optional<ExactFigures>(std::span<const double>)> exactEvaluation;
+        // With exactEvaluation, also scores each seed's table after every exactEvery games into
+        // out/exact.csv (EXACT_CURVE); 0: only the final table.
+        int exactEvery = 0;
         // Builds one seed's run from its settings (the seed and the score log set); empty: the
         // built player's TrainingRun. Called on the seeds' threads, several at once.
         std::function<std::unique_ptr<SeedTraining>(const TrainingRun::Settings&)> makeRun;
@@ -93,6 +96,16 @@ class TrainingSweep {
     // scores.csv's text with its seeds' blocks (runs of lines of one seed) in ascending seed
     // order, each block kept whole and in place of its seed's order; the header stays first.
     static std::string sortedScores(std::string_view text);
+    // The exact learning curves of every seed: "seed,game,score,score_error", one line per seed
+    // and every exactEvery-th game, each seed's block written just before its block of
+    // scores.csv.
+    static constexpr const char* EXACT_CURVE = "exact.csv";
+    static constexpr std::string_view EXACT_HEADER = "seed,game,score,score_error";
+    // exact.csv's text with only the last block of each seed in finished, in ascending seed
+    // order: a block a killed run left for a seed it did not finish, or a seed played again by a
+    // resumed run, leaves no second block.
+    static std::string sortedExact(std::string_view text,
+                                   const std::vector<std::uint64_t>& finished);
 
   private:
     void work();
@@ -106,6 +119,8 @@ class TrainingSweep {
     std::string shown(const std::filesystem::path& path) const;
     // Rewrites scores.csv with its seeds in ascending order (sortedScores), once every seed ended.
     void sortScores();
+    // Rewrites exact.csv as sortedExact gives it, for the seeds whose blocks scores.csv holds.
+    void sortExact();
 
     const Settings settings;
     const std::int64_t gamesPerSeed;

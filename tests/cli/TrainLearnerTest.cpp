@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "cli/TrainTestSupport.h"
 
@@ -57,6 +58,43 @@ TEST_F(TrainLearnerTest, ExactFiguresAgreeWithEvaluateOfTheSavedTables) {
         double score = 0.0;
         fields >> name >> rate >> score;
         EXPECT_NEAR(score, exact, 1e-3) << line;
+    }
+}
+
+TEST_F(TrainLearnerTest, TheExactCurveEndsAtEvaluateOfTheSavedTable) {
+    // Two seeds on two threads: exact.csv lists them in seed order, each every 2 games.
+    for (const char* learner : {"afterstate-td", "player"}) {
+        const fs::path folder = directory / learner;
+        ASSERT_EQ(run({"train", "--learner", learner, "--seeds", "1-2", "--jobs", "2",
+                       "--explore-games", "3", "--greedy-games", "1", "--exact-every", "2",
+                       "--save-tables", "--out", folder.string()}),
+                  0)
+            << err();
+        std::istringstream curve(read(folder / "exact.csv"));
+        std::string line;
+        std::getline(curve, line);
+        EXPECT_EQ(line, "seed,game,score,score_error");
+        std::vector<std::string> keys;
+        std::map<std::string, double> last;
+        while (std::getline(curve, line)) {
+            const auto comma = line.find(',');
+            const auto second = line.find(',', comma + 1);
+            const auto third = line.find(',', second + 1);
+            keys.push_back(line.substr(0, second));
+            last[line.substr(0, comma)] = std::stod(line.substr(second + 1, third - second - 1));
+        }
+        EXPECT_EQ(keys, (std::vector<std::string>{"1,2", "1,4", "2,2", "2,4"})) << learner;
+        ASSERT_EQ(run({"evaluate", folder.string()}), 0) << err();
+        const std::string printed = out();
+        for (const char* seed : {"1", "2"}) {
+            const std::string table = std::string("seed-") + seed + "/table.";
+            std::istringstream fields(printed.substr(printed.find(table)));
+            std::string name;
+            double rate = 0.0;
+            double score = 0.0;
+            fields >> name >> rate >> score;
+            EXPECT_NEAR(score, last.at(seed), 1e-3) << learner << " seed " << seed;
+        }
     }
 }
 
