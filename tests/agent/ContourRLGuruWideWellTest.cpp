@@ -224,14 +224,14 @@ std::vector<double> mergedValuesShown(const std::string& output) {
     return values;
 }
 
-// Random wells of seven to ten columns, every piece: the candidates before the merge, with their
+// Random wells of seven to eleven columns, every piece: the candidates before the merge, with their
 // sub-well values and whole-well rewards, for sub-wells of six columns and of coded widths between
 // six and the well's.
 TEST(ContourRLGuruWideWellTest, CandidatesOfEverySubWellMatchTheBruteForceRating) {
     const struct {
         int width;
         int coded;
-    } wells[] = {{7, 6}, {8, 6}, {9, 6}, {10, 6}, {8, 7}, {9, 7}, {10, 8}};
+    } wells[] = {{7, 6}, {8, 6}, {9, 6}, {10, 6}, {11, 6}, {8, 7}, {9, 7}, {10, 8}, {11, 7}};
     for (const auto [width, coded] : wells) {
         auto game = seededWell(10 + static_cast<std::uint64_t>(width), width);
         ContourRLGuru player(*game, codedWidth(coded, 3));
@@ -394,6 +394,8 @@ TEST(ContourRLGuruWideWellTest, TableProblemsNameTheSettingAndItsRange) {
         {"the built player", 6, 6, std::nullopt, std::nullopt},
         {"sub-wells of six on ten columns", 10, 6, std::nullopt, std::nullopt},
         {"the whole well of ten columns, memory not known", 10, 10, std::nullopt, std::nullopt},
+        {"sub-wells of six on eleven columns", 11, 6, std::nullopt, std::nullopt},
+        {"the whole well of eleven columns, memory not known", 11, 11, std::nullopt, std::nullopt},
         {"coded width below six", 8, 5, std::nullopt,
          "coded width must be a whole number of at least 6 and at most the well's width of 8 "
          "columns, not 5"},
