@@ -110,11 +110,49 @@ void removeTemporaries(const fs::path& folder) {
     }
 }
 
-// What a seed folder of the results holds, as read before anything is changed.
-struct SeedFolder {
-    bool real = false;                // a folder, not a link or a file
-    std::optional<RunRecord> record;  // its run.json, when it reads as one
+// The lines of scores.csv as the whole blocks they make, by seed.
+struct Blocks {
+    std::map<std::uint64_t, std::vector<GameRecord>> games;  // a broken block's start is -1
+    std::vector<std::uint64_t> order;                        // the seeds in file order
+    std::optional<std::uint64_t> last;                       // the seed of the last whole line
+    std::string text;                                        // the file, as read
 };
+
+// Reads scores (shown so in messages) when it exists; the line refusing the folder instead.
+std::optional<std::string> readBlocks(const fs::path& scores, const std::string& shown,
+                                      Blocks& blocks) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(scores, error))) {
+        if (const auto problem = readText(scores, shown, blocks.text)) return problem;
+        std::istringstream lines(blocks.text);
+        std::string line;
+        if (!blocks.text.empty() &&
+            (!std::getline(lines, line) || line != ResultsLayout::SCORES_HEADER)) {
+            return shown + " is not a scores.csv of stakka train";
+        }
+        std::uint64_t previous = 0;
+        for (std::size_t number = 2; std::getline(lines, line); ++number) {
+            if (lines.eof()) continue;  // a torn last line: what a killed writer leaves
+            const auto row = rowOf(line);
+            if (!row) {
+                return shown + ":" + std::to_string(number) +
+                       ": a line stakka train does not write; the file was changed by another "
+                       "hand, and a resume would drop the line";
+            }
+            blocks.last = row->seed;
+            auto [entry, added] = blocks.games.try_emplace(row->seed);
+            if (added) {
+                blocks.order.push_back(row->seed);
+            } else if (row->seed != previous) {
+                entry->second.clear();  // a seed's rows in two places: no whole block
+                entry->second.push_back({.number = -1});
+            }
+            entry->second.push_back(row->game);
+            previous = row->seed;
+        }
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -205,55 +243,13 @@ std::optional<std::string> ResultsFolder::claim(bool resume) {
     return std::nullopt;
 }
 
-std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& run,
-                                                 const std::optional<std::string>& loadTable,
-                                                 const std::optional<std::string>& loadTableSha256,
-                                                 const std::vector<std::uint64_t>& seeds,
-                                                 const Demands& demands, Resumption& resumption) {
-    resumption = {};
-    std::error_code error;
-    const std::set<std::uint64_t> asked(seeds.begin(), seeds.end());
-
-    // First everything is read and checked; nothing is written until the folder is accepted.
-    // The whole blocks of scores.csv, by seed, in file order.
-    const fs::path scores = heldPath / ResultsLayout::SCORES;
-    const std::string scoresName = named(scores);
-    std::map<std::uint64_t, std::vector<GameRecord>> games;
-    std::vector<std::uint64_t> order;
-    std::optional<std::uint64_t> last;  // the seed of the last whole line
-    std::string text;
-    if (fs::exists(fs::symlink_status(scores, error))) {
-        if (const auto problem = readText(scores, scoresName, text)) return problem;
-        std::istringstream lines(text);
-        std::string line;
-        if (!text.empty() && (!std::getline(lines, line) || line != ResultsLayout::SCORES_HEADER)) {
-            return scoresName + " is not a scores.csv of stakka train";
-        }
-        std::uint64_t previous = 0;
-        for (std::size_t number = 2; std::getline(lines, line); ++number) {
-            if (lines.eof()) continue;  // a torn last line: what a killed writer leaves
-            const auto row = rowOf(line);
-            if (!row) {
-                return scoresName + ":" + std::to_string(number) +
-                       ": a line stakka train does not write; the file was changed by another "
-                       "hand, and a resume would drop the line";
-            }
-            last = row->seed;
-            auto [entry, added] = games.try_emplace(row->seed);
-            if (added) {
-                order.push_back(row->seed);
-            } else if (row->seed != previous) {
-                entry->second.clear();  // a seed's rows in two places: no whole block
-                entry->second.push_back({.number = -1});
-            }
-            entry->second.push_back(row->game);
-            previous = row->seed;
-        }
-    }
-
+std::optional<std::string> ResultsFolder::seedFolders(
+    const TrainingRun::Settings& run, const std::optional<std::string>& loadTable,
+    const std::optional<std::string>& loadTableSha256,
+    std::map<std::uint64_t, SeedFolder>& folders) const {
     // Every seed folder of this program's naming (seed-7, not seed-007, which another hand made)
     // and its record, which must be of these settings.
-    std::map<std::uint64_t, SeedFolder> folders;
+    std::error_code error;
     for (fs::directory_iterator entry(heldPath, error), end; !error && entry != end;
          entry.increment(error)) {
         const auto seed = ResultsLayout::seedOf(entry->path().filename().string());
@@ -278,6 +274,60 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
         }
     }
     if (error) return "cannot read the folder: " + error.message();
+    return std::nullopt;
+}
+
+std::optional<std::string> ResultsFolder::unvouched(
+    std::uint64_t seed, const std::map<std::uint64_t, SeedFolder>& folders,
+    const TrainingRun::Settings& run, const Demands& demands) const {
+    const auto found = folders.find(seed);
+    if (found == folders.end()) return "its folder is missing";
+    const std::optional<RunRecord>& record = found->second.record;
+    if (!record) return "its run.json is missing or cannot be read";
+    if (record->seed != seed) return "its run.json is of seed " + std::to_string(record->seed);
+    if (!record->complete || record->games != ResultsLayout::scriptGames(run))
+        return "its run.json does not say it completed its script";
+    if (demands.exact && !record->exactScore) return "its run.json holds no exact figure";
+    std::vector<std::pair<fs::path, std::string>> tables;
+    if (demands.table) {
+        const fs::path table = ResultsLayout::seedFolder(heldPath, seed) / demands.tableName;
+        tables.emplace_back(table, named(table));
+    }
+    if (!demands.saveTable.empty()) {
+        const std::string table = TrainingSweep::tablePath(demands.saveTable, seed);
+        tables.emplace_back(table, table);
+    }
+    for (const auto& [table, shown] : tables) {
+        if (!record->tableSha256) return "its run.json names no checksum of its table";
+        std::string bytes;
+        if (readText(table, shown, bytes)) return "its table " + shown + " is missing";
+        if (sha256Text(bytes) != *record->tableSha256)
+            return "its table " + shown + " is not the table its run.json names";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& run,
+                                                 const std::optional<std::string>& loadTable,
+                                                 const std::optional<std::string>& loadTableSha256,
+                                                 const std::vector<std::uint64_t>& seeds,
+                                                 const Demands& demands, Resumption& resumption) {
+    resumption = {};
+    std::error_code error;
+    const std::set<std::uint64_t> asked(seeds.begin(), seeds.end());
+
+    // First everything is read and checked; nothing is written until the folder is accepted.
+    // The whole blocks of scores.csv, by seed, in file order.
+    const fs::path scores = heldPath / ResultsLayout::SCORES;
+    const std::string scoresName = named(scores);
+    Blocks blocks;
+    if (const auto problem = readBlocks(scores, scoresName, blocks)) return problem;
+    std::map<std::uint64_t, std::vector<GameRecord>>& games = blocks.games;
+    const std::optional<std::uint64_t> last = blocks.last;
+    const std::string& text = blocks.text;
+
+    std::map<std::uint64_t, SeedFolder> folders;
+    if (const auto problem = seedFolders(run, loadTable, loadTableSha256, folders)) return problem;
     // Nothing is judged or cleared through a link: what it leads to is not this run's.
     const auto linkProblem = [&](std::uint64_t seed) -> std::optional<std::string> {
         const auto found = folders.find(seed);
@@ -287,41 +337,12 @@ std::optional<std::string> ResultsFolder::resume(const TrainingRun::Settings& ru
                "folder";
     };
 
-    // Why a seed's record cannot vouch for its whole block; none when it does.
-    const auto unvouched = [&](std::uint64_t seed) -> std::optional<std::string> {
-        const auto found = folders.find(seed);
-        if (found == folders.end()) return "its folder is missing";
-        const std::optional<RunRecord>& record = found->second.record;
-        if (!record) return "its run.json is missing or cannot be read";
-        if (record->seed != seed) return "its run.json is of seed " + std::to_string(record->seed);
-        if (!record->complete || record->games != ResultsLayout::scriptGames(run))
-            return "its run.json does not say it completed its script";
-        if (demands.exact && !record->exactScore) return "its run.json holds no exact figure";
-        std::vector<std::pair<fs::path, std::string>> tables;
-        if (demands.table) {
-            const fs::path table = ResultsLayout::seedFolder(heldPath, seed) / demands.tableName;
-            tables.emplace_back(table, named(table));
-        }
-        if (!demands.saveTable.empty()) {
-            const std::string table = TrainingSweep::tablePath(demands.saveTable, seed);
-            tables.emplace_back(table, table);
-        }
-        for (const auto& [table, shown] : tables) {
-            if (!record->tableSha256) return "its run.json names no checksum of its table";
-            std::string bytes;
-            if (readText(table, shown, bytes)) return "its table " + shown + " is missing";
-            if (sha256Text(bytes) != *record->tableSha256)
-                return "its table " + shown + " is not the table its run.json names";
-        }
-        return std::nullopt;
-    };
-
-    std::vector<std::uint64_t> sorted = order;
+    std::vector<std::uint64_t> sorted = blocks.order;
     std::sort(sorted.begin(), sorted.end());
     for (const std::uint64_t seed : sorted) {
         if (whole(games[seed], run)) {
             if (const auto problem = linkProblem(seed)) return problem;
-            const auto why = unvouched(seed);
+            const auto why = unvouched(seed, folders, run, demands);
             if (!why) {
                 resumption.finished.insert(seed);
             } else if (asked.count(seed) != 0) {

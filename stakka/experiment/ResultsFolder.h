@@ -12,12 +12,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "stakka/agent/TrainingRun.h"
+#include "stakka/experiment/RunRecord.h"
 
 namespace stakka {
 
@@ -81,6 +83,23 @@ class ResultsFolder {
     std::optional<std::string> moved() const;
 
   private:
+    // What a seed folder of the results holds, as read before anything is changed.
+    struct SeedFolder {
+        bool real = false;                // a folder, not a link or a file
+        std::optional<RunRecord> record;  // its run.json, when it reads as one
+    };
+    // Every seed folder of this program's naming (seed-7, not seed-007, which another hand made)
+    // and its record; the line refusing the folder when a record is of other settings.
+    std::optional<std::string> seedFolders(const TrainingRun::Settings& run,
+                                           const std::optional<std::string>& loadTable,
+                                           const std::optional<std::string>& loadTableSha256,
+                                           std::map<std::uint64_t, SeedFolder>& folders) const;
+    // Why a seed's record cannot vouch for its whole block; none when it does.
+    std::optional<std::string> unvouched(std::uint64_t seed,
+                                         const std::map<std::uint64_t, SeedFolder>& folders,
+                                         const TrainingRun::Settings& run,
+                                         const Demands& demands) const;
+
     const std::filesystem::path folder;
     std::filesystem::path heldPath;
     int directory = -1;  // the folder's descriptor while claimed
