@@ -63,6 +63,29 @@ std::optional<PhaseSummary> summariseExact(const Configuration& configuration,
     return summary;
 }
 
+// The exact curve: per number of games after which tables were scored, the seeds' exact scores.
+std::vector<PhaseSummary> summariseCurve(const Configuration& configuration,
+                                         const IntervalRule& rule) {
+    std::map<int, std::pair<std::vector<double>, std::vector<SeedFigure>>> byGames;
+    for (const SeedRun& seed : configuration.seeds) {
+        for (const auto& [games, score] : seed.exactCurve) {
+            auto& entry = byGames[games];
+            entry.first.push_back(score);
+            entry.second.push_back({seed.seed, score});
+        }
+    }
+    std::vector<PhaseSummary> curve;
+    for (auto& [games, entry] : byGames) {
+        PhaseSummary summary;
+        summary.name = ConfigurationSummary::EXACT_AFTER + std::to_string(games);
+        summary.exactAfter = games;
+        summary.seeds = SampleSummary::of(entry.first, rule);
+        summary.perSeed = std::move(entry.second);
+        curve.push_back(std::move(summary));
+    }
+    return curve;
+}
+
 // Each seed's moving means, phase by phase: value i of a phase's scores averages the scores
 // [i - before, i + after] that lie inside the phase.
 void movingMeans(const SeedRun& seed, std::size_t before, std::size_t after,
@@ -137,6 +160,8 @@ ConfigurationSummary::ConfigurationSummary(const Configuration& configuration,
     for (std::optional<PhaseSummary>& summary : summaries) {
         if (summary) phaseSummaries.push_back(std::move(*summary));
     }
+    for (PhaseSummary& point : summariseCurve(configuration, settings.rule))
+        phaseSummaries.push_back(std::move(point));
     bands = std::move(computed);
 }
 
@@ -149,7 +174,7 @@ std::optional<PhaseSummary> ConfigurationSummary::phase(GameRecord::Phase which)
 
 std::optional<PhaseSummary> ConfigurationSummary::exact() const {
     for (const PhaseSummary& summary : phaseSummaries) {
-        if (!summary.phase) return summary;
+        if (!summary.phase && summary.exactAfter == 0) return summary;
     }
     return std::nullopt;
 }

@@ -29,6 +29,9 @@ struct PhaseSummary {
     std::optional<GameRecord::Phase> phase;  // none for exact
     int firstGame = 0;  // lowest and highest game number of the phase over all seeds; 0 for exact
     int lastGame = 0;
+    // For the exact curve (phase "exact@G"): the games G after which each seed's table was
+    // scored; 0 for every other phase.
+    int exactAfter = 0;
     SampleSummary seeds;  // over the per-seed means (seeds.count: seeds with games in the phase)
     std::vector<SeedFigure> perSeed;  // the per-seed figures, in the configuration's seed order
 };
@@ -50,11 +53,14 @@ class ConfigurationSummary {
     };
     // The name of the phase of exact evaluations.
     static constexpr const char* EXACT = "exact";
+    // The names of the exact curve's phases are this and the number of games: "exact@100".
+    static constexpr const char* EXACT_AFTER = "exact@";
 
     // The configuration must outlive the summary.
     ConfigurationSummary(const Configuration& configuration, const Settings& settings);
 
-    // The phases that have games, in the order explore, greedy, eval, then exact.
+    // The phases that have games, in the order explore, greedy, eval, then exact, then the exact
+    // curve's "exact@G" for each G that a seed's exact.csv holds, ascending.
     const std::vector<PhaseSummary>& phases() const { return phaseSummaries; }
     std::optional<PhaseSummary> phase(GameRecord::Phase which) const;
     std::optional<PhaseSummary> exact() const;

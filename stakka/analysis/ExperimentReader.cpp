@@ -5,6 +5,7 @@
 #include "stakka/analysis/ExperimentReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -250,6 +251,41 @@ class Reading {
         }
     }
 
+    // The exact curves of a training folder's exact.csv, by seed, each in ascending games; a line
+    // that is not "seed,game,score,score_error" is said and left out.
+    std::map<std::uint64_t, std::vector<std::pair<int, double>>> exactCurves(const fs::path& file) {
+        std::map<std::uint64_t, std::vector<std::pair<int, double>>> curves;
+        std::error_code error;
+        if (!fs::is_regular_file(file, error)) return curves;
+        std::ifstream in(file, std::ios::binary);
+        experiment.files.push_back(file.string());
+        std::string line;
+        std::int64_t number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            if (number == 1) continue;  // the header
+            std::vector<std::string_view> fields;
+            std::string_view rest(line);
+            for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;) {
+                fields.push_back(rest.substr(0, comma));
+                rest.remove_prefix(comma + 1);
+            }
+            fields.push_back(rest);
+            const auto seed =
+                fields.size() == 4 ? parseNumber<std::uint64_t>(fields[0]) : std::nullopt;
+            const auto game = seed ? parseNumber<int>(fields[1]) : std::nullopt;
+            const auto score = game ? parseReal(fields[2]) : std::nullopt;
+            if (!score || !std::isfinite(*score)) {
+                say(file.string(), number,
+                    "not a line of seed,game,score,score_error: " + printableText(line, 200));
+                continue;
+            }
+            curves[*seed].emplace_back(*game, *score);
+        }
+        for (auto& [seed, curve] : curves) std::stable_sort(curve.begin(), curve.end());
+        return curves;
+    }
+
     void scoresCsv(const std::string& path, const fs::path& folderPath) {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
@@ -273,8 +309,11 @@ class Reading {
             say(path, 0, "no games in " + printableText(path));
             return;
         }
+        std::map<std::uint64_t, std::vector<std::pair<int, double>>> curves =
+            exactCurves(folderPath / ResultsLayout::EXACT_CURVE);
         for (const std::uint64_t seed : order) {
             SeedRun& run = seeds[seed];
+            run.exactCurve = std::move(curves[seed]);
             std::stable_sort(
                 run.games.begin(), run.games.end(),
                 [](const GameRecord& a, const GameRecord& b) { return a.number < b.number; });

@@ -29,6 +29,9 @@ struct SeedRun {
     std::vector<GameRecord> games;      // in ascending game numbers
     bool stopped = false;               // its run record says it stopped before the end
     std::optional<double> exactScore;   // the exact expected score of its final table, if recorded
+    // The exact scores of its table after games (a training folder's exact.csv): (game, score)
+    // in ascending game numbers; empty without one.
+    std::vector<std::pair<int, double>> exactCurve;
 };
 
 struct Configuration {

@@ -71,7 +71,8 @@ std::string SummaryTable::text(std::size_t number, const Configuration& configur
         fewest = fewest == 0 ? seeds.count : std::min(fewest, seeds.count);
         const std::string games =
             phase.phase ? std::to_string(phase.firstGame) + "-" + std::to_string(phase.lastGame)
-                        : "final table";
+            : phase.exactAfter > 0 ? "after " + std::to_string(phase.exactAfter)
+                                   : "final table";
         out += "  " + paddedText(phase.name, 10) + paddedText(games, 14) +
                paddedText(std::to_string(seeds.count), 8) + paddedText(oneDecimal(seeds.mean), 10) +
                paddedText(intervalText(seeds), intervalWidth) +

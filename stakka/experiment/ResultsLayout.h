@@ -29,6 +29,8 @@ class ResultsLayout {
     // A seed's final table of the player, kept with --save-tables.
     static constexpr const char* TABLE = TrainingRun::TABLE_NAME;
     static constexpr const char* SUMMARY = "summary.csv";
+    // The exact learning curves of --exact-every: "seed,game,score,score_error" lines.
+    static constexpr const char* EXACT_CURVE = "exact.csv";
     static constexpr const char* LOCK = ".stakka-train.lock";
     // scores.csv's first line, without its line feed.
     static constexpr std::string_view SCORES_HEADER = "seed,game,phase,score";

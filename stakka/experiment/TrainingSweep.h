@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "stakka/agent/TrainingRun.h"
+#include "stakka/experiment/ResultsLayout.h"
 #include "stakka/experiment/TrainingRecord.h"
 
 namespace stakka {
@@ -99,7 +100,7 @@ class TrainingSweep {
     // The exact learning curves of every seed: "seed,game,score,score_error", one line per seed
     // and every exactEvery-th game, each seed's block written just before its block of
     // scores.csv.
-    static constexpr const char* EXACT_CURVE = "exact.csv";
+    static constexpr const char* EXACT_CURVE = ResultsLayout::EXACT_CURVE;
     static constexpr std::string_view EXACT_HEADER = "seed,game,score,score_error";
     // exact.csv's text with only the last block of each seed in finished, in ascending seed
     // order: a block a killed run left for a seed it did not finish, or a seed played again by a

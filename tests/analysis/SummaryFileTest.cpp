@@ -54,12 +54,14 @@ class SummaryFileTest : public ::testing::Test {
                     .seed = 1,
                     .games = {{1, Phase::explore, 20}, {2, Phase::eval, 5}},
                     .stopped = false,
-                    .exactScore = 6.0};
+                    .exactScore = 6.0,
+                    .exactCurve = {}};
         SeedRun two{.source = "a",
                     .seed = 2,
                     .games = {{1, Phase::explore, 40}, {2, Phase::eval, 7}},
                     .stopped = false,
-                    .exactScore = 8.0};
+                    .exactScore = 8.0,
+                    .exactCurve = {}};
         recorded.seeds = {one, two};
         bare.name = "odd, \"name\"";
         bare.source = "log";
