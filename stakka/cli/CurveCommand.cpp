@@ -261,7 +261,7 @@ bool CurveCommand::drawSensitivity(const std::vector<Configuration>& configurati
         return false;
     }
     const std::size_t drawn = std::min(series.size(), CurvePlot::MAXSERIES);
-    std::string lines = countText(drawn, "line");
+    std::string lines = countText(series.size(), "line");
     if (!others.empty()) {
         std::string names;
         for (const std::string& name : others) names += (names.empty() ? "" : ", ") + labelOf(name);
@@ -271,8 +271,10 @@ bool CurveCommand::drawSensitivity(const std::vector<Configuration>& configurati
               << " against " << plot.setting << ", "
               << countText(configurations.size(), "configuration") << " in " << lines;
     if (series.size() > drawn) {
-        std::cout << "; the first " << drawn << " of the " << series.size()
-                  << " combinations are drawn (--select picks others)";
+        std::size_t shown = 0;
+        for (std::size_t i = 0; i < drawn; ++i) shown += series[i].points.size();
+        std::cout << "; the first " << drawn << " lines (" << countText(shown, "configuration")
+                  << ") are drawn, --select picks others";
     }
     std::cout << "\n";
     return true;

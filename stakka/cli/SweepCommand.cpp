@@ -42,6 +42,25 @@ std::string lastLines(const std::string& text, std::size_t count) {
     return shown;
 }
 
+// The grid's progress line: points and seeds done, and the time left at the pace of the games
+// played since the start.
+std::string progressLine(const GridRun::Progress& now,
+                         std::chrono::steady_clock::time_point begin) {
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    std::string line = "\rpoints " + std::to_string(now.pointsDone) + "/" +
+                       std::to_string(now.points) + ", seeds " + std::to_string(now.seedsDone) +
+                       "/" + std::to_string(now.seeds);
+    const std::int64_t played = now.gamesDone - now.gamesAtStart;
+    if (played > 0) {
+        line += ", about " +
+                durationText(elapsed * static_cast<double>(now.games - now.gamesDone) /
+                             static_cast<double>(played)) +
+                " left";
+    }
+    return line + "\x1b[K";
+}
+
 int machineJobs() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 }  // namespace
@@ -221,53 +240,33 @@ std::string SweepCommand::slurmScript(const SweepGrid& grid) const {
            "--resume\n";
 }
 
-int SweepCommand::run() {
-    std::string problem;
-    const std::optional<SweepGrid> grid = readGrid(problem);
-    if (!grid) return usageError(problem);
-    int processors = machineJobs();
-    if (!jobs.empty()) {
-        const auto value = parseNumber<int>(jobs);
-        if (!value || *value < 1 || *value > MAX_JOBS) {
-            return usageError("--jobs " + printableText(jobs) +
-                              ": the processors used at once are a whole number from 1 to " +
-                              std::to_string(MAX_JOBS));
-        }
-        processors = *value;
-    }
-    if (printSlurm) {
-        std::cout << slurmScript(*grid);
-        return 0;
-    }
+std::optional<std::string> SweepCommand::outProblem() const {
     std::error_code error;
-    if (!resume && point == 0 && fs::exists(out, error)) {
-        if (!fs::is_directory(out, error)) {
-            return usageError("--out " + printableText(out) + ": exists and is not a folder");
-        }
-        if (fs::directory_iterator(out, error) != fs::directory_iterator()) {
-            return usageError("--out " + printableText(out) +
-                              ": the folder already holds files; a grid goes only into a new or "
-                              "empty folder, so nothing is overwritten (--resume continues a "
-                              "stopped grid)");
-        }
+    if (resume || point != 0 || !fs::exists(out, error)) return std::nullopt;
+    if (!fs::is_directory(out, error)) {
+        return "--out " + printableText(out) + ": exists and is not a folder";
     }
-    fs::create_directories(out, error);
-    if (error) return failure("--out " + printableText(out) + ": " + error.message());
-    const fs::path program = fs::read_symlink("/proc/self/exe", error);
-    if (error) return failure("cannot find this program's own file: " + error.message());
+    if (fs::directory_iterator(out, error) != fs::directory_iterator()) {
+        return "--out " + printableText(out) +
+               ": the folder already holds files; a grid goes only into a new or empty folder, so "
+               "nothing is overwritten (--resume continues a stopped grid)";
+    }
+    return std::nullopt;
+}
 
-    // One task per point (or the one point asked for), in the grid's order.
+std::vector<SweepCommand::PointTask> SweepCommand::tasksOf(const SweepGrid& grid) const {
     const std::vector<std::string> common = commonArguments();
-    std::vector<GridRun::Task> tasks;
-    std::vector<std::size_t> pointOf;  // the point (0-based) of each task
-    for (std::size_t p = 0; p < grid->points().size(); ++p) {
+    const auto settings = SettingDescriptor::all();
+    std::vector<PointTask> tasks;
+    for (std::size_t p = 0; p < grid.points().size(); ++p) {
         if (point != 0 && p + 1 != point) continue;
-        const GridPoint& one = grid->points()[p];
+        const GridPoint& one = grid.points()[p];
+        // The point's script, for its games per seed: the base settings, then its own values.
         TrainingRun::Settings script;
-        const auto settings = SettingDescriptor::all();
         for (std::size_t i = 0; i < settings.size(); ++i) {
-            if (!settingTexts[i].empty())
+            if (!settingTexts[i].empty()) {
                 settings[i].set(script, *settings[i].parse(settingTexts[i]));
+            }
         }
         for (const GridPoint::Value& value : one.values) value.setting->set(script, value.value);
         GridRun::Task task;
@@ -280,18 +279,16 @@ int SweepCommand::run() {
         task.arguments.insert(task.arguments.end(), {"--out", task.out.string()});
         task.seeds = one.seeds.count();
         task.gamesPerSeed = std::max<std::int64_t>(1, ResultsLayout::scriptGames(script));
-        tasks.push_back(std::move(task));
-        pointOf.push_back(p);
+        tasks.push_back({std::move(task), p});
     }
-    std::uint64_t seedCount = 0;
-    for (const GridRun::Task& task : tasks) seedCount += task.seeds;
-    const std::size_t points = grid->points().size();
-    std::cout << "Sweeping " << (point != 0 ? "grid point " + std::to_string(point) + " of " : "")
-              << countText(points, "grid point") << " (" << countText(seedCount, "seed")
-              << (point != 0 ? "" : " in all") << ") on " << countText(processors, "processor")
-              << " into " << printableText(out) << std::endl;
+    return tasks;
+}
 
-    GridRun grid_run({program, processors}, tasks);
+int SweepCommand::play(const fs::path& program, int processors, const SweepGrid& grid,
+                       const std::vector<PointTask>& points) const {
+    std::vector<GridRun::Task> tasks;
+    for (const PointTask& one : points) tasks.push_back(one.task);
+    GridRun gridRun({program, processors}, tasks);
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     bool progressShown = false;
     const auto clearProgress = [&] {
@@ -301,37 +298,25 @@ int SweepCommand::run() {
     const auto begin = std::chrono::steady_clock::now();
     int worst = 0;
     std::size_t failed = 0;
+    const std::size_t count = grid.points().size();
     {
         StopSignals signals;
         bool stopAsked = false;
-        grid_run.run(
+        gridRun.run(
             [&] {
                 if (!stopAsked && StopSignals::received() != 0) {
                     stopAsked = true;
-                    grid_run.interrupt();
+                    gridRun.interrupt();
                 }
                 if (!terminal) return;
-                const GridRun::Progress now = grid_run.progress();
-                const double elapsed =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-                std::string line = "\rpoints " + std::to_string(now.pointsDone) + "/" +
-                                   std::to_string(now.points) + ", seeds " +
-                                   std::to_string(now.seedsDone) + "/" + std::to_string(now.seeds);
-                const std::int64_t played = now.gamesDone - now.gamesAtStart;
-                if (played > 0) {
-                    line += ", about " +
-                            durationText(elapsed * static_cast<double>(now.games - now.gamesDone) /
-                                         static_cast<double>(played)) +
-                            " left";
-                }
-                std::cerr << line << "\x1b[K" << std::flush;
+                std::cerr << progressLine(gridRun.progress(), begin) << std::flush;
                 progressShown = true;
             },
             [&](const GridRun::Finished& finished) {
                 clearProgress();
-                const std::size_t p = pointOf[finished.task];
+                const std::size_t p = points[finished.task].point;
                 const std::string which = "point " + std::to_string(p + 1) + "/" +
-                                          std::to_string(points) + " (" + grid->points()[p].name +
+                                          std::to_string(count) + " (" + grid.points()[p].name +
                                           ")";
                 if (finished.status == 0) {
                     std::cout << "Done " << which << ": "
@@ -340,10 +325,12 @@ int SweepCommand::run() {
                               << countText(finished.jobs, "processor") << std::endl;
                     return;
                 }
-                ++failed;
-                if (finished.status < 128 || StopSignals::received() == 0) {
-                    worst = std::max(worst, std::min(finished.status, 2));
+                if (StopSignals::received() != 0 && finished.status == 128 + SIGTERM) {
+                    std::cout << "Stopped " << which << std::endl;
+                    return;
                 }
+                ++failed;
+                worst = std::max(worst, std::min(finished.status, 2));
                 std::cerr << "stakka sweep: " << which << " ended with status " << finished.status
                           << "; its last lines:\n"
                           << lastLines(finished.output, SHOWN_LINES);
@@ -368,6 +355,41 @@ int SweepCommand::run() {
               << fixedText(seconds, 1) << " s into " << printableText(out) << "; stakka curve "
               << printableText(out) << "/* draws them" << std::endl;
     return 0;
+}
+
+int SweepCommand::run() {
+    std::string problem;
+    const std::optional<SweepGrid> grid = readGrid(problem);
+    if (!grid) return usageError(problem);
+    int processors = machineJobs();
+    if (!jobs.empty()) {
+        const auto value = parseNumber<int>(jobs);
+        if (!value || *value < 1 || *value > MAX_JOBS) {
+            return usageError("--jobs " + printableText(jobs) +
+                              ": the processors used at once are a whole number from 1 to " +
+                              std::to_string(MAX_JOBS));
+        }
+        processors = *value;
+    }
+    if (printSlurm) {
+        std::cout << slurmScript(*grid);
+        return 0;
+    }
+    if (const auto refused = outProblem()) return usageError(*refused);
+    std::error_code error;
+    fs::create_directories(out, error);
+    if (error) return failure("--out " + printableText(out) + ": " + error.message());
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error) return failure("cannot find this program's own file: " + error.message());
+
+    const std::vector<PointTask> tasks = tasksOf(*grid);
+    std::uint64_t seedCount = 0;
+    for (const PointTask& one : tasks) seedCount += one.task.seeds;
+    std::cout << "Sweeping " << (point != 0 ? "grid point " + std::to_string(point) + " of " : "")
+              << countText(grid->points().size(), "grid point") << " ("
+              << countText(seedCount, "seed") << (point != 0 ? "" : " in all") << ") on "
+              << countText(processors, "processor") << " into " << printableText(out) << std::endl;
+    return play(program, processors, *grid, tasks);
 }
 
 }  // namespace stakka

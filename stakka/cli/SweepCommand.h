@@ -5,11 +5,13 @@
 // point K (--point K) exactly as the local run does.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "stakka/cli/Command.h"
+#include "stakka/experiment/GridRun.h"
 #include "stakka/experiment/SweepGrid.h"
 
 namespace stakka {
@@ -26,6 +28,17 @@ class SweepCommand : public Command {
     std::vector<std::string> commonArguments() const;
     // The Slurm job script of this grid.
     std::string slurmScript(const SweepGrid& grid) const;
+    // A refusal of --out when it holds files and the grid does not resume.
+    std::optional<std::string> outProblem() const;
+    // One `stakka train` task per point run (every point, or --point's), in the grid's order.
+    struct PointTask {
+        GridRun::Task task;
+        std::size_t point = 0;  // 0-based, in the grid
+    };
+    std::vector<PointTask> tasksOf(const SweepGrid& grid) const;
+    // Runs the tasks with the progress line and a line per finished point; the exit status.
+    int play(const std::filesystem::path& program, int processors, const SweepGrid& grid,
+             const std::vector<PointTask>& tasks) const;
 
     std::vector<std::string> axes;
     std::string gridFile;

@@ -99,12 +99,43 @@ void GridRun::run(const std::function<void()>& tick,
     std::size_t next = 0;
     auto lastTick = std::chrono::steady_clock::now();
     while (true) {
+        // A point's processors come free as its seeds finish: it plays no more seeds at once than
+        // it has left, and none once its last block is in scores.csv (its summary is the little
+        // left to do). What is left over the grid bounds how long a point started now may take.
         int busy = 0;
-        for (const Running& child : running) busy += child.jobs;
+        double left = 0.0;  // games of unfinished seeds, of the running points and those to come
+        for (const Running& child : running) {
+            const Task& task = tasks[child.task];
+            const auto done = static_cast<std::uint64_t>(gamesIn(child.task) / task.gamesPerSeed);
+            const std::uint64_t unfinished = task.seeds - std::min(task.seeds, done);
+            busy += static_cast<int>(
+                std::min<std::uint64_t>(static_cast<std::uint64_t>(child.jobs), unfinished));
+            left += static_cast<double>(unfinished) * static_cast<double>(task.gamesPerSeed);
+        }
+        for (std::size_t i = next; i < order.size(); ++i) {
+            left += static_cast<double>(tasks[order[i]].seeds) *
+                    static_cast<double>(tasks[order[i]].gamesPerSeed);
+        }
         while (!stopping && next < order.size() && busy < settings.jobs) {
-            const std::size_t task = order[next++];
-            const auto share = static_cast<int>(std::min<std::uint64_t>(
-                tasks[task].seeds, static_cast<std::uint64_t>(settings.jobs - busy)));
+            const std::size_t task = order[next];
+            const std::uint64_t seeds = tasks[task].seeds;
+            const auto share = static_cast<int>(
+                std::min<std::uint64_t>(seeds, static_cast<std::uint64_t>(settings.jobs - busy)));
+            // A point started on a sliver of the processors plays its seeds a few at a time: it
+            // waits for at least half its full share (its seeds, at most jobs), unless nothing
+            // runs, or the rest of the grid will keep every processor busy for longer than the
+            // point takes on that sliver.
+            const auto full = static_cast<int>(
+                std::min<std::uint64_t>(seeds, static_cast<std::uint64_t>(settings.jobs)));
+            const std::uint64_t rounds =
+                (seeds + static_cast<std::uint64_t>(share) - 1) / static_cast<std::uint64_t>(share);
+            // Its games on that sliver, one round after another, against the rest of the grid's
+            // games spread over every processor.
+            const double games = static_cast<double>(tasks[task].gamesPerSeed);
+            const bool outlasted = static_cast<double>(rounds) * games * settings.jobs <=
+                                   left - static_cast<double>(seeds) * games;
+            if (!running.empty() && 2 * share < full && !outlasted) break;
+            ++next;
             if (!start(task, share)) {
                 ended[task] = true;
                 finished(

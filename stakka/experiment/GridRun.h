@@ -1,7 +1,10 @@
 // The points of a grid run as child processes of one program (`stakka train`, one process per
 // point, each into its own results folder), with at most `jobs` processors busy at once: a point
 // is started with --jobs set to its share of the processors still free (at most its seeds), the
-// costliest points first (games times seeds), so the long ones do not end the grid alone. A child
+// costliest points first (games times seeds), so the long ones do not end the grid alone. A
+// running point holds no more processors than it has seeds left to finish, so the next point
+// starts as soon as enough come free: at least half of its full share (its seeds, at most
+// `jobs`), so that no point plays its seeds one by one on a single processor at the end. A child
 // reads nothing, its output is kept in an unnamed temporary file until it ends, and it is stopped
 // (SIGTERM, which `stakka train` answers by stopping cleanly) when the grid is interrupted or
 // when the process running the grid dies, however it dies. Progress is read from the points'

@@ -165,8 +165,9 @@ TEST_F(ThreadTrainingTest, AnotherThreadWatchesThePlayerWhileItTrains) {
     int seenDeceased = 0;
     std::string lastLabel;
     std::optional<std::string> lastType;
+    // It reads at least once, however soon training ends.
     std::thread watcher([&] {
-        while (!done) {
+        do {
             lowestTemperature = std::min(lowestTemperature, soft.getTemperature());
             highestCount = std::max(highestCount, soft.getResponseCount());
             games = soft.getNoOfGames();
@@ -176,7 +177,7 @@ TEST_F(ThreadTrainingTest, AnotherThreadWatchesThePlayerWhileItTrains) {
             seenDeceased += soft.isDeceased() ? 1 : 0;
             lastLabel = soft.scoreLogName();
             lastType = soft.getTypePlayer();
-        }
+        } while (!done);
     });
     soft.train(1);
     done = true;
