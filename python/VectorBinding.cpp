@@ -95,15 +95,19 @@ struct BatchArrays {
     BatchArrays(ArrayPool& arrayPool, npy_intp n, bool flatLayout)
         : pool(arrayPool), mask(pool.array(NPY_INT8, {n, Batch::ACTIONS})) {
         if (flatLayout) {
-            flat = pool.array(NPY_INT8, {n, Batch::FLAT});
-            out.flat = dataOf<std::int8_t>(flat);
+            py::array rows = pool.array(NPY_INT8, {n, Batch::FLAT});
+            out.flat = dataOf<std::int8_t>(rows);
+            flat = std::move(rows);
         } else {
-            board = pool.array(NPY_INT8, {n, Batch::HEIGHT, Batch::WIDTH});
-            code = pool.array(NPY_INT64, {n});
-            piece = pool.array(NPY_INT64, {n});
-            out.board = dataOf<std::int8_t>(board);
-            out.code = dataOf<std::int64_t>(code);
-            out.piece = dataOf<std::int64_t>(piece);
+            py::array cells = pool.array(NPY_INT8, {n, Batch::HEIGHT, Batch::WIDTH});
+            py::array codes = pool.array(NPY_INT64, {n});
+            py::array pieces = pool.array(NPY_INT64, {n});
+            out.board = dataOf<std::int8_t>(cells);
+            out.code = dataOf<std::int64_t>(codes);
+            out.piece = dataOf<std::int64_t>(pieces);
+            board = std::move(cells);
+            code = std::move(codes);
+            piece = std::move(pieces);
         }
         out.mask = dataOf<std::int8_t>(mask);
     }
@@ -126,7 +130,10 @@ struct BatchArrays {
     }
 
     ArrayPool& pool;
-    py::array board, code, piece, flat, mask;
+    // The arrays of the layout (py::object: an empty py::array would be a numpy array of its
+    // own, made and dropped at every call); the others stay null.
+    py::object board, code, piece, flat;
+    py::array mask;
     typename Batch::Outputs out;
 };
 
@@ -151,15 +158,15 @@ template <class Core>
 void copyActions(const py::handle& value, Core& core) {
     constexpr int ACTIONS = Core::Batch::ACTIONS;
     const int n = core.batch.size();
-    py::array array;
-    if (py::isinstance<py::array>(value)) {
-        array = py::reinterpret_borrow<py::array>(value);
-    } else {
+    const auto asArray = [&value] {
+        if (py::isinstance<py::array>(value)) return py::reinterpret_borrow<py::array>(value);
         PyObject* made = PyArray_FromAny(value.ptr(), nullptr, 0, 0, 0, nullptr);
         if (made == nullptr) throw py::error_already_set();
-        array = py::reinterpret_steal<py::array>(made);
-    }
-    const char kind = array.dtype().kind();
+        return py::reinterpret_steal<py::array>(made);
+    };
+    const py::array array = asArray();
+    auto* raw = reinterpret_cast<PyArrayObject*>(array.ptr());
+    const char kind = PyArray_DESCR(raw)->kind;
     const auto shapeText = [&] {
         return "actions must have shape (" + std::to_string(n) + ",), got " +
                py::str(py::tuple(array.attr("shape"))).cast<std::string>();
@@ -171,10 +178,16 @@ void copyActions(const py::handle& value, Core& core) {
     if (array.ndim() == 0) raisePackageError("NotPerGameError", shapeText() + ": one per game");
     if (array.ndim() != 1 || array.shape(0) != n)
         raisePackageError("InvalidValueError", shapeText());
-    const auto given =
-        py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(array);
-    if (!given) throw py::error_already_set();
-    std::copy_n(given.data(), n, core.actions.data());
+    if (PyArray_TYPE(raw) == NPY_INT64 && PyArray_ISCARRAY_RO(raw) && PyArray_ISNOTSWAPPED(raw)) {
+        // The common case, the batch's own type in order: copied as it is.
+        std::memcpy(core.actions.data(), PyArray_DATA(raw),
+                    static_cast<std::size_t>(n) * sizeof(std::int64_t));
+    } else {
+        const auto given =
+            py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>::ensure(array);
+        if (!given) throw py::error_already_set();
+        std::copy_n(given.data(), n, core.actions.data());
+    }
     // One pass without branches, as all are in range but for a mistake; the search after.
     std::uint64_t outside = 0;
     for (const std::int64_t a : core.actions) outside |= static_cast<std::uint64_t>(a) >= ACTIONS;
