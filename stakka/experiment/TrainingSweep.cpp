@@ -286,6 +286,32 @@ bool TrainingSweep::deliver(std::uint64_t seed, const std::filesystem::path& fol
     return delivered;
 }
 
+void TrainingSweep::settle(std::uint64_t seed, TrainingRecord& record,
+                           const std::filesystem::path& recordPath,
+                           const std::vector<GameRecord>& games) {
+    // The finished record goes first and the seed's block after it, so that a block in
+    // scores.csv always has its whole record (the exact figure included): a run killed between
+    // the two leaves a record without its block, and --resume plays that seed again.
+    if (!record.write(recordPath)) {
+        fail("cannot write " + shown(recordPath) +
+             (record.complete ? "; seed " + std::to_string(seed) + " is left out of scores.csv"
+                              : std::string()));
+        record.complete = false;
+    } else if (record.complete && !append(settings.out / ResultsLayout::SCORES,
+                                          ResultsLayout::scoresBlock(seed, games))) {
+        fail("cannot write " + shown(settings.out / ResultsLayout::SCORES) + "; seed " +
+             std::to_string(seed) + " is left out of it and recorded as not complete");
+        record.complete = false;
+        if (!record.write(recordPath)) fail("cannot write " + shown(recordPath));
+    }
+    if (record.complete) {
+        seedsDone.fetch_add(1);
+    } else {
+        std::lock_guard hold(lock);
+        ++stoppedSeeds;
+    }
+}
+
 void TrainingSweep::playSeed(std::uint64_t seed) {
     const std::filesystem::path folder = ResultsLayout::seedFolder(settings.out, seed);
     std::error_code error;
@@ -371,27 +397,7 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
              std::to_string(seed) + " is left out of scores.csv and recorded as not complete");
         record.complete = false;
     }
-    // The finished record goes first and the seed's block after it, so that a block in
-    // scores.csv always has its whole record (the exact figure included): a run killed between
-    // the two leaves a record without its block, and --resume plays that seed again.
-    if (!record.write(recordPath)) {
-        fail("cannot write " + shown(recordPath) +
-             (record.complete ? "; seed " + std::to_string(seed) + " is left out of scores.csv"
-                              : std::string()));
-        record.complete = false;
-    } else if (record.complete && !append(settings.out / ResultsLayout::SCORES,
-                                          ResultsLayout::scoresBlock(seed, games))) {
-        fail("cannot write " + shown(settings.out / ResultsLayout::SCORES) + "; seed " +
-             std::to_string(seed) + " is left out of it and recorded as not complete");
-        record.complete = false;
-        if (!record.write(recordPath)) fail("cannot write " + shown(recordPath));
-    }
-    if (record.complete) {
-        seedsDone.fetch_add(1);
-    } else {
-        std::lock_guard hold(lock);
-        ++stoppedSeeds;
-    }
+    settle(seed, record, recordPath, games);
 }
 
 }  // namespace stakka

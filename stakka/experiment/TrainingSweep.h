@@ -111,6 +111,10 @@ class TrainingSweep {
   private:
     void work();
     void playSeed(std::uint64_t seed);
+    // Writes a played seed's finished record and then, when it is complete, its block of
+    // scores.csv; counts the seed as done or stopped.
+    void settle(std::uint64_t seed, TrainingRecord& record, const std::filesystem::path& recordPath,
+                const std::vector<GameRecord>& games);
     // What a finished seed is asked for besides its games: its tables and its exact figure (into
     // record). False, each failure said, when any of them could not be made.
     bool deliver(std::uint64_t seed, const std::filesystem::path& folder, SeedTraining& training,
