@@ -153,11 +153,28 @@ void GameBatchOf<Width>::step(const Call& call, std::span<const std::int64_t> ac
                                     std::to_string(*bad) + " is outside 0.." +
                                     std::to_string(ACTIONS - 1));
     }
-    forEachSlice([&](std::size_t i) { stepGame(i, static_cast<int>(actions[i]), out, mode); });
+    const bool plain = out.rows && out.reward && out.truncated && out.illegal && !out.restarted;
+    const bool finals = out.finalCode && out.finalPiece;
+    if (plain && finals) {
+        forEachSlice([&](std::size_t i) {
+            stepGame<Written::PlainWithFinals>(i, static_cast<int>(actions[i]), out, mode);
+        });
+    } else if (plain && !out.finalCode && !out.finalPiece) {
+        forEachSlice([&](std::size_t i) {
+            stepGame<Written::Plain>(i, static_cast<int>(actions[i]), out, mode);
+        });
+    } else {
+        forEachSlice([&](std::size_t i) {
+            stepGame<Written::Some>(i, static_cast<int>(actions[i]), out, mode);
+        });
+    }
 }
 
 template <int Width>
+template <typename GameBatchOf<Width>::Written Kind>
 void GameBatchOf<Width>::stepGame(std::size_t i, int action, const Outputs& out, Autoreset mode) {
+    constexpr bool some = Kind == Written::Some;
+    constexpr bool finals = Kind == Written::PlainWithFinals;
     Game& game = games[i];
     int rows = 0;
     bool truncated = false;
@@ -187,13 +204,13 @@ void GameBatchOf<Width>::stepGame(std::size_t i, int action, const Outputs& out,
             }
         }
     }
-    if (out.rows) out.rows[i] = rows;
-    if (out.reward) out.reward[i] = static_cast<double>(-rows * ContourStakka::ROWPENALTY);
-    if (out.truncated) out.truncated[i] = truncated;
-    if (out.finalCode) out.finalCode[i] = finalCode;
-    if (out.finalPiece) out.finalPiece[i] = finalPiece;
-    if (out.illegal) out.illegal[i] = illegal;
-    if (out.restarted) out.restarted[i] = restarted;
+    if (!some || out.rows) out.rows[i] = rows;
+    if (!some || out.reward) out.reward[i] = static_cast<double>(-rows * ContourStakka::ROWPENALTY);
+    if (!some || out.truncated) out.truncated[i] = truncated;
+    if (finals || (some && out.finalCode)) out.finalCode[i] = finalCode;
+    if (finals || (some && out.finalPiece)) out.finalPiece[i] = finalPiece;
+    if (!some || out.illegal) out.illegal[i] = illegal;
+    if (some && out.restarted) out.restarted[i] = restarted;
     observe(i, game, out);
 }
 

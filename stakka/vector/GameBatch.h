@@ -147,8 +147,14 @@ class GameBatchOf {
     void forEachSlice(const Body& body);
     // A new game from the game's seed state, as GameEnv::reset builds one.
     static void restart(Game& game);
-    void stepGame(std::size_t i, int action, const Outputs& out, Autoreset mode);
-    void observe(std::size_t i, const Game& game, const Outputs& out);
+    // Which outputs a step writes, the same for all its games: every scalar output but
+    // `restarted` (Plain), those with the final code and piece (PlainWithFinals), or any (Some,
+    // each tested for null). The common sets then have a loop without a test per output.
+    enum class Written { Some, Plain, PlainWithFinals };
+    template <Written Kind>
+    [[gnu::always_inline]] inline void stepGame(std::size_t i, int action, const Outputs& out,
+                                                Autoreset mode);
+    [[gnu::always_inline]] inline void observe(std::size_t i, const Game& game, const Outputs& out);
 
     const int gameCount;
     const int landingLimit;
