@@ -17,60 +17,31 @@
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/platform/NumberText.h"
 #include "stakka/plot/PictureFile.h"
+#include "stakka/plot/PlotPage.h"
 
 namespace stakka {
 
 namespace {
 
-constexpr int BACKGROUND = 0;
-constexpr int INK = 1;
-constexpr int GRID = 2;
-constexpr int FIRST_REFERENCE = 3;  // three reference colours
-constexpr int FIRST_SERIES = 6;     // then three entries per series: line, band, dots
-constexpr std::array<std::array<int, 3>, 3> REFERENCE_COLOURS{{
-    {0, 140, 60},   // the optimum
-    {230, 130, 0},  // the myopic rule
-    {200, 30, 30},  // random choice
-}};
-constexpr std::array<std::array<int, 3>, CurvePlot::MAXSERIES> SERIES_COLOURS{{
-    {30, 90, 200},
-    {140, 60, 170},
-    {0, 150, 160},
-    {130, 90, 40},
-    {200, 60, 140},
-    {90, 90, 90},
-}};
-constexpr const char* DOT = "#(728)";    // Hershey filled circle
-constexpr std::size_t MAX_DOTS = 20000;  // per series
+// The page's palette, viewports and parts (PlotPage), by their short names here.
+constexpr int BACKGROUND = PlotPage::BACKGROUND;
+constexpr int INK = PlotPage::INK;
+constexpr int GRID = PlotPage::GRID;
+constexpr int FIRST_SERIES = PlotPage::FIRST_SERIES;
+constexpr const char* DOT = PlotPage::DOT;
+constexpr double LEFT = PlotPage::LEFT;
+constexpr double RIGHT = PlotPage::RIGHT;
+constexpr double LEGEND_GAP = PlotPage::LEGEND_GAP;
+constexpr double LEGEND_ROW = PlotPage::LEGEND_ROW;
+constexpr double TOP = PlotPage::TOP;
+using Extent = PlotPage::Extent;
+using Legend = PlotPage::Legend;
+using ReferenceInk = PlotPage::ReferenceInk;
 
-// The viewports, in the page's normalised coordinates.
-constexpr double LEFT = 0.085;
-constexpr double RIGHT = 0.975;
-constexpr double LEGEND_GAP = 0.09;   // of the page, between the panels' bottom and the legend
-constexpr double LEGEND_ROW = 0.027;  // of the page, per row of the legend
-constexpr double TOP = 0.87;
+constexpr std::size_t MAX_DOTS = 20000;  // per series
 constexpr double LANDINGS_PER_GAME = 10000.0;
 constexpr double PANEL_GAP = 0.025;
 constexpr double EVAL_SHARE = 0.25;  // of the width, when there are evaluation games
-
-bool isEval(GameRecord::Phase phase) { return phase == GameRecord::Phase::eval; }
-
-bool deviceCompiledIn(const char* name) {
-    // plgDevs fills arrays the caller provides, at most count entries.
-    constexpr int MAX_DEVICES = 128;
-    std::vector<const char*> menuStorage(MAX_DEVICES, nullptr);
-    std::vector<const char*> deviceStorage(MAX_DEVICES, nullptr);
-    const char** menu = menuStorage.data();
-    const char** devices = deviceStorage.data();
-    int count = MAX_DEVICES;
-    plgDevs(&menu, &devices, &count);
-    for (int i = 0; i < count && i < MAX_DEVICES; ++i) {
-        if (devices[i] != nullptr && std::strcmp(devices[i], name) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
 
 std::string lowerEnding(const std::string& file) {
     std::string ending = file.size() >= 4 ? file.substr(file.size() - 4) : std::string();
@@ -78,6 +49,8 @@ std::string lowerEnding(const std::string& file) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ending;
 }
+
+bool isEval(GameRecord::Phase phase) { return phase == GameRecord::Phase::eval; }
 
 // The ranges of both panels and of the score axis.
 struct Frame {
@@ -92,16 +65,6 @@ struct Frame {
     double bottom = 0.0;
     double top = 1.0;
     double xScale = 1.0;  // x axis units per game: 1, or millions of landings per game
-};
-
-struct Extent {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -std::numeric_limits<double>::infinity();
-    void include(double value) {
-        low = std::min(low, value);
-        high = std::max(high, value);
-    }
-    bool empty() const { return low > high; }
 };
 
 // Every n-th element, so that at most limit remain.
@@ -176,132 +139,6 @@ Frame frameFor(const std::vector<CurveSeries>& series, const std::vector<Referen
     return frame;
 }
 
-void setPalette(plstream& pls) {
-    const int colours = FIRST_SERIES + 3 * static_cast<int>(CurvePlot::MAXSERIES);
-    pls.scmap0n(colours);
-    pls.scol0(BACKGROUND, 255, 255, 255);
-    pls.scol0(INK, 0, 0, 0);
-    pls.scol0(GRID, 150, 150, 150);
-    for (std::size_t i = 0; i < REFERENCE_COLOURS.size(); ++i) {
-        const auto& c = REFERENCE_COLOURS[i];
-        pls.scol0(FIRST_REFERENCE + static_cast<int>(i), c[0], c[1], c[2]);
-    }
-    for (std::size_t i = 0; i < SERIES_COLOURS.size(); ++i) {
-        const auto& c = SERIES_COLOURS[i];
-        const int base = FIRST_SERIES + 3 * static_cast<int>(i);
-        pls.scol0(base, c[0], c[1], c[2]);
-        pls.scol0a(base + 1, c[0], c[1], c[2], 0.22);
-        pls.scol0a(base + 2, c[0], c[1], c[2], 0.18);
-    }
-}
-
-// The entries of the legend, kept as the parallel arrays pllegend takes.
-class Legend {
-  public:
-    void add(PLINT option, std::string text, PLINT lineColour, PLINT style, PLFLT lineWidth,
-             PLINT boxColour = BACKGROUND, PLINT symbolColour = BACKGROUND) {
-        options.push_back(option);
-        texts.push_back(std::move(text));
-        lineColours.push_back(lineColour);
-        styles.push_back(style);
-        widths.push_back(lineWidth);
-        boxColours.push_back(boxColour);
-        symbolColours.push_back(symbolColour);
-    }
-
-    std::size_t size() const { return texts.size(); }
-    std::size_t rows() const { return texts.size() > 1 ? (texts.size() + 1) / 2 : 1; }
-
-    // Draws the legend below the current viewport, which spans the page's panels from bottom.
-    void draw(plstream& pls, double bottom) {
-        std::vector<const char*> textPointers;
-        std::vector<const char*> symbols;
-        for (const std::string& text : texts) {
-            textPointers.push_back(text.c_str());
-            symbols.push_back(DOT);
-        }
-        const std::size_t n = texts.size();
-        std::vector<PLINT> inks(n, INK);
-        std::vector<PLINT> boxPatterns(n, 0);
-        std::vector<PLFLT> boxScales(n, 0.9);
-        std::vector<PLFLT> boxWidths(n, 1.0);
-        std::vector<PLFLT> symbolScales(n, 0.6);
-        std::vector<PLINT> symbolCounts(n, 2);
-        PLFLT legendWidth = 0.0;
-        PLFLT legendHeight = 0.0;
-        // Below the panels, clear of their axis labels, in two columns that stay inside the page
-        // whatever fonts a viewer of the SVG picks.
-        const PLINT columns = n > 1 ? 2 : 1;
-        const PLINT rowCount = static_cast<PLINT>(rows());
-        pls.legend(&legendWidth, &legendHeight, PL_LEGEND_BACKGROUND | PL_LEGEND_BOUNDING_BOX,
-                   PL_POSITION_BOTTOM | PL_POSITION_OUTSIDE, 0.0, LEGEND_GAP / (TOP - bottom), 0.04,
-                   BACKGROUND, INK, 1, rowCount, columns, static_cast<PLINT>(n), options.data(),
-                   0.8, textScale(), 1.6, 0.0, inks.data(), textPointers.data(), boxColours.data(),
-                   boxPatterns.data(), boxScales.data(), boxWidths.data(), lineColours.data(),
-                   styles.data(), widths.data(), symbolColours.data(), symbolScales.data(),
-                   symbolCounts.data(), symbols.data());
-    }
-
-  private:
-    // Smaller text for long entries, so that the legend keeps within the page.
-    PLFLT textScale() const {
-        constexpr std::size_t FITTING_LENGTH = 50;
-        std::size_t longest = 0;
-        for (const std::string& text : texts) {
-            longest = std::max(longest, text.size());
-        }
-        return longest <= FITTING_LENGTH
-                   ? 0.55
-                   : 0.55 * static_cast<double>(FITTING_LENGTH) / static_cast<double>(longest);
-    }
-
-    std::vector<PLINT> options;
-    std::vector<std::string> texts;
-    std::vector<PLINT> lineColours;
-    std::vector<PLINT> styles;
-    std::vector<PLFLT> widths;
-    std::vector<PLINT> boxColours;
-    std::vector<PLINT> symbolColours;
-};
-
-// A step of 1, 2 or 5 times a power of ten that cuts span into at most ticks intervals.
-double tickStep(double span, int ticks) {
-    const double rough = span / ticks;
-    double step = std::pow(10.0, std::floor(std::log10(rough)));
-    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
-        if (step * factor >= rough) {
-            return step * factor;
-        }
-    }
-    return step * 10.0;
-}
-
-// The decimals that labels a step apart need to read differently.
-int decimalsFor(double step) {
-    return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
-}
-
-void drawAxes(plstream& pls, double first, double last, const Frame& frame, bool scoreLabels,
-              double widthShare) {
-    pls.wind(first, last, frame.bottom, frame.top);
-    const double xStep = tickStep(last - first, std::max(3, static_cast<int>(10 * widthShare)));
-    const double yStep = tickStep(frame.top - frame.bottom, 8);
-    pls.col0(GRID);
-    pls.width(0.5);
-    pls.box("g", xStep, 0, "g", yStep, 0);
-    pls.col0(INK);
-    pls.width(1.0);
-    // Labels with the decimals their ticks need, so that a narrow range still reads as one, and
-    // written out whole (15000, not 1.5 and "(x10^4)" at the axis's end).
-    pls.sxax(12, 0);
-    pls.syax(12, 0);
-    pls.prec(1, decimalsFor(xStep));
-    pls.box("bcnst", xStep, 0, "", 0.0, 0);
-    pls.prec(1, decimalsFor(yStep));
-    pls.box("", 0.0, 0, scoreLabels ? "bcnstv" : "bcst", yStep, 0);
-    pls.prec(0, 0);
-}
-
 // The dots of one panel; those beyond the score axis (a --y-range) are left out, not drawn to be
 // clipped: each would still be written to the file.
 void drawDots(plstream& pls, const CurveSeries& series, int colour, bool evaluation,
@@ -365,51 +202,6 @@ void drawBand(plstream& pls, const CurveSeries& series, int colour, bool evaluat
     pls.width(1.0);
 }
 
-// Lines for the references inside the axis; those outside it get a short bar of their colour on
-// the edge they lie beyond, at the panel's right end, and say so in the legend.
-// A reference line's colour and line style: its family's colour, the family's first line solid
-// and each further one in the next style; without a family, by its position.
-struct ReferenceInk {
-    PLINT colour;
-    PLINT style;
-};
-ReferenceInk referenceInk(const std::vector<ReferenceLine>& references, std::size_t i) {
-    const int family = references[i].family;
-    if (family < 0) {
-        return {FIRST_REFERENCE + static_cast<PLINT>(i % REFERENCE_COLOURS.size()),
-                i < REFERENCE_COLOURS.size() ? 1 : 3};
-    }
-    const auto earlier =
-        std::count_if(references.begin(), references.begin() + static_cast<long>(i),
-                      [&](const ReferenceLine& r) { return r.family == family; });
-    return {FIRST_REFERENCE +
-                static_cast<PLINT>(static_cast<std::size_t>(family) % REFERENCE_COLOURS.size()),
-            static_cast<PLINT>(1 + earlier % 8)};
-}
-
-void drawReferences(plstream& pls, const std::vector<ReferenceLine>& references, const Frame& frame,
-                    double first, double last) {
-    const double height = frame.top - frame.bottom;
-    const double width = last - first;
-    for (std::size_t i = 0; i < references.size(); ++i) {
-        const ReferenceLine& reference = references[i];
-        const ReferenceInk ink = referenceInk(references, i);
-        pls.col0(ink.colour);
-        pls.lsty(ink.style);
-        if (reference.score >= frame.bottom && reference.score <= frame.top) {
-            pls.width(2.0);
-            pls.join(first, reference.score, last, reference.score);
-            continue;
-        }
-        const double y = reference.score > frame.top ? frame.top - 0.008 * height
-                                                     : frame.bottom + 0.008 * height;
-        pls.width(8.0);
-        pls.join(last - 0.04 * width, y, last, y);
-    }
-    pls.lsty(1);
-    pls.width(1.0);
-}
-
 // The end of exploring as a dashed line; the legend names it, so no text goes over the curves.
 void drawExploringEnds(plstream& pls, const Frame& frame) {
     for (const double x : frame.exploringEnds) {
@@ -443,62 +235,12 @@ std::vector<CurveSeries> evaluationCountedFromOne(const std::vector<CurveSeries>
     return counted;
 }
 
-// The drawn series' names as the legend shows them, at most NAME_LIMIT characters each. A longer
-// name keeps its head, unless the cut would hide where it parts from another series' name: then
-// it shows the setting (", "-separated) where they part, after "... ". Names that still read
-// alike get their series' number, which is the configuration's number in the printed tables.
-std::vector<std::string> legendNames(const std::vector<std::string>& names) {
-    constexpr std::size_t NAME_LIMIT = 60;
-    const std::size_t drawn = std::min(names.size(), CurvePlot::MAXSERIES);
-    std::vector<std::string> full;
-    for (std::size_t i = 0; i < drawn; ++i) full.push_back(printableText(names[i], 10000));
-    const auto isContinuation = [](char c) {
-        return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
-    };
-    // At most `limit` bytes of text from `from`, cut between characters, "..." where it is cut.
-    const auto cut = [&](const std::string& text, std::size_t from, std::size_t limit) {
-        if (text.size() - from <= limit) return text.substr(from);
-        std::size_t end = from + limit - 3;
-        while (end > from && isContinuation(text[end])) --end;
-        return text.substr(from, end - from) + "...";
-    };
-    std::vector<std::string> shown;
-    for (std::size_t i = 0; i < drawn; ++i) {
-        const std::string& name = full[i];
-        std::size_t parting = 0;  // the length it shares with the name most like it
-        for (std::size_t j = 0; j < drawn; ++j) {
-            if (j == i) continue;
-            const auto mismatch =
-                std::mismatch(name.begin(), name.end(), full[j].begin(), full[j].end());
-            parting = std::max(parting, static_cast<std::size_t>(mismatch.first - name.begin()));
-        }
-        if (name.size() <= NAME_LIMIT || parting < NAME_LIMIT - 3) {
-            shown.push_back(cut(name, 0, NAME_LIMIT));
-            continue;
-        }
-        const std::size_t comma = name.rfind(", ", parting);
-        std::size_t from =
-            comma == std::string::npos ? parting - std::min<std::size_t>(parting, 20) : comma + 2;
-        while (from < name.size() && isContinuation(name[from])) ++from;
-        shown.push_back("... " + cut(name, from, NAME_LIMIT - 4));
-    }
-    for (std::size_t i = 0; i < drawn; ++i) {
-        if (std::count(shown.begin(), shown.end(), shown[i]) > 1 && !full[i].empty()) {
-            for (std::size_t j = i; j < drawn; ++j) {
-                if (shown[j] == shown[i] && j != i) shown[j] += " (" + std::to_string(j + 1) + ")";
-            }
-            shown[i] += " (" + std::to_string(i + 1) + ")";
-        }
-    }
-    return shown;
-}
-
 void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
                 const std::vector<ReferenceLine>& references, const Frame& frame,
                 const CurvePlot::Settings& settings) {
     std::vector<std::string> seriesNames;
     for (const CurveSeries& one : series) seriesNames.push_back(one.name);
-    const std::vector<std::string> names = legendNames(seriesNames);
+    const std::vector<std::string> names = PlotPage::legendNames(seriesNames);
     for (std::size_t i = 0; i < series.size() && i < CurvePlot::MAXSERIES; ++i) {
         const PLINT colour = FIRST_SERIES + 3 * static_cast<PLINT>(i);
         const CurveSeries& one = series[i];
@@ -521,7 +263,7 @@ void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
         const char* where = score > frame.top      ? ": above the axis (top bar)"
                             : score < frame.bottom ? ": below the axis (bottom bar)"
                                                    : "";
-        const ReferenceInk ink = referenceInk(references, i);
+        const ReferenceInk ink = PlotPage::referenceInk(references, i);
         legend.add(PL_LEGEND_LINE, references[i].label + where, ink.colour, ink.style, 2.0);
     }
     if (!frame.exploringEnds.empty()) {
@@ -535,8 +277,8 @@ void drawPanel(plstream& pls, const std::vector<CurveSeries>& series,
     const double first = (evaluation ? frame.evalFirst : frame.trainingFirst) * frame.xScale;
     const double last = (evaluation ? frame.evalLast : frame.trainingLast) * frame.xScale;
     pls.vpor(left, right, bottom, TOP);
-    drawAxes(pls, first, last, frame, !evaluation || !frame.training,
-             (right - left) / (RIGHT - LEFT));
+    PlotPage::drawAxes(pls, first, last, frame.bottom, frame.top, !evaluation || !frame.training,
+                       (right - left) / (RIGHT - LEFT));
     const std::size_t drawn = std::min(series.size(), CurvePlot::MAXSERIES);
     for (std::size_t i = 0; i < drawn && settings.points; ++i) {
         drawDots(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i) + 2, evaluation, frame);
@@ -544,7 +286,7 @@ void drawPanel(plstream& pls, const std::vector<CurveSeries>& series,
     for (std::size_t i = 0; i < drawn; ++i) {
         drawBand(pls, series[i], FIRST_SERIES + 3 * static_cast<int>(i), evaluation, frame.xScale);
     }
-    drawReferences(pls, references, frame, first, last);
+    PlotPage::drawReferences(pls, references, frame.bottom, frame.top, first, last);
     if (!evaluation) {
         drawExploringEnds(pls, frame);
     }
@@ -595,6 +337,76 @@ void render(plstream& pls, const std::vector<CurveSeries>& series,
 // The x coordinate of a setting's value on the sensitivity picture's axis.
 double settingAxis(double value, bool logX) { return logX ? std::log10(value) : value; }
 
+// The sensitivity picture's axes: the score axis as usual, the setting's at round numbers or,
+// given ticks, at those values only, each labelled with its own text.
+void drawSettingAxis(plstream& pls, const CurvePlot::SensitivitySettings& settings, double first,
+                     double last, const Frame& frame) {
+    if (settings.ticks.empty()) {
+        PlotPage::drawAxes(pls, first, last, frame.bottom, frame.top, true, 1.0);
+    } else {
+        // The score axis as usual; the setting's axis ticked and labelled at its values only,
+        // each label the value's own text.
+        pls.wind(first, last, frame.bottom, frame.top);
+        const double yStep = PlotPage::tickStep(frame.top - frame.bottom, 8);
+        pls.col0(GRID);
+        pls.width(0.5);
+        pls.box("", 0.0, 0, "g", yStep, 0);
+        for (const auto& [value, text] : settings.ticks) {
+            const double x = settingAxis(value, settings.logX);
+            pls.join(x, frame.bottom, x, frame.top);
+        }
+        pls.col0(INK);
+        pls.width(1.0);
+        pls.syax(12, 0);
+        pls.prec(1, PlotPage::decimalsFor(yStep));
+        pls.box("bc", 0.0, 0, "bcnstv", yStep, 0);
+        pls.prec(0, 0);
+        const double tickLength = 0.015 * (frame.top - frame.bottom);
+        for (const auto& [value, text] : settings.ticks) {
+            const double x = settingAxis(value, settings.logX);
+            pls.join(x, frame.bottom, x, frame.bottom + tickLength);
+            pls.join(x, frame.top, x, frame.top - tickLength);
+            pls.mtex("b", 1.5, (x - first) / (last - first), 0.5, text.c_str());
+        }
+    }
+}
+
+// One series of the sensitivity picture: its means joined in ascending setting, their intervals
+// as error bars and a dot at each mean inside the axis.
+void drawSensitivitySeries(plstream& pls, const SensitivitySeries& one, PLINT colour, bool logX,
+                           const Frame& frame) {
+    std::vector<SensitivityPoint> points = one.points;
+    std::sort(
+        points.begin(), points.end(),
+        [](const SensitivityPoint& a, const SensitivityPoint& b) { return a.setting < b.setting; });
+    std::vector<PLFLT> x, mean, low, high;
+    for (const SensitivityPoint& point : points) {
+        x.push_back(settingAxis(point.setting, logX));
+        mean.push_back(point.mean);
+        low.push_back(point.interval ? point.interval->low : point.mean);
+        high.push_back(point.interval ? point.interval->high : point.mean);
+    }
+    if (x.empty()) return;
+    pls.col0(colour);
+    pls.width(2.0);
+    if (x.size() > 1) pls.line(static_cast<PLINT>(x.size()), x.data(), mean.data());
+    pls.erry(static_cast<PLINT>(x.size()), x.data(), low.data(), high.data());
+    // The lines are clipped to the axes; a mean beyond them gets no dot at all.
+    std::vector<PLFLT> dotX, dotY;
+    for (std::size_t p = 0; p < x.size(); ++p) {
+        if (mean[p] >= frame.bottom && mean[p] <= frame.top) {
+            dotX.push_back(x[p]);
+            dotY.push_back(mean[p]);
+        }
+    }
+    pls.schr(0.0, 0.6);
+    if (!dotX.empty()) {
+        pls.string(static_cast<PLINT>(dotX.size()), dotX.data(), dotY.data(), DOT);
+    }
+    pls.schr(0.0, 0.75);
+    pls.width(1.0);
+}
+
 void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& series,
                        const std::vector<ReferenceLine>& references,
                        const CurvePlot::SensitivitySettings& settings) {
@@ -618,7 +430,7 @@ void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& seri
     const std::size_t drawn = std::min(series.size(), CurvePlot::MAXSERIES);
     std::vector<std::string> seriesNames;
     for (const SensitivitySeries& one : series) seriesNames.push_back(one.name);
-    const std::vector<std::string> names = legendNames(seriesNames);
+    const std::vector<std::string> names = PlotPage::legendNames(seriesNames);
     for (std::size_t i = 0; i < drawn; ++i) {
         const PLINT colour = FIRST_SERIES + 3 * static_cast<PLINT>(i);
         legend.add(PL_LEGEND_LINE | PL_LEGEND_SYMBOL,
@@ -630,7 +442,7 @@ void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& seri
         const char* where = score > frame.top      ? ": above the axis (top bar)"
                             : score < frame.bottom ? ": below the axis (bottom bar)"
                                                    : "";
-        const ReferenceInk ink = referenceInk(references, i);
+        const ReferenceInk ink = PlotPage::referenceInk(references, i);
         legend.add(PL_LEGEND_LINE, references[i].label + where, ink.colour, ink.style, 2.0);
     }
     const double bottom = LEGEND_GAP + 0.05 + LEGEND_ROW * static_cast<double>(legend.rows());
@@ -638,69 +450,12 @@ void renderSensitivity(plstream& pls, const std::vector<SensitivitySeries>& seri
     pls.adv(0);
     pls.schr(0.0, 0.75);
     pls.vpor(LEFT, RIGHT, bottom, TOP);
-    if (settings.ticks.empty()) {
-        drawAxes(pls, first, last, frame, true, 1.0);
-    } else {
-        // The score axis as usual; the setting's axis ticked and labelled at its values only,
-        // each label the value's own text.
-        pls.wind(first, last, frame.bottom, frame.top);
-        const double yStep = tickStep(frame.top - frame.bottom, 8);
-        pls.col0(GRID);
-        pls.width(0.5);
-        pls.box("", 0.0, 0, "g", yStep, 0);
-        for (const auto& [value, text] : settings.ticks) {
-            const double x = settingAxis(value, settings.logX);
-            pls.join(x, frame.bottom, x, frame.top);
-        }
-        pls.col0(INK);
-        pls.width(1.0);
-        pls.syax(12, 0);
-        pls.prec(1, decimalsFor(yStep));
-        pls.box("bc", 0.0, 0, "bcnstv", yStep, 0);
-        pls.prec(0, 0);
-        const double tickLength = 0.015 * (frame.top - frame.bottom);
-        for (const auto& [value, text] : settings.ticks) {
-            const double x = settingAxis(value, settings.logX);
-            pls.join(x, frame.bottom, x, frame.bottom + tickLength);
-            pls.join(x, frame.top, x, frame.top - tickLength);
-            pls.mtex("b", 1.5, (x - first) / (last - first), 0.5, text.c_str());
-        }
-    }
+    drawSettingAxis(pls, settings, first, last, frame);
     for (std::size_t i = 0; i < drawn; ++i) {
-        std::vector<SensitivityPoint> points = series[i].points;
-        std::sort(points.begin(), points.end(),
-                  [](const SensitivityPoint& a, const SensitivityPoint& b) {
-                      return a.setting < b.setting;
-                  });
-        std::vector<PLFLT> x, mean, low, high;
-        for (const SensitivityPoint& point : points) {
-            x.push_back(settingAxis(point.setting, settings.logX));
-            mean.push_back(point.mean);
-            low.push_back(point.interval ? point.interval->low : point.mean);
-            high.push_back(point.interval ? point.interval->high : point.mean);
-        }
-        if (x.empty()) continue;
-        const PLINT colour = FIRST_SERIES + 3 * static_cast<PLINT>(i);
-        pls.col0(colour);
-        pls.width(2.0);
-        if (x.size() > 1) pls.line(static_cast<PLINT>(x.size()), x.data(), mean.data());
-        pls.erry(static_cast<PLINT>(x.size()), x.data(), low.data(), high.data());
-        // The lines are clipped to the axes; a mean beyond them gets no dot at all.
-        std::vector<PLFLT> dotX, dotY;
-        for (std::size_t p = 0; p < x.size(); ++p) {
-            if (mean[p] >= frame.bottom && mean[p] <= frame.top) {
-                dotX.push_back(x[p]);
-                dotY.push_back(mean[p]);
-            }
-        }
-        pls.schr(0.0, 0.6);
-        if (!dotX.empty()) {
-            pls.string(static_cast<PLINT>(dotX.size()), dotX.data(), dotY.data(), DOT);
-        }
-        pls.schr(0.0, 0.75);
-        pls.width(1.0);
+        drawSensitivitySeries(pls, series[i], FIRST_SERIES + 3 * static_cast<PLINT>(i),
+                              settings.logX, frame);
     }
-    drawReferences(pls, references, frame, first, last);
+    PlotPage::drawReferences(pls, references, frame.bottom, frame.top, first, last);
     pls.col0(INK);
     const std::string axisName =
         settings.setting + (settings.logX ? " (logarithmic axis)" : std::string());
@@ -773,35 +528,6 @@ void renderHeatMap(plstream& pls, const std::vector<CurvePlot::HeatCell>& cells,
     pls.schr(0.0, 0.75);
 }
 
-// Checks the name and the device, renders into a private file and publishes it.
-template <typename Render>
-std::optional<std::string> renderInto(const std::string& file, int width, int height,
-                                      Render render) {
-    if (!CurvePlot::namesPicture(file)) {
-        return "the picture's name must end in .svg or .png: " + printableText(file);
-    }
-    const bool png = CurvePlot::wantsPng(file);
-    const char* device = png ? "pngcairo" : "svg";
-    if (!deviceCompiledIn(device)) {
-        return std::string("the PLplot device ") + device + " is not installed";
-    }
-    const PictureFile picture(png ? PictureFile::Kind::png : PictureFile::Kind::svg);
-    if (!picture.ready()) {
-        return picture.publish(file);
-    }
-    {
-        plstream pls;
-        pls.sdev(device);
-        pls.sfnam(picture.renderPath().c_str());
-        const std::string geometry = std::to_string(width) + "x" + std::to_string(height);
-        pls.setopt("geometry", geometry.c_str());
-        setPalette(pls);
-        pls.init();
-        render(pls);
-    }  // the stream's end closes the file
-    return picture.publish(file);
-}
-
 }  // namespace
 
 std::optional<std::string> CurvePlot::writeSensitivity(const std::string& file,
@@ -812,8 +538,9 @@ std::optional<std::string> CurvePlot::writeSensitivity(const std::string& file,
         std::any_of(series.begin(), series.end(),
                     [](const SensitivitySeries& one) { return !one.points.empty(); });
     if (namesPicture(file) && !anyPoint) return std::string("no configuration to draw");
-    return renderInto(file, settings.widthPixels, settings.heightPixels,
-                      [&](plstream& pls) { renderSensitivity(pls, series, references, settings); });
+    return PlotPage::renderInto(
+        file, settings.widthPixels, settings.heightPixels,
+        [&](plstream& pls) { renderSensitivity(pls, series, references, settings); });
 }
 
 std::optional<std::string> CurvePlot::writeHeatMap(const std::string& file,
@@ -825,8 +552,8 @@ std::optional<std::string> CurvePlot::writeHeatMap(const std::string& file,
             return std::string("a cell lies outside the heat map's values");
         }
     }
-    return renderInto(file, settings.widthPixels, settings.heightPixels,
-                      [&](plstream& pls) { renderHeatMap(pls, cells, settings); });
+    return PlotPage::renderInto(file, settings.widthPixels, settings.heightPixels,
+                                [&](plstream& pls) { renderHeatMap(pls, cells, settings); });
 }
 
 bool CurvePlot::wantsPng(const std::string& file) { return lowerEnding(file) == ".png"; }
@@ -860,8 +587,9 @@ std::optional<std::string> CurvePlot::write(const std::string& file,
     }
     const std::vector<CurveSeries> drawn = evaluationCountedFromOne(series);
     const Frame frame = frameFor(drawn, references, settings);
-    return renderInto(file, settings.widthPixels, settings.heightPixels,
-                      [&](plstream& pls) { render(pls, drawn, references, frame, settings); });
+    return PlotPage::renderInto(
+        file, settings.widthPixels, settings.heightPixels,
+        [&](plstream& pls) { render(pls, drawn, references, frame, settings); });
 }
 
 }  // namespace stakka
