@@ -8,6 +8,7 @@
 #include "stakka/analysis/Comparison.h"
 #include "stakka/analysis/ConfigurationFilter.h"
 #include "stakka/analysis/ExperimentSummary.h"
+#include "stakka/analysis/SummaryFile.h"
 #include "stakka/analysis/SummaryTable.h"
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/platform/NumberText.h"
@@ -35,6 +36,43 @@ std::string testText(const Difference& difference) {
            " df";
 }
 
+std::string withInterval(double estimate, const std::optional<Interval>& interval, int decimals) {
+    std::string text = fixedText(estimate, decimals);
+    if (interval) {
+        text += " (" + fixedText(interval->low, decimals) + " to " +
+                fixedText(interval->high, decimals) + ")";
+    }
+    return text;
+}
+
+// The aggregate figures of rows[first..]: one line per phase.
+std::string aggregateText(const std::vector<ComparisonRow>& rows, std::size_t first,
+                          const std::string& a, const std::string& b, const IntervalRule& rule,
+                          std::optional<double> detect) {
+    std::string out =
+        "  the field's aggregate figures, with stratified bootstrap intervals:\n    " +
+        paddedText("phase", 10) + paddedText("effect", 9) + paddedText("IQM " + a, 26) +
+        paddedText("IQM " + b, 26) + paddedText("median " + b + " - " + a, 16) +
+        paddedText("P(" + b + " beats " + a + "), " + rule.levelText(), 24) +
+        (detect ? "seeds for " + fixedText(*detect, 1) : std::string()) + "\n";
+    for (std::size_t r = first; r < rows.size(); ++r) {
+        const ComparisonRow& row = rows[r];
+        out += "    " + paddedText(row.phase, 10) +
+               paddedText(row.effectSize ? fixedText(*row.effectSize, 2) : "-", 9) +
+               paddedText(withInterval(row.iqmA.estimate, row.iqmA.interval, 1), 26) +
+               paddedText(withInterval(row.iqmB.estimate, row.iqmB.interval, 1), 26) +
+               paddedText(fixedText(row.medianB.estimate - row.medianA.estimate, 1), 16) +
+               paddedText(row.superiority ? withInterval(row.superiority->estimate,
+                                                         row.superiority->interval, 2)
+                                          : "-",
+                          24) +
+               (detect ? (row.seedsToDetect ? fixedText(*row.seedsToDetect, 0) : "-")
+                       : std::string()) +
+               "\n";
+    }
+    return out;
+}
+
 }  // namespace
 
 CompareCommand::CompareCommand(CLI::App& program)
@@ -52,10 +90,22 @@ CompareCommand::CompareCommand(CLI::App& program)
                     "configuration the inputs hold, in reading order")
         ->type_name("SETTINGS");
     addLevel(level, "Confidence level of the intervals, 0 to 1");
+    options()
+        .add_option("--summary", summary,
+                    "Also write every comparison as data, CSV or JSON (a name ending in .csv or "
+                    ".json; a file of that name is replaced)")
+        ->type_name("FILE");
+    options()
+        .add_option("--detect", detect,
+                    "Also print the seeds a side needed to detect a difference of D rows with 80% "
+                    "power at the spread seen, at the interval's level")
+        ->type_name("D")
+        ->check(positiveFinite());
 }
 
 std::string CompareCommand::text(const std::vector<const Configuration*>& configurations,
-                                 double level) {
+                                 const ComparisonReport& report, double level,
+                                 std::optional<double> detect, std::vector<ComparisonRow>& rows) {
     const IntervalRule rule(IntervalRule::Method::studentT, level);
     ExperimentSummary::Settings settings;
     settings.configuration.rule = rule;
@@ -76,13 +126,16 @@ std::string CompareCommand::text(const std::vector<const Configuration*>& config
                paddedText("test", 22) + "P(a seed of " + b + " beats a seed of " + a + ")\n";
         bool any = false;
         const std::vector<PhaseSummary>& phasesB = summaries.summary(i).phases();
+        const std::size_t first = rows.size();
         for (const PhaseSummary& phaseA : summaries.summary(0).phases()) {
             const auto phaseB = std::find_if(
                 phasesB.begin(), phasesB.end(),
                 [&](const PhaseSummary& candidate) { return candidate.name == phaseA.name; });
             if (phaseB == phasesB.end()) continue;
             any = true;
-            const Difference d = Comparison::of(phaseA.perSeed, phaseB->perSeed, rule);
+            rows.push_back(
+                report.row(configurations[0]->name, configurations[i]->name, phaseA, *phaseB));
+            const Difference& d = rows.back().difference;
             const std::string interval =
                 d.interval ? fixedText(d.interval->low, 1) + " to " + fixedText(d.interval->high, 1)
                            : "no interval (1 seed)";
@@ -93,10 +146,21 @@ std::string CompareCommand::text(const std::vector<const Configuration*>& config
                    paddedText(testText(d), 22) + fixedText(d.superiority, 2) + "\n";
         }
         if (!any) out += "  no phase with seeds on both sides\n";
+        if (any) out += aggregateText(rows, first, a, b, rule, detect);
     }
     out +=
         "\npaired t: both sides hold the same seeds, which play the same first games; the "
-        "interval is t on the per-seed differences. Welch t: the seeds differ.\n";
+        "interval is t on the per-seed differences. Welch t: the seeds differ.\n"
+        "effect: B - A over the pooled standard deviation of the seeds' figures. IQM: the "
+        "interquartile mean as scipy's trim_mean(x, 0.25). Their intervals and P's: stratified "
+        "percentile bootstrap over the seeds (" +
+        std::to_string(report.bootstrapResamples()) + " resamples, the two sides apart).\n";
+    if (detect) {
+        out += "seeds for " + fixedText(*detect, 1) + ": the seeds a side a two-sided test at " +
+               rule.levelText() + " needs to detect a difference of " + fixedText(*detect, 1) +
+               " rows with 80% power at the spread seen (paired: of the per-seed differences; "
+               "normal approximation).\n";
+    }
     const std::size_t comparisons = configurations.size() - 1;
     if (comparisons > 1) {
         const double joint = 1.0 - (1.0 - level) / static_cast<double>(comparisons);
@@ -161,7 +225,19 @@ int CompareCommand::run() {
         return usageError("one configuration only (" + describe(*chosen.front()) +
                           "); compare needs two or more: give more inputs, or --pick each");
     }
-    std::cout << text(chosen, level);
+    if (!summary.empty() && !SummaryFile::namesSummary(summary)) {
+        return usageError("--summary: the file's name must end in .csv or .json, not \"" +
+                          printableText(summary) + "\"");
+    }
+    const ComparisonReport report(IntervalRule(IntervalRule::Method::studentT, level),
+                                  StratifiedBootstrap({.level = level}), detect);
+    std::vector<ComparisonRow> rows;
+    std::cout << text(chosen, report, level, detect, rows);
+    if (!summary.empty()) {
+        if (const auto error = report.write(summary, rows)) return failure(*error);
+        std::cout << "Wrote " << countText(rows.size(), "comparison") << " to "
+                  << printableText(summary) << "\n";
+    }
     return experiment.fruitless.empty() ? 0 : 1;
 }
 

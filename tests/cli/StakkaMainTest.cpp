@@ -873,3 +873,34 @@ TEST_F(StakkaMainTest, CurveByTicksTheSettingsValuesAndDrawsHeatMaps) {
                                                                       << read("err.txt");
     }
 }
+
+// compare writes every comparison as data, with the aggregate figures and the seeds to detect a
+// difference when asked, and prints them beside the t table.
+TEST_F(StakkaMainTest, CompareWritesItsComparisonsAsData) {
+    writeTraining(directory / "a", "0.8", {{1, 100}, {2, 200}, {3, 300}});
+    writeTraining(directory / "b", "0.95", {{1, 110}, {2, 230}, {3, 320}});
+    const std::string folders = (directory / "a").string() + " " + (directory / "b").string();
+    const fs::path data = directory / "comparisons.json";
+    ASSERT_EQ(run("compare " + folders + " --detect 20 --summary " + data.string()), 0)
+        << read("err.txt");
+    const std::string out = read("out.txt");
+    for (const char* text :
+         {"seeds for 20.0", "IQM A", "P(B beats A), 95%", "scipy's trim_mean(x, 0.25)", "Wrote "}) {
+        EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+    }
+    std::ifstream file(data);
+    const auto json = nlohmann::json::parse(file);
+    ASSERT_FALSE(json.at("comparisons").empty());
+    const auto& first = json.at("comparisons")[0];
+    EXPECT_EQ(first.at("a"), "gamma 0.8");
+    EXPECT_EQ(first.at("b"), "gamma 0.95");
+    EXPECT_EQ(first.at("test"), "paired");
+    for (const char* key : {"effect_size", "iqm_a_low", "superiority_high", "seeds_to_detect"}) {
+        EXPECT_TRUE(first.contains(key)) << key;
+    }
+    EXPECT_EQ(json.at("detect"), 20.0);
+    EXPECT_EQ(run("compare " + folders + " --summary " + (directory / "c.txt").string()), 2);
+    EXPECT_NE(read("err.txt").find("--summary: the file's name must end in .csv or .json"),
+              std::string::npos);
+    EXPECT_EQ(run("compare " + folders + " --detect -3"), 2);
+}
