@@ -264,23 +264,14 @@ class Reading {
         while (std::getline(in, line)) {
             ++number;
             if (number == 1) continue;  // the header
-            std::vector<std::string_view> fields;
-            std::string_view rest(line);
-            for (std::size_t comma; (comma = rest.find(',')) != std::string_view::npos;) {
-                fields.push_back(rest.substr(0, comma));
-                rest.remove_prefix(comma + 1);
-            }
-            fields.push_back(rest);
-            const auto seed =
-                fields.size() == 4 ? parseNumber<std::uint64_t>(fields[0]) : std::nullopt;
-            const auto game = seed ? parseNumber<int>(fields[1]) : std::nullopt;
-            const auto score = game ? parseReal(fields[2]) : std::nullopt;
-            if (!score || !std::isfinite(*score)) {
+            const auto row = ResultsLayout::exactRow(line);
+            if (!row) {
                 say(file.string(), number,
-                    "not a line of seed,game,score,score_error: " + printableText(line, 200));
+                    "not a line of " + std::string(ResultsLayout::EXACT_HEADER) + ": " +
+                        printableText(line, 200));
                 continue;
             }
-            curves[*seed].emplace_back(*game, *score);
+            curves[row->seed].emplace_back(row->game, row->score);
         }
         for (auto& [seed, curve] : curves) std::stable_sort(curve.begin(), curve.end());
         return curves;

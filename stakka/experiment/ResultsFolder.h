@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "stakka/agent/TrainingRun.h"
+#include "stakka/experiment/ResultsLayout.h"
 #include "stakka/experiment/RunRecord.h"
 
 namespace stakka {
@@ -40,7 +41,7 @@ class ResultsFolder {
     // What a seed of this run must have beyond its whole block to count as finished.
     struct Demands {
         bool table = false;  // the seed's table in its folder, named by its checksum in the record
-        std::string tableName = "table.bin";  // that table's file name (the learner's)
+        std::string tableName = ResultsLayout::TABLE;  // that table's file name (the learner's)
         std::string saveTable;  // the --save-table pattern ("{seed}" for the seed); empty: none
         bool exact = false;     // the exact figure in the record
     };

@@ -2,6 +2,9 @@
 // back only if making it again gives the same text.
 #include "stakka/experiment/ResultsLayout.h"
 
+#include <cmath>
+
+#include "stakka/agent/SettingDescriptor.h"
 #include "stakka/platform/NumberText.h"
 
 namespace stakka {
@@ -71,6 +74,26 @@ std::optional<ResultsLayout::ScoresRow> ResultsLayout::scoresRow(std::string_vie
     const auto score = parseNumber<int>(fields[3]);
     if (!seed || !game || !phase || !score) return std::nullopt;
     return ScoresRow{*seed, GameRecord{.number = *game, .phase = *phase, .score = *score}};
+}
+
+std::string ResultsLayout::exactLine(const ExactRow& row) {
+    return std::to_string(row.seed) + "," + std::to_string(row.game) + "," +
+           SettingDescriptor::text(row.score) + "," + SettingDescriptor::text(row.scoreError) +
+           "\n";
+}
+
+std::optional<ResultsLayout::ExactRow> ResultsLayout::exactRow(std::string_view line) {
+    std::vector<std::string_view> fields;
+    for (std::size_t comma; (comma = line.find(',')) != std::string_view::npos;) {
+        fields.push_back(line.substr(0, comma));
+        line.remove_prefix(comma + 1);
+    }
+    fields.push_back(line);
+    const auto seed = fields.size() == 4 ? parseNumber<std::uint64_t>(fields[0]) : std::nullopt;
+    const auto game = seed ? parseNumber<int>(fields[1]) : std::nullopt;
+    const auto score = game ? parseReal(fields[2]) : std::nullopt;
+    if (!score || !std::isfinite(*score)) return std::nullopt;
+    return ExactRow{*seed, *game, *score, parseReal(fields[3]).value_or(0.0)};
 }
 
 std::int64_t ResultsLayout::scriptGames(const TrainingRun::Settings& script) {

@@ -32,6 +32,8 @@ class ResultsLayout {
     // The exact learning curves of --exact-every: "seed,game,score,score_error" lines.
     static constexpr const char* EXACT_CURVE = "exact.csv";
     static constexpr const char* LOCK = ".stakka-train.lock";
+    // exact.csv's first line, without its line feed.
+    static constexpr std::string_view EXACT_HEADER = "seed,game,score,score_error";
     // scores.csv's first line, without its line feed.
     static constexpr std::string_view SCORES_HEADER = "seed,game,phase,score";
 
@@ -55,6 +57,20 @@ class ResultsLayout {
     // The row a line (without its line feed) spells: four fields, whole numbers in plain decimal
     // and a phase's name; none for any other line. Game numbers and scores are not checked.
     static std::optional<ScoresRow> scoresRow(std::string_view line);
+
+    // One line of exact.csv: a seed's table after a game, scored exactly.
+    struct ExactRow {
+        std::uint64_t seed = 0;
+        int game = 0;
+        double score = 0.0;
+        double scoreError = 0.0;
+    };
+    // "seed,game,score,score_error" and its line feed, the figures in the shortest text that reads
+    // back as the same number.
+    static std::string exactLine(const ExactRow& row);
+    // The seed, game and score a line spells: four fields, whole numbers, then a finite score (the
+    // bound after it is read when it is a number, else 0); none for any other line.
+    static std::optional<ExactRow> exactRow(std::string_view line);
 
     // The games of the script in all: exploring, greedy and evaluation games.
     static std::int64_t scriptGames(const TrainingRun::Settings& script);

@@ -120,7 +120,7 @@ std::string TrainingSweep::sortedExact(std::string_view text,
         inBlock = true;
         blocks[*seed] += line;
     }
-    std::string sorted(EXACT_HEADER);
+    std::string sorted(ResultsLayout::EXACT_HEADER);
     sorted += '\n';
     for (const auto& [seed, block] : blocks) {
         if (std::find(finished.begin(), finished.end(), seed) != finished.end()) sorted += block;
@@ -129,7 +129,7 @@ std::string TrainingSweep::sortedExact(std::string_view text,
 }
 
 void TrainingSweep::sortExact() {
-    const std::filesystem::path exact = settings.out / EXACT_CURVE;
+    const std::filesystem::path exact = settings.out / ResultsLayout::EXACT_CURVE;
     std::error_code error;
     if (!std::filesystem::exists(exact, error)) return;
     const auto read = [](const std::filesystem::path& path) {
@@ -183,10 +183,10 @@ TrainingSweep::Outcome TrainingSweep::run(const std::function<void()>& tick,
     if ((error || size == 0) && !append(scores, std::string(ResultsLayout::SCORES_HEADER) + "\n")) {
         return Outcome{0, 0, {"cannot write " + shown(scores)}};
     }
-    const std::filesystem::path exact = settings.out / EXACT_CURVE;
+    const std::filesystem::path exact = settings.out / ResultsLayout::EXACT_CURVE;
     const auto exactSize = std::filesystem::file_size(exact, error);
     if (settings.exactEvery > 0 && (error || exactSize == 0) &&
-        !append(exact, std::string(EXACT_HEADER) + "\n")) {
+        !append(exact, std::string(ResultsLayout::EXACT_HEADER) + "\n")) {
         return Outcome{0, 0, {"cannot write " + shown(exact)}};
     }
 
@@ -362,7 +362,6 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
     // The exact curve: the table after every exactEvery-th game, scored between two games.
     std::string curve;
     std::optional<std::string> curveProblem;
-    const std::string prefix = std::to_string(seed) + ",";
     const std::vector<GameRecord> games = training->play([&, this](const GameRecord& game) {
         gamesDone.fetch_add(1);
         if (settings.exactEvery <= 0 || !settings.exactEvaluation || curveProblem ||
@@ -370,9 +369,8 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
             return;
         try {
             if (const auto figures = settings.exactEvaluation(training->values())) {
-                curve += prefix + std::to_string(game.number) + "," +
-                         SettingDescriptor::text(figures->score) + "," +
-                         SettingDescriptor::text(figures->scoreError) + "\n";
+                curve += ResultsLayout::exactLine(
+                    {seed, game.number, figures->score, figures->scoreError});
             }
         } catch (const std::exception& problem) {
             curveProblem = problem.what();
@@ -392,8 +390,9 @@ void TrainingSweep::playSeed(std::uint64_t seed) {
     // The curve's block goes before the seed's block of scores.csv, which is what makes the seed
     // finished: a kill between the two leaves a block that the end of a run (this one resumed)
     // drops.
-    if (record.complete && settings.exactEvery > 0 && !append(settings.out / EXACT_CURVE, curve)) {
-        fail("cannot write " + shown(settings.out / EXACT_CURVE) + "; seed " +
+    if (record.complete && settings.exactEvery > 0 &&
+        !append(settings.out / ResultsLayout::EXACT_CURVE, curve)) {
+        fail("cannot write " + shown(settings.out / ResultsLayout::EXACT_CURVE) + "; seed " +
              std::to_string(seed) + " is left out of scores.csv and recorded as not complete");
         record.complete = false;
     }

@@ -53,7 +53,7 @@ class TrainingSweep {
         // Empty: not scored. Called on the seeds' threads, several at once: it must be safe so.
         std::function<std::optional<ExactFigures>(std::span<const double>)> exactEvaluation;
         // With exactEvaluation, also scores each seed's table after every exactEvery games into
-        // out/exact.csv (EXACT_CURVE); 0: only the final table.
+        // out/exact.csv (ResultsLayout::EXACT_CURVE); 0: only the final table.
         int exactEvery = 0;
         // Builds one seed's run from its settings (the seed and the score log set); empty: the
         // built player's TrainingRun. Called on the seeds' threads, several at once.
@@ -100,8 +100,6 @@ class TrainingSweep {
     // The exact learning curves of every seed: "seed,game,score,score_error", one line per seed
     // and every exactEvery-th game, each seed's block written just before its block of
     // scores.csv.
-    static constexpr const char* EXACT_CURVE = ResultsLayout::EXACT_CURVE;
-    static constexpr std::string_view EXACT_HEADER = "seed,game,score,score_error";
     // exact.csv's text with only the last block of each seed in finished, in ascending seed
     // order: a block a killed run left for a seed it did not finish, or a seed played again by a
     // resumed run, leaves no second block.

@@ -59,6 +59,22 @@ TEST(ResultsLayoutTest, AScoresLineReadsBackAsTheRowItWasWrittenFrom) {
     }
 }
 
+TEST(ResultsLayoutTest, AnExactCurveLineReadsBackAsTheFiguresItWasWrittenFrom) {
+    const ResultsLayout::ExactRow row{3, 150, 1813.9140625, 4.2e-06};
+    const std::string line = ResultsLayout::exactLine(row);
+    ASSERT_EQ(line.back(), '\n');
+    const auto back = ResultsLayout::exactRow(line.substr(0, line.size() - 1));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->seed, 3u);
+    EXPECT_EQ(back->game, 150);
+    EXPECT_EQ(back->score, row.score);
+    EXPECT_EQ(back->scoreError, row.scoreError);
+    for (const char* other : {"3,150,1813.9", "3,150,1813.9,0,1", "3,x,1813.9,0", "-3,150,1813.9,0",
+                              "3,150,nan,0", "3,150,inf,0", "3,150,,0"}) {
+        EXPECT_FALSE(ResultsLayout::exactRow(other)) << other;
+    }
+}
+
 TEST(ResultsLayoutTest, TheScriptNumbersItsGamesThroughEveryPhase) {
     TrainingRun::Settings script;
     script.exploreGames = 2;
