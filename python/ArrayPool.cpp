@@ -45,8 +45,12 @@ py::array ArrayPool::array(int type, std::initializer_list<npy_intp> shape, bool
     const std::size_t bytes =
         static_cast<std::size_t>(elements) * static_cast<std::size_t>(descr->elsize);
     if (bytes < SMALLEST || type == NPY_OBJECT) {
-        Py_DECREF(descr);
-        return newArray(type, shape, zeroed);
+        // numpy's own memory; the array takes the descriptor's reference.
+        PyObject* made = zeroed ? PyArray_Zeros(nd, dims, descr, 0)
+                                : PyArray_NewFromDescr(&PyArray_Type, descr, nd, dims, nullptr,
+                                                       nullptr, 0, nullptr);
+        if (made == nullptr) throw py::error_already_set();
+        return py::reinterpret_steal<py::array>(made);
     }
     auto lease = std::make_unique<Lease>();
     lease->pool = shared_from_this();

@@ -87,6 +87,14 @@ typename Batch::Call batchCall(Batch& batch) {
     }
 }
 
+// Games from which a step lets other Python threads run while it plays.
+constexpr int GILFREEGAMES = 512;
+
+// dict[key] = value through the dict's own call (a py::dict's operator[] takes the generic one).
+void setItem(py::dict& dict, py::handle key, py::handle value) {
+    if (PyDict_SetItem(dict.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
+}
+
 // The arrays a batch call writes for every game, fresh for every call (their memory from the
 // pool), and the pointers the batch writes them through: the board, code and piece of the dict
 // layout, or the rows of the flat one, and the masks.
@@ -117,9 +125,9 @@ struct BatchArrays {
         py::object layout = flat;
         if (!out.flat) {
             py::dict obs;
-            obs[k.board] = board;
-            obs[k.code] = code;
-            obs[k.piece] = piece;
+            setItem(obs, k.board, board);
+            setItem(obs, k.code, code);
+            setItem(obs, k.piece, piece);
             layout = std::move(obs);
         }
         if (!settings.maskInObservation) return layout;
@@ -143,12 +151,12 @@ py::dict batchInfo(ArrayPool& pool, py::array mask, py::array rows, py::array il
                    const py::array& reported) {
     const Keys& k = keys();
     py::dict info;
-    info[k.actionMask] = std::move(mask);
-    info[k.actionMaskMask] = reported;
-    info[k.rows] = std::move(rows);
-    info[k.rowsMask] = pool.copyOf(reported);
-    info[k.illegalAction] = std::move(illegal);
-    info[k.illegalActionMask] = pool.copyOf(reported);
+    setItem(info, k.actionMask, mask);
+    setItem(info, k.actionMaskMask, reported);
+    setItem(info, k.rows, rows);
+    setItem(info, k.rowsMask, pool.copyOf(reported));
+    setItem(info, k.illegalAction, illegal);
+    setItem(info, k.illegalActionMask, pool.copyOf(reported));
     return info;
 }
 
@@ -365,7 +373,10 @@ py::tuple vectorStepOf(Core& core, const py::handle& value) {
         arrays.out.finalPiece = core.finalPiece.data();
     }
     {
-        py::gil_scoped_release release;
+        // Other Python threads run while the games play, but for a step too short to repay
+        // handing the interpreter over and taking it back (a few microseconds).
+        std::optional<py::gil_scoped_release> release;
+        if (n >= GILFREEGAMES) release.emplace();
         batch.step(call, core.actions, arrays.out, core.batchMode());
         if (const double scale = core.settings.rewardScale; scale != 1.0) {
             double* rewards = arrays.out.reward;
@@ -381,10 +392,15 @@ py::tuple vectorStepOf(Core& core, const py::handle& value) {
     }
     py::array reported = pool.boolArray(n, true);
     py::dict info;
-    if (endedCount > 0) addFinals(core, truncated, rows, illegal, info);
-    const py::dict own =
-        batchInfo(pool, arrays.mask, std::move(rows), std::move(illegal), reported);
-    for (const auto item : own) info[item.first] = item.second;
+    if (endedCount > 0) {
+        // The final observations' keys first, then the step's own.
+        addFinals(core, truncated, rows, illegal, info);
+        const py::dict own =
+            batchInfo(pool, arrays.mask, std::move(rows), std::move(illegal), reported);
+        for (const auto item : own) info[item.first] = item.second;
+    } else {
+        info = batchInfo(pool, arrays.mask, std::move(rows), std::move(illegal), reported);
+    }
     py::object observation = arrays.observation(core.settings);
     return py::make_tuple(std::move(observation), std::move(reward),
                           pool.array(NPY_BOOL, {n}, true), std::move(truncated), std::move(info));
