@@ -1,11 +1,13 @@
 // The two ways a subcommand reports a failure after parsing, both on one line of standard error.
 #include "stakka/cli/Command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iostream>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "stakka/game/ContourStakka.h"
 #include "stakka/platform/NumberText.h"
@@ -54,6 +56,24 @@ CLI::Validator Command::integerIn(long long low, long long high) {
             return {};
         },
         "[" + range + "]");
+}
+
+int Command::processors() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+std::optional<int> Command::jobsOf(const std::string& text) {
+    if (text.empty()) return processors();
+    const auto value = parseNumber<int>(text);
+    if (!value || *value < 1 || *value > MAXJOBS) return std::nullopt;
+    return value;
+}
+
+CLI::Option* Command::addJobs(std::string& jobs, const std::string& what) {
+    return options()
+        .add_option("--jobs", jobs,
+                    what + ", 1 to " + std::to_string(MAXJOBS) + " [default: the machine's cores]")
+        ->type_name("J");
 }
 
 CLI::Option* Command::addRuns(std::vector<std::string>& inputs, const std::string& help) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ class Command {
     // Runs the subcommand and returns the process's exit status: 0 done, 1 a file that cannot be
     // read or written, 2 a usage error that only shows after parsing (see usageError).
     virtual int run() = 0;
+
+    // The most jobs --jobs takes.
+    static constexpr int MAXJOBS = 1024;
+    // The machine's processors, at least 1.
+    static int processors();
+    // --jobs's text as a whole number from 1 to MAXJOBS; the machine's processors for an empty
+    // text; none for any other text.
+    static std::optional<int> jobsOf(const std::string& text);
 
     // Accepts a finite number greater than zero; its message names the accepted range.
     static CLI::Validator positiveFinite();
@@ -46,6 +55,8 @@ class Command {
     CLI::Option* addWidth(int& width, const std::string& what, const std::string& more);
     // --level: a confidence level strictly between 0 and 1.
     CLI::Option* addLevel(double& level, const std::string& help);
+    // --jobs, its text read by jobsOf; the help reads "what, 1 to 1024 [default: ...]".
+    CLI::Option* addJobs(std::string& jobs, const std::string& what);
     // --interval: how the interval of a mean over seeds is made, t or bca.
     CLI::Option* addInterval(std::string& method);
     const std::string& name() const { return subcommand->get_name(); }

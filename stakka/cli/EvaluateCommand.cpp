@@ -111,8 +111,6 @@ struct Scored {
     std::exception_ptr error;            // anything else, thrown again by the command
 };
 
-unsigned processors() { return std::max(1u, std::thread::hardware_concurrency()); }
-
 // Tables scored at once: one per processor, no more than there are tables, and no more than half
 // the memory free holds, each with its values and the iteration's arrays over every board code.
 std::size_t scoringJobs(const std::vector<fs::path>& tables, int width) {
@@ -123,7 +121,7 @@ std::size_t scoringJobs(const std::vector<fs::path>& tables, int width) {
         if (!error) largest = std::max<std::uint64_t>(largest, bytes);
     }
     const std::uint64_t perTable = largest + 64 * (std::uint64_t{1} << (2 * width));
-    std::size_t jobs = std::min<std::size_t>(processors(), tables.size());
+    std::size_t jobs = std::min<std::size_t>(Command::processors(), tables.size());
     if (const auto free = availableMemoryBytes()) {
         jobs = std::min<std::size_t>(jobs, std::max<std::uint64_t>(1, *free / 2 / perTable));
     }

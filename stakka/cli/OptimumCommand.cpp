@@ -103,9 +103,7 @@ int OptimumCommand::run() {
     printIterations("random", analysis.random());
     std::cout
         << "Scores are expected rows removed from an empty well; exact where no bound is shown.\n";
-    const unsigned threads = settings.threads > 0
-                                 ? static_cast<unsigned>(settings.threads)
-                                 : std::max(1u, std::thread::hardware_concurrency());
+    const int threads = settings.threads > 0 ? settings.threads : processors();
     std::cout << "Time: " << fixedText(seconds, 3)
               << " s (table " + fixedText(analysis.tableSeconds(), 3) + " s, solver " +
                      fixedText(analysis.solveSeconds(), 3) + " s, on "

@@ -27,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int MAX_JOBS = 1024;
 // The lines of a failed point's output repeated on standard error.
 constexpr std::size_t SHOWN_LINES = 20;
 
@@ -61,8 +60,6 @@ std::string progressLine(const GridRun::Progress& now,
     return line + "\x1b[K";
 }
 
-int machineJobs() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
-
 }  // namespace
 
 SweepCommand::SweepCommand(CLI::App& program)
@@ -84,10 +81,7 @@ SweepCommand::SweepCommand(CLI::App& program)
                    "The seeds of every point, a range A-B or a count N (seeds 1-N); a grid file's "
                    "seeds column overrides it")
         ->type_name("SEEDS");
-    app.add_option("--jobs", jobs,
-                   "Processors used at once over the whole grid, 1 to 1024 [default: the "
-                   "machine's cores]")
-        ->type_name("J");
+    addJobs(jobs, "Processors used at once over the whole grid");
     app.add_option("--out", out,
                    "Folder of the grid: one results folder per point, named by its settings "
                    "(gamma=0.5,alpha=0.1); new or empty unless resuming")
@@ -213,9 +207,8 @@ std::string SweepCommand::slurmScript(const SweepGrid& grid) const {
     words.insert(words.end(), {"--out", fs::absolute(out).lexically_normal().string()});
     std::uint64_t most = 1;
     for (const GridPoint& one : grid.points()) most = std::max(most, one.seeds.count());
-    const int cpus = static_cast<int>(std::min<std::uint64_t>(
-        most, static_cast<std::uint64_t>(jobs.empty() ? machineJobs()
-                                                      : parseNumber<int>(jobs).value_or(1))));
+    const int cpus = static_cast<int>(
+        std::min<std::uint64_t>(most, static_cast<std::uint64_t>(jobsOf(jobs).value_or(1))));
     const std::size_t points = grid.points().size();
     return "#!/usr/bin/env bash\n"
            "# The grid of " +
@@ -361,16 +354,13 @@ int SweepCommand::run() {
     std::string problem;
     const std::optional<SweepGrid> grid = readGrid(problem);
     if (!grid) return usageError(problem);
-    int processors = machineJobs();
-    if (!jobs.empty()) {
-        const auto value = parseNumber<int>(jobs);
-        if (!value || *value < 1 || *value > MAX_JOBS) {
-            return usageError("--jobs " + printableText(jobs) +
-                              ": the processors used at once are a whole number from 1 to " +
-                              std::to_string(MAX_JOBS));
-        }
-        processors = *value;
+    const std::optional<int> chosen = jobsOf(jobs);
+    if (!chosen) {
+        return usageError("--jobs " + printableText(jobs) +
+                          ": the processors used at once are a whole number from 1 to " +
+                          std::to_string(MAXJOBS));
     }
+    const int processors = *chosen;
     if (printSlurm) {
         std::cout << slurmScript(*grid);
         return 0;

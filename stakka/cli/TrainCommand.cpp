@@ -43,8 +43,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int MAX_JOBS = 1024;
-
 std::string quoted(const std::string& flag, const std::string& value) {
     return flag + " " + (value.empty() ? "\"\"" : printableText(value)) + ": ";
 }
@@ -123,9 +121,7 @@ TrainCommand::TrainCommand(CLI::App& program)
     auto* many = app.add_option("--seeds", seeds, "A range of seeds A-B, A <= B, one run each")
                      ->type_name("A-B");
     one->excludes(many);
-    app.add_option("--jobs", jobs,
-                   "Seeds trained at once, 1 to 1024 [default: the machine's cores]")
-        ->type_name("J");
+    addJobs(jobs, "Seeds trained at once");
     const auto settings = SettingDescriptor::all();
     settingTexts.resize(settings.size());
     settingOptions.resize(settings.size());
@@ -219,19 +215,14 @@ std::optional<TrainCommand::Refusal> TrainCommand::readSeeds(TrainingSweep::Sett
         sweep.seeds.push_back(RandomStream::entropySeed());
     }
 
-    if (jobs.empty()) {
-        sweep.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    } else {
-        const auto value = parseNumber<int>(jobs);
-        if (!value || *value < 1 || *value > MAX_JOBS) {
-            return Refusal{quoted("--jobs", jobs) +
-                               "the number of seeds trained at once is a "
-                               "whole number from 1 to " +
-                               std::to_string(MAX_JOBS),
-                           2};
-        }
-        sweep.jobs = *value;
+    const auto value = jobsOf(jobs);
+    if (!value) {
+        return Refusal{quoted("--jobs", jobs) +
+                           "the number of seeds trained at once is a whole number from 1 to " +
+                           std::to_string(MAXJOBS),
+                       2};
     }
+    sweep.jobs = *value;
     return std::nullopt;
 }
 
