@@ -61,7 +61,8 @@ std::optional<std::string> TrainingRun::Settings::learnerProblem() const {
     if (learner.learner == LearnerSettings::Learner::playerTable) {
         if (player.codedWidth != width)
             return "player-table learns the whole well: its coded width must be the well's " +
-                   std::to_string(width) + " columns, not " + std::to_string(player.codedWidth);
+                   std::to_string(width) + " columns, not " + std::to_string(player.codedWidth) +
+                   " (--coded-width " + std::to_string(width) + ")";
         if (player.selection != PlayerSettings::Selection::greedy)
             return "player-table chooses by the greedy rule only, not softmax";
     }

@@ -34,6 +34,7 @@
 #include "stakka/learn/NpyFile.h"
 #include "stakka/pieces/TwoSource.h"
 #include "stakka/platform/FileReplacement.h"
+#include "stakka/platform/MemoryLimit.h"
 #include "stakka/platform/NumberText.h"
 #include "stakka/platform/RandomStream.h"
 
@@ -251,6 +252,25 @@ std::optional<TrainCommand::Refusal> TrainCommand::readSettings(
         }
     }
     if (const auto problem = sweep.run.learnerProblem()) return Refusal{*problem, 2};
+    // A table learner's seeds each hold a table of values and visit counts (the twin's is the
+    // player's, checked below); those at once and the transition table must fit in memory.
+    if (sweep.run.learner.onTable() && learner != LearnerSettings::Learner::playerTable) {
+        std::uint64_t entries = 1;
+        for (const std::int64_t extent : LearnerCatalog::tableShape(learner, sweep.run.width))
+            entries *= static_cast<std::uint64_t>(extent);
+        const std::uint64_t atOnce =
+            std::min<std::uint64_t>(sweep.seeds.size(), static_cast<std::uint64_t>(sweep.jobs));
+        const std::uint64_t bytes = atOnce * entries * (sizeof(double) + sizeof(std::uint32_t)) +
+                                    TransitionTables::bytesNeeded(sweep.run.width);
+        if (const auto free = availableMemoryBytes(); free && bytes > *free) {
+            return Refusal{learnerName + " on a well of " + std::to_string(sweep.run.width) +
+                               " columns needs " + byteCountText(bytes) + " for " +
+                               countText(atOnce, "seed") + " at once and the transition table, " +
+                               "more than the " + byteCountText(*free) +
+                               " of memory this process may still take (fewer --jobs need less)",
+                           1};
+        }
+    }
     // The coded width must fit the well (a usage error), and its table the memory this process may
     // still take (checked before any file is made or any table allocated).
     const std::size_t coded = static_cast<std::size_t>(SettingDescriptor::byKey("coded_width") -
