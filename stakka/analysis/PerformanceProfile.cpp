@@ -2,10 +2,22 @@
 #include "stakka/analysis/PerformanceProfile.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "stakka/experiment/Provenance.h"
+#include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
 namespace {
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
 
 double fractionBelow(std::span<const double> sorted, double threshold) {
     const auto below = std::lower_bound(sorted.begin(), sorted.end(), threshold) - sorted.begin();
@@ -51,6 +63,64 @@ std::vector<double> PerformanceProfile::evenThresholds(double low, double high, 
                                                     static_cast<double>(count - 1));
     }
     return thresholds;
+}
+
+std::string PerformanceProfile::csv(const std::vector<NamedProfile>& profiles) {
+    std::string out = "configuration,phase,seeds,score,fraction,band_low,band_high";
+    std::string origin;
+    for (const auto& [key, value] : Provenance::current().fields()) {
+        out += ',';
+        out += key == std::string_view("version") ? "stakka_version" : key;
+        origin += ',';
+        origin += csvField(value);
+    }
+    out += '\n';
+    for (const NamedProfile& profile : profiles) {
+        std::string prefix = csvField(profile.name);
+        prefix += ',';
+        prefix += csvField(profile.phase);
+        prefix += ',';
+        prefix += std::to_string(profile.seeds);
+        for (const ProfilePoint& point : profile.points) {
+            out += prefix;
+            for (const std::string& field :
+                 {numberText(point.score), numberText(point.fraction),
+                  point.band ? numberText(point.band->low) : std::string(),
+                  point.band ? numberText(point.band->high) : std::string()}) {
+                out += ',';
+                out += field;
+            }
+            out += origin;
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+std::string PerformanceProfile::json(const std::vector<NamedProfile>& profiles) {
+    using Json = nlohmann::ordered_json;
+    Json document;
+    document["provenance"] = Json::object();
+    for (const auto& [key, value] : Provenance::current().fields()) {
+        document["provenance"][key] = value;
+    }
+    document["profiles"] = Json::array();
+    for (const NamedProfile& profile : profiles) {
+        Json one;
+        one["configuration"] = profile.name;
+        one["phase"] = profile.phase;
+        one["seeds"] = profile.seeds;
+        one["points"] = Json::array();
+        for (const ProfilePoint& point : profile.points) {
+            one["points"].push_back(
+                {{"score", point.score},
+                 {"fraction", point.fraction},
+                 {"band",
+                  point.band ? Json::array({point.band->low, point.band->high}) : Json(nullptr)}});
+        }
+        document["profiles"].push_back(one);
+    }
+    return document.dump(2) + "\n";
 }
 
 }  // namespace stakka

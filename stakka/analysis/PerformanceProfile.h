@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "stakka/analysis/Interval.h"
@@ -20,6 +21,14 @@ struct ProfilePoint {
     std::optional<Interval> band;  // none below two seeds
 };
 
+// One configuration's profile as data.
+struct NamedProfile {
+    std::string name;
+    std::string phase;
+    int seeds = 0;
+    std::vector<ProfilePoint> points;
+};
+
 class PerformanceProfile {
   public:
     // The profile at each threshold, in the thresholds' order.
@@ -29,6 +38,13 @@ class PerformanceProfile {
     // `count` thresholds evenly from low to high (both included; one: low), for a profile drawn
     // over the range of scores.
     static std::vector<double> evenThresholds(double low, double high, int count);
+
+    // As data: CSV "configuration,phase,seeds,score,fraction,band_low,band_high", one line per
+    // threshold (text quoted where it holds a comma, a quote or a line break); JSON {"profiles":
+    // [{"configuration", "phase", "seeds", "points": [{"score", "fraction", "band"}]}]}, a band
+    // that does not exist as null. Both carry the provenance (CSV: closing every line).
+    static std::string csv(const std::vector<NamedProfile>& profiles);
+    static std::string json(const std::vector<NamedProfile>& profiles);
 };
 
 }  // namespace stakka

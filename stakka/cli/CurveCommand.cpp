@@ -13,13 +13,17 @@
 #include "stakka/analysis/ConfigurationFilter.h"
 #include "stakka/analysis/ConfigurationSummary.h"
 #include "stakka/analysis/ExperimentSummary.h"
+#include "stakka/analysis/PerformanceProfile.h"
 #include "stakka/analysis/SummaryFile.h"
 #include "stakka/analysis/SummaryTable.h"
 #include "stakka/analysis/TextFormat.h"
 #include "stakka/experiment/RunRecord.h"
 #include "stakka/game/ContourStakka.h"
+#include "stakka/platform/FileReplacement.h"
 #include "stakka/platform/NumberText.h"
 #include "stakka/plot/CurvePlot.h"
+#include "stakka/plot/PlotPage.h"
+#include "stakka/plot/ProfilePlot.h"
 
 namespace stakka {
 
@@ -80,6 +84,13 @@ CurveCommand::CurveCommand(CLI::App& program)
                     "The phase --by draws: exact, eval, greedy or explore [default: exact where "
                     "every configuration has it, else eval, else greedy]")
         ->check(CLI::IsMember({"exact", "eval", "greedy", "explore"}));
+    options()
+        .add_option("--profile", profiles,
+                    "Also write the performance profiles of the phase --by would draw (the "
+                    "fraction of each configuration's seeds below each score, with a stratified "
+                    "bootstrap band): as data (.csv, .json) or as a picture (.svg, .png); "
+                    "repeated, several files")
+        ->type_name("FILE");
     options().add_flag("--log-x", logX, "--by: the setting on a logarithmic axis");
     options().add_flag("--ratio", ratio,
                        "--by: each score as a multiple of the optimum of its configuration's well");
@@ -342,6 +353,72 @@ bool CurveCommand::drawHeatMap(const std::vector<Configuration>& configurations,
     return true;
 }
 
+bool CurveCommand::writeProfile(const std::string& file, ExperimentSummary& summaries,
+                                const std::vector<ReferenceLine>& references,
+                                const Measured& measured) const {
+    // One set of thresholds for every configuration: 101 scores across all their seeds' figures.
+    PlotPage::Extent scores;
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+        if (const PhaseSummary* figure = measuredOf(summaries.summary(i), measured.phase)) {
+            for (const SeedFigure& seed : figure->perSeed) scores.include(seed.value);
+        }
+    }
+    if (scores.empty()) {
+        failure("--profile " + printableText(file) + ": no seed has a figure to profile");
+        return false;
+    }
+    const double margin = 0.02 * std::max(scores.high - scores.low, 1.0);
+    const std::vector<double> thresholds =
+        PerformanceProfile::evenThresholds(scores.low - margin, scores.high + margin, 101);
+    const StratifiedBootstrap bootstrap({.level = level, .resamples = PROFILERESAMPLES});
+    const bool picture = CurvePlot::namesPicture(file);
+    std::vector<NamedProfile> named;
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+        if (picture && named.size() == CurvePlot::MAXSERIES) break;
+        const PhaseSummary* figure = measuredOf(summaries.summary(i), measured.phase);
+        if (figure == nullptr) continue;
+        std::vector<std::vector<double>> strata(1);
+        for (const SeedFigure& seed : figure->perSeed) strata.front().push_back(seed.value);
+        named.push_back({summaries.configuration(i).name, figure->name,
+                         static_cast<int>(strata.front().size()),
+                         PerformanceProfile::of(strata, thresholds, bootstrap)});
+    }
+    std::optional<std::string> error;
+    if (picture) {
+        std::vector<ProfileSeries> series;
+        for (const NamedProfile& one : named) {
+            series.push_back(
+                {summaries.size() > 1 ? one.name : std::string(), one.seeds, one.points});
+        }
+        ProfilePlot::Settings plot;
+        plot.measured = measured.what;
+        plot.bandName = bootstrap.settings().level == 0.95
+                            ? "95% stratified bootstrap band"
+                            : fixedText(100.0 * level, 1) + "% stratified bootstrap band";
+        std::vector<ReferenceLine> scoreLines;
+        for (const ReferenceLine& line : references) {
+            if (line.family != 2) scoreLines.push_back(line);
+        }
+        error = ProfilePlot::write(file, series, scoreLines, plot);
+    } else {
+        const std::string text = SummaryFile::wantsJson(file) ? PerformanceProfile::json(named)
+                                                              : PerformanceProfile::csv(named);
+        if (const std::error_code failed = FileReplacement::write(file, text)) {
+            error = "cannot write the profiles " + printableText(file) + ": " + failed.message();
+        }
+    }
+    if (error) {
+        failure(*error);
+        return false;
+    }
+    std::cout << "Wrote " << printableText(file) << ": the performance profile of each "
+              << "configuration's " << measured.what << " ("
+              << countText(named.size(), "configuration") << ", the fraction of seeds below "
+              << "each of 101 scores with a stratified bootstrap band of " << PROFILERESAMPLES
+              << " resamples)\n";
+    return true;
+}
+
 std::optional<std::string> CurveCommand::select(const Experiment& experiment,
                                                 std::vector<Configuration>& kept) const {
     std::vector<ConfigurationFilter> filters;
@@ -367,7 +444,14 @@ std::optional<std::string> CurveCommand::byProblem(const std::vector<Configurati
     if (by.size() > 2) {
         return "--by: at most two settings (two draw a heat map)";
     }
-    if (by.empty() && (logX || ratio || !phase.empty())) {
+    if (ratio && !profiles.empty()) return "--profile draws scores, not with --ratio";
+    for (const std::string& file : profiles) {
+        if (!CurvePlot::namesPicture(file) && !SummaryFile::namesSummary(file)) {
+            return "--profile: a name ending in .csv, .json, .svg or .png, not \"" +
+                   printableText(file) + "\"";
+        }
+    }
+    if (by.empty() && (logX || ratio || (!phase.empty() && profiles.empty()))) {
         return std::string(logX    ? "--log-x"
                            : ratio ? "--ratio"
                                    : "--phase") +
@@ -534,15 +618,20 @@ int CurveCommand::run() {
                   << summaries.size() << " configurations (--select picks others, --by draws "
                   << "all against a setting).\n";
     }
+    Measured measured;
+    if (!byNames.empty() || !profiles.empty()) {
+        if (const auto problem = measuredPhase(summaries, measured)) return usageError(*problem);
+    }
     bool drawn = false;
     if (byNames.empty()) {
         drawn = drawCurves(summaries, lines);
     } else {
-        Measured measured;
-        if (const auto problem = measuredPhase(summaries, measured)) return usageError(*problem);
         drawn = byNames.size() == 1
                     ? drawSensitivity(configurations, summaries, lines, byNames.front(), measured)
                     : drawHeatMap(configurations, summaries, byNames, measured);
+    }
+    for (const std::string& file : profiles) {
+        drawn = writeProfile(file, summaries, lines, measured) && drawn;
     }
     return drawn && experiment.fruitless.empty() ? 0 : 1;
 }

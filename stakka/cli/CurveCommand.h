@@ -20,7 +20,8 @@ namespace stakka {
 class CurveCommand : public Command {
   public:
     static constexpr std::size_t LISTEDCONFIGURATIONS = 12;  // printed; the rest are counted
-    static constexpr std::size_t DOTTEDSEEDS = 20;  // seeds per configuration drawn as dots
+    static constexpr std::size_t DOTTEDSEEDS = 20;         // seeds per configuration drawn as dots
+    static constexpr std::size_t PROFILERESAMPLES = 2000;  // of a profile's bootstrap band
 
     explicit CurveCommand(CLI::App& program);
     int run() override;
@@ -29,8 +30,9 @@ class CurveCommand : public Command {
     // What a sensitivity picture or heat map shows of each configuration: the figure of one
     // phase, or its multiple of the optimum with --ratio.
     struct Measured {
-        std::string phase;  // the phase's name: exact, eval, greedy or explore
-        std::string what;   // for the picture's words: "exact score of the final table"
+        std::string phase;
+        std::vector<std::string> profiles;  // the phase's name: exact, eval, greedy or explore
+        std::string what;  // for the picture's words: "exact score of the final table"
     };
     // --phase, or the first of exact, eval and greedy that every configuration has (the last
     // phase with games where none is common); a refusal line when --phase names a phase that a
@@ -41,6 +43,10 @@ class CurveCommand : public Command {
     bool drawSensitivity(const std::vector<Configuration>& configurations,
                          ExperimentSummary& summaries, const std::vector<ReferenceLine>& references,
                          const std::string& setting, const Measured& measured) const;
+    // The performance profiles of --profile into file (data or picture); false (the failure
+    // printed) when it cannot be written.
+    bool writeProfile(const std::string& file, ExperimentSummary& summaries,
+                      const std::vector<ReferenceLine>& references, const Measured& measured) const;
     // The heat map of --by A --by B; false (the failure printed) when it cannot be drawn.
     bool drawHeatMap(const std::vector<Configuration>& configurations, ExperimentSummary& summaries,
                      const std::vector<std::string>& settings, const Measured& measured) const;
@@ -67,6 +73,7 @@ class CurveCommand : public Command {
     std::vector<std::string> selections;
     std::vector<std::string> by;
     std::string phase;
+    std::vector<std::string> profiles;
     bool logX = false;
     bool ratio = false;
     bool centred = false;

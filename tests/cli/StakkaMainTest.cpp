@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -903,4 +904,47 @@ TEST_F(StakkaMainTest, CompareWritesItsComparisonsAsData) {
     EXPECT_NE(read("err.txt").find("--summary: the file's name must end in .csv or .json"),
               std::string::npos);
     EXPECT_EQ(run("compare " + folders + " --detect -3"), 2);
+}
+
+// Performance profiles as data and as a picture: at every threshold the fraction of a
+// configuration's seeds whose figure lies below it, with a band that holds it.
+TEST_F(StakkaMainTest, CurveWritesPerformanceProfiles) {
+    writeTraining(directory / "a", "0.8", {{1, 100}, {2, 200}, {3, 300}});
+    writeTraining(directory / "b", "0.95", {{1, 110}, {2, 230}, {3, 320}});
+    const std::string folders = (directory / "a").string() + " " + (directory / "b").string();
+    const fs::path data = directory / "profile.csv";
+    const fs::path picture = directory / "profile.svg";
+    ASSERT_EQ(run("curve " + folders + " --profile " + data.string() + " --profile " +
+                  picture.string() + " -o " + (directory / "c.svg").string()),
+              0)
+        << read("err.txt");
+    std::istringstream lines(read("profile.csv"));
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("configuration,phase,seeds,score,fraction,band_low,band_high,", 0), 0u);
+    const std::map<std::string, std::vector<double>> seeds{{"gamma 0.8", {100, 200, 300}},
+                                                           {"gamma 0.95", {110, 230, 320}}};
+    std::map<std::string, int> rows;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream in(line);
+        for (std::string field; std::getline(in, field, ',');) fields.push_back(field);
+        ASSERT_GE(fields.size(), 7u) << line;
+        const std::vector<double>& values = seeds.at(fields[0]);
+        const double score = std::stod(fields[3]);
+        const double below = static_cast<double>(std::count_if(
+            values.begin(), values.end(), [&](double value) { return value < score; }));
+        EXPECT_DOUBLE_EQ(std::stod(fields[4]), below / 3.0) << line;
+        EXPECT_LE(std::stod(fields[5]), std::stod(fields[4])) << line;
+        EXPECT_GE(std::stod(fields[6]), std::stod(fields[4])) << line;
+        ++rows[fields[0]];
+    }
+    EXPECT_EQ(rows, (std::map<std::string, int>{{"gamma 0.8", 101}, {"gamma 0.95", 101}}));
+    const std::vector<std::string> texts = pictureTexts(picture);
+    for (const char* text : {"Performance profile", "fraction of seeds below the score",
+                             "fewest rows now 1907.2: off the axis"}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+    }
+    EXPECT_EQ(run("curve " + folders + " --profile p.txt"), 2);
+    EXPECT_NE(read("err.txt").find("--profile: a name ending in"), std::string::npos);
 }
