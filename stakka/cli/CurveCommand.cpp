@@ -540,6 +540,29 @@ bool CurveCommand::drawCurves(ExperimentSummary& summaries,
             one.dots.insert(one.dots.end(), games.begin(), games.end());
         }
         series.push_back(std::move(one));
+        // The exact curve (exact.csv), beside the games: the seeds' tables scored after every K
+        // games, the mean over seeds inside its band at each K, in the panel of its games.
+        CurveSeries exactCurve;
+        for (const PhaseSummary& point : summaries.summary(i).phases()) {
+            if (point.exactAfter <= 0) continue;
+            GameRecord::Phase played = GameRecord::Phase::greedy;
+            for (const SeedRun& seed : configuration.seeds) {
+                for (const GameRecord& game : seed.games)
+                    if (game.number == point.exactAfter) played = game.phase;
+                if (!seed.games.empty()) break;
+            }
+            exactCurve.curve.push_back(GameBand{.game = point.exactAfter,
+                                                .phase = played,
+                                                .seeds = point.seeds.count,
+                                                .mean = point.seeds.mean,
+                                                .band = point.seeds.interval});
+        }
+        if (!exactCurve.curve.empty() && series.size() < CurvePlot::MAXSERIES) {
+            exactCurve.name = (summaries.size() > 1 ? configuration.name + ", " : std::string()) +
+                              "exact score of the tables (exact.csv)";
+            exactCurve.seeds = series.back().seeds;
+            series.push_back(std::move(exactCurve));
+        }
     }
     CurvePlot::Settings plot;
     plot.window = window;

@@ -253,7 +253,7 @@ void fillLegend(Legend& legend, const std::vector<CurveSeries>& series,
         } else {
             legend.add(PL_LEGEND_LINE, name + seeds + " (no band)", colour, 1, 2.0);
         }
-        if (settings.points) {
+        if (settings.points && !one.dots.empty()) {
             legend.add(PL_LEGEND_SYMBOL, name + "single games", colour, 1, 1.0, BACKGROUND,
                        colour + 2);
         }

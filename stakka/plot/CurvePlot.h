@@ -35,7 +35,7 @@ struct CurveSeries {
     std::string name;              // legend name
     int seeds = 0;                 // seeds behind the curve
     std::vector<GameBand> curve;   // ascending game numbers
-    std::vector<GameRecord> dots;  // single games drawn faintly
+    std::vector<GameRecord> dots;  // single games drawn faintly (none: no such legend entry)
 };
 
 // One configuration's figure in a sensitivity picture: its setting's value and the mean over seeds

@@ -85,7 +85,9 @@ TEST_F(TrainLearnerTest, TheExactCurveEndsAtEvaluateOfTheSavedTable) {
         }
         EXPECT_EQ(keys, (std::vector<std::string>{"1,2", "1,4", "2,2", "2,4"})) << learner;
         // curve prints the curve as phases, each over the seeds' exact scores after those games.
-        ASSERT_EQ(run({"curve", folder.string()}), 0) << err();
+        ASSERT_EQ(run({"curve", folder.string(), "-o", (folder / "curve.svg").string()}), 0)
+            << err();
+        EXPECT_TRUE(fs::exists(folder / "curve.svg"));
         for (const char* phase : {"  exact@2   after 2       2  ", "  exact@4   after 4       2  "})
             EXPECT_NE(out().find(phase), std::string::npos) << out();
         ASSERT_EQ(run({"evaluate", folder.string()}), 0) << err();
