@@ -89,6 +89,21 @@ void GameBatchOf<Width>::forEachSlice(const Body& body) {
 }
 
 template <int Width>
+template <typename Body>
+void GameBatchOf<Width>::forEachRange(const Body& body) {
+    const int n = size();
+    const int chunks = chunkCount(n, pool.threads());
+    const int helpers = (n + GAMESPERTHREAD - 1) / GAMESPERTHREAD;
+    pool.run(
+        chunks,
+        [&](int chunk) {
+            body(static_cast<std::size_t>(static_cast<long long>(n) * chunk / chunks),
+                 static_cast<std::size_t>(static_cast<long long>(n) * (chunk + 1) / chunks));
+        },
+        helpers);
+}
+
+template <int Width>
 bool GameBatchOf<Width>::started(const Call& call) const {
     own(call);
     return startedOnce;
@@ -155,34 +170,46 @@ void GameBatchOf<Width>::step(const Call& call, std::span<const std::int64_t> ac
     }
     const bool plain = out.rows && out.reward && out.truncated && out.illegal && !out.restarted;
     const bool finals = out.finalCode && out.finalPiece;
+    const std::int64_t* played = actions.data();
     if (plain && finals) {
-        forEachSlice([&](std::size_t i) {
-            stepGame<Written::PlainWithFinals>(i, static_cast<int>(actions[i]), out, mode);
+        forEachRange([&](std::size_t begin, std::size_t end) {
+            stepRange<Written::PlainWithFinals>(begin, end, played, out, mode);
         });
     } else if (plain && !out.finalCode && !out.finalPiece) {
-        forEachSlice([&](std::size_t i) {
-            stepGame<Written::Plain>(i, static_cast<int>(actions[i]), out, mode);
+        forEachRange([&](std::size_t begin, std::size_t end) {
+            stepRange<Written::Plain>(begin, end, played, out, mode);
         });
     } else {
-        forEachSlice([&](std::size_t i) {
-            stepGame<Written::Some>(i, static_cast<int>(actions[i]), out, mode);
+        forEachRange([&](std::size_t begin, std::size_t end) {
+            stepRange<Written::Some>(begin, end, played, out, mode);
         });
     }
 }
 
 template <int Width>
 template <typename GameBatchOf<Width>::Written Kind>
-void GameBatchOf<Width>::stepGame(std::size_t i, int action, const Outputs& out, Autoreset mode) {
+void GameBatchOf<Width>::stepRange(std::size_t begin, std::size_t end, const std::int64_t* actions,
+                                   const Outputs& out, Autoreset mode) {
+    const Outputs local = out;
+    Game* const all = games.data();
+    const int limit = landingLimit;
+    for (std::size_t i = begin; i < end; ++i)
+        stepGame<Kind>(all[i], i, static_cast<int>(actions[i]), local, mode, limit);
+}
+
+template <int Width>
+template <typename GameBatchOf<Width>::Written Kind>
+void GameBatchOf<Width>::stepGame(Game& game, std::size_t i, int action, const Outputs& out,
+                                  Autoreset mode, int limit) {
     constexpr bool some = Kind == Written::Some;
     constexpr bool finals = Kind == Written::PlainWithFinals;
-    Game& game = games[i];
     int rows = 0;
     bool truncated = false;
     bool illegal = false;
     bool restarted = false;
     std::int64_t finalCode = -1;
     std::int64_t finalPiece = -1;
-    if (game.landings == landingLimit) [[unlikely]] {
+    if (game.landings == limit) [[unlikely]] {
         restart(game);  // left over by a NextStep step
         restarted = true;
     } else {
@@ -195,7 +222,7 @@ void GameBatchOf<Width>::stepGame(std::size_t i, int action, const Outputs& out,
         game.code = static_cast<decltype(game.code)>(Masks::nextOf(outcome));
         rows = Masks::rowsOf(outcome);
         game.piece = static_cast<std::uint8_t>(game.pieces.below(TYPES));
-        if (++game.landings == landingLimit) [[unlikely]] {
+        if (++game.landings == limit) [[unlikely]] {
             truncated = true;
             if (mode == Autoreset::SameStep) {
                 finalCode = game.code;

@@ -145,15 +145,24 @@ class GameBatchOf {
     void own(const Call& call) const;
     template <typename Body>
     void forEachSlice(const Body& body);
+    // body(begin, end) for the games of each slice, begin to end - 1.
+    template <typename Body>
+    void forEachRange(const Body& body);
     // A new game from the game's seed state, as GameEnv::reset builds one.
     static void restart(Game& game);
     // Which outputs a step writes, the same for all its games: every scalar output but
     // `restarted` (Plain), those with the final code and piece (PlainWithFinals), or any (Some,
     // each tested for null). The common sets then have a loop without a test per output.
     enum class Written { Some, Plain, PlainWithFinals };
+    // The games begin to end - 1 of a step, over local copies of what the loop reads (the
+    // outputs' pointers, the games, the limit), which its stores of bytes cannot reach: the
+    // compiler keeps them in registers instead of loading them again for every game.
     template <Written Kind>
-    [[gnu::always_inline]] inline void stepGame(std::size_t i, int action, const Outputs& out,
-                                                Autoreset mode);
+    void stepRange(std::size_t begin, std::size_t end, const std::int64_t* actions,
+                   const Outputs& out, Autoreset mode);
+    template <Written Kind>
+    [[gnu::always_inline]] inline void stepGame(Game& game, std::size_t i, int action,
+                                                const Outputs& out, Autoreset mode, int limit);
     [[gnu::always_inline]] inline void observe(std::size_t i, const Game& game, const Outputs& out);
 
     const int gameCount;

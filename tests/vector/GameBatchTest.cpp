@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "stakka/vector/GameBatch.h"
@@ -25,11 +26,15 @@ namespace {
 using testing::BatchOutputs;
 using Autoreset = GameBatch::Autoreset;
 
-// Game i of the batch beside an engine-backed GameEnv, checked after every call.
+// Game i of the batch beside an engine-backed GameEnv, checked after every call. With
+// bindingOutputs the steps write what the Python binding asks for (no `restarted`, and no final
+// code and piece in next-step mode), which the batch steps by loops of their own.
 class TwinGames {
   public:
-    TwinGames(int games, Autoreset autoreset, int landings = GameBatch::LANDINGS)
+    TwinGames(int games, Autoreset autoreset, int landings = GameBatch::LANDINGS,
+              bool bindingOutputs = false)
         : mode(autoreset),
+          binding(bindingOutputs),
           batch(games, 1, landings),
           envs(static_cast<std::size_t>(games)),
           out(envs.size()) {
@@ -54,7 +59,12 @@ class TwinGames {
     void step(const std::vector<std::int64_t>& actions) {
         {
             const GameBatch::Call call(batch);
-            batch.step(call, actions, out.outputs(), mode);
+            GameBatch::Outputs written = out.outputs();
+            if (binding) {
+                written.restarted = nullptr;
+                if (mode == Autoreset::NextStep) written.finalCode = written.finalPiece = nullptr;
+            }
+            batch.step(call, actions, written, mode);
         }
         ++steps;
         for (std::size_t i = 0; i < envs.size(); ++i) stepEnv(i, static_cast<int>(actions[i]));
@@ -71,13 +81,17 @@ class TwinGames {
             // NextStep: the step after the last landing starts the game again and plays nothing.
             ASSERT_EQ(mode, Autoreset::NextStep) << where;
             env.reset();
-            ASSERT_TRUE(out.restarted[i]) << where;
+            if (!binding) {
+                ASSERT_TRUE(out.restarted[i]) << where;
+            }
             ASSERT_EQ(out.rows[i], 0) << where;
             ASSERT_FALSE(out.truncated[i] || out.illegal[i]) << where;
             expectObservation(i, where);
             return;
         }
-        ASSERT_FALSE(out.restarted[i]) << where;
+        if (!binding) {
+            ASSERT_FALSE(out.restarted[i]) << where;
+        }
         const std::uint32_t mask = env.mask();
         ASSERT_EQ(out.illegal[i] != 0, ((mask >> action) & 1u) == 0) << where;
         const GameEnv::Landing landing = env.step(GameEnv::playable(mask, action));
@@ -91,8 +105,10 @@ class TwinGames {
             env.reset();
         } else {
             gameEnds += landing.truncated ? 1 : 0;
-            ASSERT_EQ(out.finalCode[i], -1) << where;
-            ASSERT_EQ(out.finalPiece[i], -1) << where;
+            if (!binding || mode == Autoreset::SameStep) {
+                ASSERT_EQ(out.finalCode[i], -1) << where;
+                ASSERT_EQ(out.finalPiece[i], -1) << where;
+            }
         }
         expectObservation(i, where);
     }
@@ -108,6 +124,7 @@ class TwinGames {
     }
 
     const Autoreset mode;
+    const bool binding;
     GameBatch batch;
     std::vector<std::unique_ptr<GameEnv>> envs;
     BatchOutputs out;
@@ -124,12 +141,16 @@ std::vector<std::int64_t> anyActions(std::mt19937_64& random, std::size_t games)
 }
 
 TEST(GameBatchTest, PlaysTheGamesOfGameEnvForTheSameSeedsAndActions) {
-    // 32 games over 32,500 steps in each mode, two million steps in all: each game ends three
-    // times, then the batch is reset with a seed for every other game (the others continue their
-    // own seed streams), later every third game alone, and plays on.
-    for (const Autoreset mode : {Autoreset::SameStep, Autoreset::NextStep}) {
-        SCOPED_TRACE(mode == Autoreset::SameStep ? "same step" : "next step");
-        TwinGames twins(32, mode);
+    // 32 games over 32,500 steps in each mode and set of outputs, four million steps in all: each
+    // game ends three times, then the batch is reset with a seed for every other game (the others
+    // continue their own seed streams), later every third game alone, and plays on.
+    for (const auto& [mode, binding] :
+         {std::pair{Autoreset::SameStep, false}, std::pair{Autoreset::NextStep, false},
+          std::pair{Autoreset::SameStep, true}, std::pair{Autoreset::NextStep, true}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << (mode == Autoreset::SameStep ? "same step" : "next step")
+                     << (binding ? ", the binding's outputs" : ", every output"));
+        TwinGames twins(32, mode, GameBatch::LANDINGS, binding);
         std::mt19937_64 random(5);
         std::vector<std::optional<std::uint64_t>> seeds(twins.size());
         for (std::size_t i = 0; i < seeds.size(); ++i) seeds[i] = 1000 + i;
