@@ -118,7 +118,9 @@ void PlotPage::drawReferences(plstream& pls, const std::vector<ReferenceLine>& r
 }
 
 std::vector<std::string> PlotPage::legendNames(const std::vector<std::string>& names) {
-    constexpr std::size_t NAME_LIMIT = 60;
+    // Room for every setting that tells the configurations of a study apart (five or six); the
+    // legend's text shrinks to keep longer entries inside the page.
+    constexpr std::size_t NAME_LIMIT = 100;
     const std::size_t drawn = std::min(names.size(), CurvePlot::MAXSERIES);
     std::vector<std::string> full;
     for (std::size_t i = 0; i < drawn; ++i) full.push_back(printableText(names[i], 10000));

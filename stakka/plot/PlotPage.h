@@ -154,7 +154,7 @@ class PlotPage {
     // and each further one in the next style; without a family, by its position.
     static void drawReferences(plstream& pls, const std::vector<ReferenceLine>& references,
                                double bottom, double top, double first, double last);
-    // The drawn series' names as the legend shows them, at most NAME_LIMIT characters each. A
+    // The drawn series' names as the legend shows them, at most NAME_LIMIT (100) characters each. A
     // longer name keeps its head, unless the cut would hide where it parts from another series'
     // name: then it shows the setting (", "-separated) where they part, after "... ". Names that
     // still read alike get their series' number, which is the configuration's number in the printed

@@ -286,7 +286,9 @@ TEST_F(CurvePlotTest, AScoreRangeLeavesOutTheDotsBeyondIt) {
 // Long names that part only past the legend's cut still read apart: the legend shows the setting
 // where they part; names alike in full get their configuration's number.
 TEST_F(CurvePlotTest, LegendKeepsLongNamesApart) {
-    const std::string head = "eval games 100, explore games 0, gamma 0.8, greedy games 0, ";
+    const std::string head =
+        "coded width 6, eval games 100, eval width 0, explore games 0, explore odds 16, gamma 0.8, "
+        "greedy games 0, ";
     series[0].name = head + "load table /runs/first/seed-1/table.bin";
     series[1].name = head + "load table /runs/first/seed-2/table.bin";
     series.push_back(series[0]);
