@@ -33,6 +33,8 @@ except ImportError:
     sys.exit("ppo.py needs PyTorch: on Debian `apt-get install python3-torch`, elsewhere "
              "`pip install torch`")
 
+from dqn import split  # the network's input and mask of a batch of observations
+
 try:
     from gymnasium.wrappers.vector import RecordEpisodeStatistics
 except ImportError:
@@ -78,14 +80,6 @@ class Agent(nn.Module):
         if mask is not None:
             logits = logits.masked_fill(~mask, -1e9)
         return logits, self.value(hidden).squeeze(-1)
-
-
-def split(obs, mask_inside):
-    """The network's input (float) and the mask (bool, or None) of a batch of observations."""
-    if mask_inside:
-        return (torch.as_tensor(obs["observation"], dtype=torch.float32),
-                torch.as_tensor(obs["action_mask"], dtype=torch.bool))
-    return torch.as_tensor(obs, dtype=torch.float32), None
 
 
 def main():
