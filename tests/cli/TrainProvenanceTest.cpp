@@ -3,22 +3,26 @@
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "cli/TrainTestSupport.h"
 
 namespace stakka::testing {
 namespace {
 
-// What the checkout's git says HEAD is; empty outside a checkout or without git.
-std::string checkoutHead() {
+// The output of a git command in the checkout the test was built from; none when it fails
+// (outside a checkout, or without git).
+std::optional<std::string> gitSays(const std::string& arguments) {
     const std::string command =
-        std::string("git -C '") + STAKKA_SOURCE_DIR + "' rev-parse --verify HEAD 2>/dev/null";
+        std::string("git -C '") + STAKKA_SOURCE_DIR + "' " + arguments + " 2>/dev/null";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    char buffer[128] = {};
-    if (!pipe || std::fgets(buffer, sizeof buffer, pipe.get()) == nullptr) return {};
-    std::string head = buffer;
-    while (!head.empty() && (head.back() == '\n' || head.back() == '\r')) head.pop_back();
-    return head;
+    if (!pipe) return std::nullopt;
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe.get()) != nullptr) out += buffer;
+    if (pclose(pipe.release()) != 0) return std::nullopt;
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
 }
 
 class TrainProvenanceTest : public TrainTest {};
@@ -38,12 +42,16 @@ TEST_F(TrainProvenanceTest, RecordsAndSummariesNameTheBuildAndTheCommandLine) {
         EXPECT_EQ(provenance.at("build_type"), STAKKA_EXPECTED_BUILD_TYPE) << where;
         EXPECT_EQ(provenance.at("command_line"), expectedLine) << where;
         const std::string commit = provenance.at("commit");
-        // Built from a checkout: its commit, marked when files differed from it at build time.
-        const std::string head = checkoutHead();
-        if (head.empty()) {
+        // Built from a checkout: a commit of it (HEAD when nothing was committed since the build),
+        // marked when files differed from it at build time.
+        if (!gitSays("rev-parse --verify HEAD")) {
             EXPECT_EQ(commit, "unknown") << where;
         } else {
-            EXPECT_TRUE(commit == head || commit == head + "-dirty") << where << ": " << commit;
+            std::string hash = commit;
+            if (hash.size() > 6 && hash.substr(hash.size() - 6) == "-dirty")
+                hash.resize(hash.size() - 6);
+            EXPECT_EQ(hash.size(), 40u) << where << ": " << commit;
+            EXPECT_TRUE(gitSays("cat-file -e " + hash + "^{commit}")) << where << ": " << commit;
         }
     };
     for (const char* seed : {"seed-1", "seed-2"}) {
