@@ -29,7 +29,9 @@ def outcomes(report):
 
 def run(folder, mode, report):
     environment = dict(os.environ, STAKKA_SWAP=mode)
-    paths = [folder, HERE] + [p for p in environment.get("PYTHONPATH", "").split(":") if p]
+    # Absolute, since pytest runs in Gymnasium's folder.
+    paths = [folder, HERE] + [os.path.abspath(p)
+                              for p in environment.get("PYTHONPATH", "").split(":") if p]
     environment["PYTHONPATH"] = ":".join(paths)
     command = [sys.executable, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-p",
                "gymnasium_swap", "--continue-on-collection-errors",
