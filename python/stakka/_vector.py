@@ -46,9 +46,12 @@ MAX_THREADS = 1024   # threads of one VectorEnv
 GAMES_PER_THREAD = _stakka.GAMES_PER_THREAD  # games a step gives each of its threads, at least
 _MODE_NUMBERS = {AutoresetMode.NEXT_STEP: 0, AutoresetMode.SAME_STEP: 1, AutoresetMode.DISABLED: 2}
 # What get_attr and call read from every game, as a single stakka.Env would answer.
-_GAME_ATTRIBUTES = ("render_mode", "illegal_actions", "metadata", "spec", "observation_space",
-                    "action_space", "landings", "np_random_seed", "np_random", "render", "close",
-                    "reset", "step", "unwrapped")
+# The settings every game shares with the VectorEnv.
+_SHARED_SETTINGS = ("render_mode", "illegal_actions", "width", "observation", "mask_in_observation",
+                    "reward_scale", "max_landings")
+_GAME_ATTRIBUTES = _SHARED_SETTINGS + ("metadata", "spec", "observation_space", "action_space",
+                                       "landings", "np_random_seed", "np_random", "render",
+                                       "close", "reset", "step", "unwrapped")
 
 
 def _default_threads(num_envs: int) -> int:
@@ -352,7 +355,7 @@ class VectorEnv(_VectorBase):
             return (self.single_observation_space,) * n
         if name == "action_space":
             return (self.single_action_space,) * n
-        if name in ("render_mode", "illegal_actions"):
+        if name in _SHARED_SETTINGS:
             return (getattr(self, name),) * n
         if name == "landings":
             _, landings = core._games()

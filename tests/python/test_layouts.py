@@ -89,6 +89,9 @@ def test_vector_env_plays_the_single_games_with_the_same_settings(settings, mode
         assert vec.observation_space.contains(got[0])
         ended += int(got[3].sum())
     assert ended == 3 * n
+    for name in ("observation", "mask_in_observation", "reward_scale", "max_landings", "width"):
+        assert vec.get_attr(name) == tuple(ref.get_attr(name) if GYMNASIUM is not None
+                                           else [getattr(env, name) for env in ref.envs]), name
     mask = np.array([True, False, True, False, False])
     assert_same(vec.reset(seed=[1, 2, 3, 4, 5], options={"reset_mask": mask}),
                 ref.reset(seed=[1, 2, 3, 4, 5], options={"reset_mask": mask}), "partial reset")
