@@ -63,6 +63,9 @@ struct LearnerSettings {
 
     // Whether the learner plays on the transition table (every learner but the built player).
     bool onTable() const { return learner != Learner::player; }
+    // Whether its table is its own (every learner on the table but the player's twin, whose
+    // table is the player's).
+    bool ownTable() const { return onTable() && learner != Learner::playerTable; }
     // The chance that a choice of exploring game `game` (from 0) of `exploreGames` is random.
     double exploreChance(int game, int exploreGames) const;
     // Settings that cannot go together, as one line: a step of 0 with a decay, say. None when

@@ -76,8 +76,7 @@ std::optional<std::string> TrainingRun::Settings::problem(
     if (auto problem = learnerProblem()) return problem;
     // The table learners other than the twin hold small tables of their own (the twin holds the
     // player's).
-    if (learner.onTable() && learner.learner != LearnerSettings::Learner::playerTable)
-        return std::nullopt;
+    if (learner.ownTable()) return std::nullopt;
     constexpr int pieceTypes = TwoSource::PIECETYPES;
     if (auto problem =
             ContourRLGuru::tableProblem(width, player.codedWidth, pieceTypes, memoryFree))

@@ -40,10 +40,7 @@ class TrainingRun final : public SeedTraining {
         int evaluatedWidth() const { return evalWidth == 0 ? width : evalWidth; }
         // Whether the learner learns in the learning phases: the built player and its twin when
         // their table codes the whole well, the other table learners always.
-        bool learns() const {
-            return player.codedWidth == width ||
-                   (learner.onTable() && learner.learner != LearnerSettings::Learner::playerTable);
-        }
+        bool learns() const { return player.codedWidth == width || learner.ownTable(); }
 
         // The first setting outside its range (SettingDescriptor::all() in order), as one line;
         // none when all are valid.

@@ -254,7 +254,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::readSettings(
     if (const auto problem = sweep.run.learnerProblem()) return Refusal{*problem, 2};
     // A table learner's seeds each hold a table of values and visit counts (the twin's is the
     // player's, checked below); those at once and the transition table must fit in memory.
-    if (sweep.run.learner.onTable() && learner != LearnerSettings::Learner::playerTable) {
+    if (sweep.run.learner.ownTable()) {
         std::uint64_t entries = 1;
         for (const std::int64_t extent : LearnerCatalog::tableShape(learner, sweep.run.width))
             entries *= static_cast<std::uint64_t>(extent);
@@ -277,8 +277,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::readSettings(
                                                        SettingDescriptor::all().data());
     const std::string codedFlag = quoted(settings[coded].flag, settingTexts[coded]);
     constexpr int pieceTypes = TwoSource::PIECETYPES;
-    const bool ownTable =
-        sweep.run.learner.onTable() && learner != LearnerSettings::Learner::playerTable;
+    const bool ownTable = sweep.run.learner.ownTable();
     if (ownTable) {
         // The learners with tables of their own: no player's table to check.
     } else if (const auto problem = ContourRLGuru::tableProblem(
@@ -354,9 +353,7 @@ std::optional<TrainCommand::Refusal> TrainCommand::readFiles(TrainingSweep::Sett
         return Refusal{quoted("--out", out) + "cannot create results there: " + *problem, 1};
     }
 
-    const LearnerSettings::Learner learner = sweep.run.learner.learner;
-    if (sweep.loadTable && sweep.run.learner.onTable() &&
-        learner != LearnerSettings::Learner::playerTable) {
+    if (sweep.loadTable && sweep.run.learner.ownTable()) {
         if (auto refusal = readLearnerTable(sweep)) return refusal;
     } else if (sweep.loadTable) {
         // Read here once: every seed starts from these values, whatever becomes of the file.
@@ -459,8 +456,7 @@ std::unique_ptr<GameAnalysis> TrainCommand::exactAnalysis(TrainingSweep::Setting
         sweep.exactEvery = exactEvery;
         const int coded = sweep.run.player.codedWidth;
         (void)exact->codedTable(coded);  // built now, not by the first seed to finish
-        const bool ownTable = sweep.run.learner.onTable() &&
-                              sweep.run.learner.learner != LearnerSettings::Learner::playerTable;
+        const bool ownTable = sweep.run.learner.ownTable();
         sweep.exactEvaluation = [&analysis = *exact, coded, ownTable,
                                  run = sweep.run](std::span<const double> values) {
             // A table learner's greedy policy, ties broken as it breaks them; the player's table
@@ -552,8 +548,7 @@ int TrainCommand::run() {
     if (resume) {
         ResultsFolder::Resumption resumption;
         // The learners with tables of their own keep them as table.npy.
-        const bool ownTable = sweep.run.learner.onTable() &&
-                              sweep.run.learner.learner != LearnerSettings::Learner::playerTable;
+        const bool ownTable = sweep.run.learner.ownTable();
         const ResultsFolder::Demands demands{
             .table = saveTables,
             .tableName = ownTable ? NpyFile::TABLE_NAME : TrainingRun::TABLE_NAME,
