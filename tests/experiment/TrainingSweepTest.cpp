@@ -44,5 +44,22 @@ TEST(TrainingSweepTest, ATableMadeWhileTheSeedPlaysIsNeverReplaced) {
               std::string(ResultsLayout::SCORES_HEADER) + "\n");
 }
 
+TEST(TrainingSweepTest, TheExactCurveKeepsTheLastWholeBlockOfEachFinishedSeedInSeedOrder) {
+    // Seed 3's block twice (a resumed run played it again), seed 2's block of a seed that never
+    // finished, a line a kill cut short, and seed 1 last.
+    const std::string text =
+        "seed,game,score,score_error\n"
+        "3,100,500,0\n3,200,480,0\n"
+        "2,100,600,0\n"
+        "3,100,501,0\n3,200,481,0\n"
+        "1,100,700,0\n1,200,650,0\n"
+        "4,10";
+    EXPECT_EQ(TrainingSweep::sortedExact(text, {1, 3}),
+              "seed,game,score,score_error\n"
+              "1,100,700,0\n1,200,650,0\n"
+              "3,100,501,0\n3,200,481,0\n");
+    EXPECT_EQ(TrainingSweep::sortedExact("", {1}), "seed,game,score,score_error\n");
+}
+
 }  // namespace
 }  // namespace stakka
