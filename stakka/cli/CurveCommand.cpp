@@ -632,9 +632,8 @@ int CurveCommand::run() {
                   << " to " << printableText(summary) << "\n";
     }
     if (summaries.size() > LISTEDCONFIGURATIONS) {
-        std::cout << summaries.size() - LISTEDCONFIGURATIONS
-                  << " more configurations, not listed (the first " << LISTEDCONFIGURATIONS
-                  << " are)\n\n";
+        std::cout << countText(summaries.size() - LISTEDCONFIGURATIONS, "more configuration")
+                  << ", not listed (the first " << LISTEDCONFIGURATIONS << " are)\n\n";
     }
     if (byNames.empty() && summaries.size() > CurvePlot::MAXSERIES) {
         std::cout << "The picture shows the first " << CurvePlot::MAXSERIES << " of the "

@@ -143,6 +143,26 @@ void writeTraining(const fs::path& folder, const char* gamma,
     }
 }
 
+// Beyond the printed configurations the rest are counted, in the singular for one.
+TEST_F(StakkaMainTest, CurveCountsTheConfigurationsItDoesNotList) {
+    for (const int extra : {1, 2}) {
+        std::string inputs;
+        for (int i = 0; i < 12 + extra; ++i) {
+            fs::path file = directory / std::to_string(100 * extra + i);
+            file += ".csv";
+            std::ofstream(file) << "seed,game,phase,score\n1,1,explore," << 100 + i << "\n";
+            inputs.push_back(' ');
+            inputs += file.string();
+        }
+        ASSERT_EQ(run("curve" + inputs + " -o " + (directory / "curve.svg").string()), 0)
+            << read("err.txt");
+        const std::string counted =
+            extra == 1 ? "\n1 more configuration, not listed (the first 12 are)\n"
+                       : "\n2 more configurations, not listed (the first 12 are)\n";
+        EXPECT_NE(read("out.txt").find(counted), std::string::npos) << read("out.txt");
+    }
+}
+
 TEST_F(StakkaMainTest, ComparePairsSharedSeedsAndTakesWelchOtherwise) {
     writeTraining(directory / "a", "0.8", {{1, 100}, {2, 200}, {3, 300}});
     writeTraining(directory / "b", "0.95", {{1, 110}, {2, 230}, {3, 320}});
