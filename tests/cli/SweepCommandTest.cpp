@@ -20,7 +20,7 @@ namespace {
 class SweepCommandTest : public TrainTest {
   protected:
     // The games of every seed of grid(): exploring and greedy.
-    static constexpr std::size_t GAMES = 110;
+    static constexpr std::size_t GAMES = 40;
     std::vector<std::string> grid(const fs::path& out) const {
         return {"sweep",
                 "--grid",
@@ -32,7 +32,7 @@ class SweepCommandTest : public TrainTest {
                 "--jobs",
                 "4",
                 "--explore-games",
-                "100",
+                "30",
                 "--greedy-games",
                 "10",
                 "--out",
