@@ -1,12 +1,15 @@
-// A recursive mutex whose re-entry by the holding thread costs a compare and an increment.
-// The first acquisition goes through std::mutex; the owner is kept in an atomic so that the
-// re-entry test is race free. A thread is known by the address of a thread-local byte, which
-// costs one instruction to find, where std::this_thread::get_id() is a library call.
+// A recursive mutex whose re-entry by the holding thread costs a compare and an increment, and
+// which hands itself over fairly: threads get it in the order they asked for it (a ticket lock),
+// so a thread that takes and releases it back to back (saves and loads of the value table, say)
+// can never keep another waiting. A waiting thread sleeps (atomic wait, a futex on Linux) until
+// its turn. The owner is kept in an atomic so that the re-entry test is race free. A thread is
+// known by the address of a thread-local byte, which costs one instruction to find, where
+// std::this_thread::get_id() is a library call.
 #pragma once
 
 #include <atomic>
 #include <cassert>
-#include <mutex>
+#include <cstdint>
 
 namespace stakka {
 
@@ -29,7 +32,11 @@ class RecursiveMutex {
             ++depth;
             return;
         }
-        inner.lock();
+        const std::uint32_t ticket = next.fetch_add(1, std::memory_order_relaxed);
+        for (std::uint32_t now = serving.load(std::memory_order_acquire); now != ticket;
+             now = serving.load(std::memory_order_acquire)) {
+            serving.wait(now, std::memory_order_acquire);
+        }
         owner.store(self, std::memory_order_relaxed);
         depth = 1;
     }
@@ -40,7 +47,11 @@ class RecursiveMutex {
             ++depth;
             return true;
         }
-        if (!inner.try_lock()) return false;
+        // Free only when no ticket is out beyond the one being served.
+        std::uint32_t ticket = serving.load(std::memory_order_acquire);
+        if (!next.compare_exchange_strong(ticket, ticket + 1, std::memory_order_acquire,
+                                          std::memory_order_relaxed))
+            return false;
         owner.store(self, std::memory_order_relaxed);
         depth = 1;
         return true;
@@ -50,7 +61,8 @@ class RecursiveMutex {
         assert(heldByThisThread() && "unlock of a RecursiveMutex this thread does not hold");
         if (--depth == 0) {
             owner.store(nullptr, std::memory_order_relaxed);
-            inner.unlock();
+            serving.fetch_add(1, std::memory_order_release);
+            serving.notify_all();
         }
     }
 
@@ -59,7 +71,8 @@ class RecursiveMutex {
     }
 
   private:
-    std::mutex inner;
+    std::atomic<std::uint32_t> next{0};     // the ticket the next thread to ask takes
+    std::atomic<std::uint32_t> serving{0};  // the ticket that holds the mutex, or is let in
     std::atomic<const void*> owner{nullptr};
     unsigned depth = 0;  // touched only by the owner
 };

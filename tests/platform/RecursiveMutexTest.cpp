@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -75,6 +76,43 @@ TEST(RecursiveMutexTest, NestedSectionsOfTwoThreadsExcludeEachOther) {
     first.join();
     second.join();
     EXPECT_EQ(counter, 40000);
+}
+
+// A thread that releases the mutex and at once asks for it again gets it only after the thread
+// that was waiting: the mutex is handed over in order, so back-to-back holders (saves and loads
+// of the value table on one thread) cannot starve another (the training on another).
+TEST(RecursiveMutexTest, AWaitingThreadGetsTheMutexBeforeItsHolderTakesItAgain) {
+    RecursiveMutex mutex;
+    constexpr int ROUNDS = 20;
+    std::atomic<int> asking{0};  // the round in which the waiter asked for the mutex
+    std::atomic<int> taken{0};   // rounds the waiter had it
+    int won = 0;                 // rounds the waiter had its turn first
+    mutex.lock();
+    std::thread waiter([&] {
+        for (int round = 1; round <= ROUNDS; ++round) {
+            asking = round;
+            std::lock_guard hold(mutex);
+            ++taken;
+        }
+    });
+    for (int round = 1; round <= ROUNDS; ++round) {
+        while (asking.load() != round) std::this_thread::yield();
+        // Long enough for the waiter to be asleep on the mutex, not merely on its way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        mutex.unlock();
+        mutex.lock();  // back to back: the waiter must have had its turn in between
+        if (taken.load() == round) {
+            ++won;
+        } else {
+            // An unfair mutex let its holder in again: let the waiter through and go on.
+            mutex.unlock();
+            while (taken.load() != round) std::this_thread::yield();
+            mutex.lock();
+        }
+    }
+    mutex.unlock();
+    waiter.join();
+    EXPECT_EQ(won, ROUNDS);
 }
 
 }  // namespace
