@@ -2,6 +2,7 @@
 // store, so a reader that sees the entry marked known also sees its outcomes.
 #include "stakka/vector/CandidateMasks.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace stakka {
@@ -26,6 +27,23 @@ template <int Width>
 void CandidateMasksOf<Width>::fill() {
     for (int code = 0; code < CODES; ++code)
         for (int type = 0; type < TYPES; ++type) at(code, type);
+}
+
+template <int Width>
+const typename CandidateMasksOf<Width>::Packed& CandidateMasksOf<Width>::packed() {
+    std::call_once(packOnce, [this] {
+        fill();
+        const auto count = static_cast<std::size_t>(CODES) * TYPES;
+        packedTable.masks.resize(count);
+        packedTable.outcomes.resize(count * ACTIONS);
+        for (std::size_t e = 0; e < count; ++e) {
+            const Entry& entry = entryAt(e);
+            packedTable.masks[e] = entry.mask.load(std::memory_order_acquire) & ~KNOWN;
+            std::copy(entry.outcomes.begin(), entry.outcomes.end(),
+                      packedTable.outcomes.begin() + static_cast<std::ptrdiff_t>(e * ACTIONS));
+        }
+    });
+    return packedTable;
 }
 
 template <int Width>

@@ -73,6 +73,15 @@ class CandidateMasksOf {
     // no later look-up waits for the engine.
     void fill();
 
+    // The whole table in two plain arrays, for a loop over many games: masks[e] and the ACTIONS
+    // outcomes from outcomes[e * ACTIONS] of entry e = code * TYPES + type, without the mark.
+    // Made once, from every entry played (fill()), on the first call from any thread.
+    struct Packed {
+        std::vector<Mask> masks;
+        std::vector<Outcome> outcomes;
+    };
+    const Packed& packed();
+
     // Writes the ACTIONS bits of a mask as ACTIONS bytes of 0 or 1 (bool, or int8 as numpy's
     // masks).
     template <typename Byte>
@@ -152,8 +161,10 @@ class CandidateMasksOf {
         PAGED ? std::make_unique<std::atomic<Entry*>[]>(PAGES) : nullptr;
     std::mutex pageLock;                               // guards pageOwners
     std::vector<std::unique_ptr<Entry[]>> pageOwners;  // the pages made, in the order made
-    std::mutex simulatorLock;                          // guards simulator
-    std::unique_ptr<PlacementSimulator> simulator;     // built on the first miss
+    std::once_flag packOnce;  // guards packedTable, written once and then only read
+    Packed packedTable;
+    std::mutex simulatorLock;                       // guards simulator
+    std::unique_ptr<PlacementSimulator> simulator;  // built on the first miss
 };
 
 using CandidateMasks = CandidateMasksOf<ContourStakka::FULLWIDTH>;

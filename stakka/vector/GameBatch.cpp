@@ -44,11 +44,11 @@ GameBatchOf<Width>::GameBatchOf(int count, int threads, int landings)
       landingLimit(checkedLimit(landings)),
       games(static_cast<std::size_t>(gameCount)),
       candidates(Masks::shared()),
+      packedTable(PACKED ? &candidates.packed() : nullptr),
       pool(std::clamp(threads, 1, std::min(gameCount, StepPool::processorsAvailable()))) {
-    // Every entry of the built well's table is played now, once per process, so that no step
-    // waits for the engine in the middle of a run. A wider well's table (up to 2^20 codes) is
-    // played as its games first meet its entries.
-    if constexpr (Width == ContourStakka::FULLWIDTH) candidates.fill();
+    // Every entry of the built well's table is played (and packed) by then, once per process, so
+    // that no step waits for the engine in the middle of a run. A wider well's table (up to 2^20
+    // codes) is played as its games first meet its entries.
     // Without a seed the games start from the system's entropy, each from a state of its own.
     std::uint64_t spread = RandomStream::entropySeed();
     for (Game& game : games) game.seedState = RandomStream::splitMix64(spread);
@@ -143,7 +143,7 @@ void GameBatchOf<Width>::reset(const Call& call,
             if (!seeds.empty() && seeds[i]) game.seedState = *seeds[i];
             restart(game);
         }
-        observe(i, game, out);
+        observe(i, game, candidates.of(game.code, game.piece), out);
     });
     startedOnce = true;
 }
@@ -193,14 +193,35 @@ void GameBatchOf<Width>::stepRange(std::size_t begin, std::size_t end, const std
     const Outputs local = out;
     Game* const all = games.data();
     const int limit = landingLimit;
-    for (std::size_t i = begin; i < end; ++i)
-        stepGame<Kind>(all[i], i, static_cast<int>(actions[i]), local, mode, limit);
+    const Lookup table = lookup();
+    std::size_t i = begin;
+    if constexpr (PACKED) {
+        // The outcomes of a game AHEAD games on are fetched while this one plays: the packed
+        // table is about as large as the processor's second-level cache, so a look-up that waits
+        // for memory would otherwise stall the loop.
+        constexpr std::size_t AHEAD = 12;
+        for (; i + AHEAD < end; ++i) {
+            const Game& later = all[i + AHEAD];
+            table.prefetch(later.code, later.piece, static_cast<int>(actions[i + AHEAD]));
+            stepGame<Kind>(all[i], i, static_cast<int>(actions[i]), local, mode, limit, table);
+        }
+    }
+    for (; i < end; ++i)
+        stepGame<Kind>(all[i], i, static_cast<int>(actions[i]), local, mode, limit, table);
+}
+
+template <int Width>
+typename GameBatchOf<Width>::Lookup GameBatchOf<Width>::lookup() const {
+    if constexpr (PACKED)
+        return {packedTable->masks.data(), packedTable->outcomes.data(), nullptr};
+    else
+        return {nullptr, nullptr, &candidates};
 }
 
 template <int Width>
 template <typename GameBatchOf<Width>::Written Kind>
 void GameBatchOf<Width>::stepGame(Game& game, std::size_t i, int action, const Outputs& out,
-                                  Autoreset mode, int limit) {
+                                  Autoreset mode, int limit, const Lookup& table) {
     constexpr bool some = Kind == Written::Some;
     constexpr bool finals = Kind == Written::PlainWithFinals;
     int rows = 0;
@@ -213,12 +234,12 @@ void GameBatchOf<Width>::stepGame(Game& game, std::size_t i, int action, const O
         restart(game);  // left over by a NextStep step
         restarted = true;
     } else {
-        const typename Masks::Candidates here = candidates.at(game.code, game.piece);
-        if (((here.mask >> action) & 1u) == 0) [[unlikely]] {
-            action = Env::playable(here.mask, action);
+        const typename Masks::Mask mask = table.maskOf(game.code, game.piece);
+        if (((mask >> action) & 1u) == 0) [[unlikely]] {
+            action = Env::playable(mask, action);
             illegal = true;
         }
-        const typename Masks::Outcome outcome = here.outcomes[action];
+        const typename Masks::Outcome outcome = table.outcomeOf(game.code, game.piece, action);
         game.code = static_cast<decltype(game.code)>(Masks::nextOf(outcome));
         rows = Masks::rowsOf(outcome);
         game.piece = static_cast<std::uint8_t>(game.pieces.below(TYPES));
@@ -238,11 +259,12 @@ void GameBatchOf<Width>::stepGame(Game& game, std::size_t i, int action, const O
     if (finals || (some && out.finalPiece)) out.finalPiece[i] = finalPiece;
     if (!some || out.illegal) out.illegal[i] = illegal;
     if (some && out.restarted) out.restarted[i] = restarted;
-    observe(i, game, out);
+    observe(i, game, table.maskOf(game.code, game.piece), out);
 }
 
 template <int Width>
-void GameBatchOf<Width>::observe(std::size_t i, const Game& game, const Outputs& out) {
+void GameBatchOf<Width>::observe(std::size_t i, const Game& game, typename Masks::Mask mask,
+                                 const Outputs& out) {
     if (out.flat != nullptr) {
         std::int8_t* row = out.flat + i * FLAT;
         Masks::board(game.code, row);
@@ -253,7 +275,7 @@ void GameBatchOf<Width>::observe(std::size_t i, const Game& game, const Outputs&
         out.code[i] = game.code;
         out.piece[i] = game.piece;
     }
-    Masks::spread(candidates.at(game.code, game.piece).mask, out.mask + i * ACTIONS);
+    Masks::spread(mask, out.mask + i * ACTIONS);
 }
 
 template class GameBatchOf<6>;

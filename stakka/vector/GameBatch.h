@@ -160,17 +160,46 @@ class GameBatchOf {
     template <Written Kind>
     void stepRange(std::size_t begin, std::size_t end, const std::int64_t* actions,
                    const Outputs& out, Autoreset mode);
+    // The table a step reads: the packed copy where the whole table is played up front (the
+    // built well's), else the shared table itself.
+    static constexpr bool PACKED = Width == ContourStakka::FULLWIDTH;
+    struct Lookup {
+        const typename Masks::Mask* masks;
+        const typename Masks::Outcome* outcomes;
+        Masks* shared;
+        typename Masks::Mask maskOf(int code, int type) const {
+            if constexpr (PACKED)
+                return masks[static_cast<std::size_t>(code * TYPES + type)];
+            else
+                return shared->of(code, type);
+        }
+        typename Masks::Outcome outcomeOf(int code, int type, int action) const {
+            if constexpr (PACKED)
+                return outcomes[static_cast<std::size_t>((code * TYPES + type) * ACTIONS + action)];
+            else
+                return shared->at(code, type).outcomes[action];
+        }
+        void prefetch(int code, int type, int action) const {
+            __builtin_prefetch(outcomes +
+                               static_cast<std::size_t>((code * TYPES + type) * ACTIONS + action));
+        }
+    };
+    Lookup lookup() const;
     template <Written Kind>
     [[gnu::always_inline]] inline void stepGame(Game& game, std::size_t i, int action,
-                                                const Outputs& out, Autoreset mode, int limit);
-    [[gnu::always_inline]] inline void observe(std::size_t i, const Game& game, const Outputs& out);
+                                                const Outputs& out, Autoreset mode, int limit,
+                                                const Lookup& table);
+    // Writes the observation of game i, whose candidates are mask.
+    [[gnu::always_inline]] inline void observe(std::size_t i, const Game& game,
+                                               typename Masks::Mask mask, const Outputs& out);
 
     const int gameCount;
     const int landingLimit;
     std::vector<Game> games;   // side by side, in game order
     bool startedOnce = false;  // written and read only inside a Call
     std::atomic<bool> busy{false};
-    Masks& candidates;  // the process's table, found once
+    Masks& candidates;                                // the process's table, found once
+    const typename Masks::Packed* const packedTable;  // its packed copy where PACKED, else null
     StepPool pool;
 };
 
