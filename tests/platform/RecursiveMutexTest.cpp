@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -84,35 +83,27 @@ TEST(RecursiveMutexTest, NestedSectionsOfTwoThreadsExcludeEachOther) {
 TEST(RecursiveMutexTest, AWaitingThreadGetsTheMutexBeforeItsHolderTakesItAgain) {
     RecursiveMutex mutex;
     constexpr int ROUNDS = 20;
-    std::atomic<int> asking{0};  // the round in which the waiter asked for the mutex
-    std::atomic<int> taken{0};   // rounds the waiter had it
-    int won = 0;                 // rounds the waiter had its turn first
+    std::atomic<int> taken{0};  // rounds the waiter had it
     mutex.lock();
     std::thread waiter([&] {
         for (int round = 1; round <= ROUNDS; ++round) {
-            asking = round;
             std::lock_guard hold(mutex);
             ++taken;
         }
     });
-    for (int round = 1; round <= ROUNDS; ++round) {
-        while (asking.load() != round) std::this_thread::yield();
-        // Long enough for the waiter to be asleep on the mutex, not merely on its way.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Each time the waiter waits, the holder releases and asks again at once: the waiter has had
+    // its turn by the time the holder is back (it may have had more, had the holder been slow to
+    // ask).
+    while (taken.load() < ROUNDS) {
+        while (mutex.waiting() == 0 && taken.load() < ROUNDS) std::this_thread::yield();
+        if (taken.load() == ROUNDS) break;
+        const int before = taken.load();
         mutex.unlock();
-        mutex.lock();  // back to back: the waiter must have had its turn in between
-        if (taken.load() == round) {
-            ++won;
-        } else {
-            // An unfair mutex let its holder in again: let the waiter through and go on.
-            mutex.unlock();
-            while (taken.load() != round) std::this_thread::yield();
-            mutex.lock();
-        }
+        mutex.lock();
+        EXPECT_GT(taken.load(), before);
     }
     mutex.unlock();
     waiter.join();
-    EXPECT_EQ(won, ROUNDS);
 }
 
 }  // namespace
