@@ -44,6 +44,37 @@ struct SarsaRule {
         return choice;
     }
 
+    // The same choice, the same draws, over values gathered in an array, found without a branch
+    // on the values: the running best ends at the largest value M above -START, first reached at
+    // k; every set of ties before k was dropped, so the ties are k and each later value within TIE
+    // of M, tested as the running choice tests it. Without a value above -START the running
+    // choice is taken as it is.
+    template <class Below>
+    [[gnu::always_inline]] static inline int chooseAmong(std::size_t count, const double* values,
+                                                         int* tied, bool exploring, int odds,
+                                                         Below&& below) {
+        double best = -START;
+        for (std::size_t i = 0; i < count; ++i) best = values[i] > best ? values[i] : best;
+        if (!(best > -START))
+            return choose(
+                count, [values](std::size_t i) { return values[i]; }, tied, exploring, odds, below);
+        std::size_t first = 0;
+        while (!(values[first] == best)) ++first;
+        tied[0] = static_cast<int>(first);
+        std::size_t tiedCount = 1;
+        const double low = best - TIE;
+        const double high = best + TIE;
+        for (std::size_t i = first + 1; i < count; ++i) {
+            tied[tiedCount] = static_cast<int>(i);
+            tiedCount += static_cast<std::size_t>((values[i] > low) & (values[i] < high));
+        }
+        int choice = tied[static_cast<std::size_t>(below(tiedCount))];
+        if (exploring && below(static_cast<std::size_t>(odds)) == 4 % odds) {
+            choice = below(count);
+        }
+        return choice;
+    }
+
     // The update of the previous move's entry towards the reward and the next move's value (0
     // when the game ended with the next move).
     [[gnu::always_inline]] static inline void update(double& entry, double next, double reward,

@@ -6,6 +6,17 @@
 // are the engine's, -100 a row. Its candidates come in the player's order, so with the same
 // generator and the same pieces it makes every draw the player makes: the same games, the same
 // final table. It learns on the whole well only (coded width = width).
+//
+// A decision reads every candidate's entry, which the player's order scatters over the table; the
+// twin reads a copy of them in an order of its own instead: the entries some candidate can reach,
+// each once, in the order the decisions (code, piece) first read them, with each decision's list
+// of places into that copy. Most entries belong to one decision and lie together; the few shared
+// by many decisions (the after-states of many boards) lie close and stay in cache; boards a game
+// reaches from the empty well come first. A decision reads its list and its own entries, a few
+// lines side by side, instead of a line a candidate, and finds its ties without a branch on the
+// values (SarsaRule::chooseAmong). The update writes the copy only; the player's table gets the
+// copy's entries back whenever it is asked for (values(), the greedy policy), on the learner's
+// one thread.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +41,7 @@ class PlayerTwin final : public TableLearner {
     void endGame(int rows, std::uint32_t next) override;
     Policy greedyPolicy() const override;
     std::vector<std::int64_t> tableShape() const override;
-    std::span<const double> values() const override { return table; }
+    std::span<const double> values() const override;
     bool setValues(std::span<const double> values) override;
 
     // The table index of a candidate of a piece.
@@ -44,6 +55,9 @@ class PlayerTwin final : public TableLearner {
   private:
     // The update of the previous move once the landing of the current one is known.
     void settle(int rows, bool gameOver);
+    // Lays out the copy and the decisions' lists (once), and fills the copy from the table.
+    void layOut();
+    void copyIn();
 
     const TransitionTable& transitions;
     const int width;
@@ -54,14 +68,21 @@ class PlayerTwin final : public TableLearner {
     const double gamma;
     const int exploreOdds;
     RandomStream generator;
-    std::vector<double> table;
-    std::vector<int> ties;  // room for every candidate of a piece
+    // The player's order; its entries in near are written back when the table is asked for.
+    mutable std::vector<double> table;
+    mutable bool stale = false;          // near holds updates table lacks
+    std::vector<double> near;            // the entries candidates reach, in decision order
+    std::vector<std::uint32_t> entryOf;  // each place of near: its index in table
+    std::vector<std::uint32_t> listOf;   // each decision's first place in places
+    std::vector<std::uint32_t> places;   // each candidate of each decision: its place in near
+    std::vector<int> ties;               // room for every candidate of a piece
+    std::vector<double> gathered;        // their values
     bool exploring = true;
     bool learning = true;
-    bool started = false;      // a previous move of this game exists
-    std::size_t previous = 0;  // its entry
+    bool started = false;        // a previous move of this game exists
+    std::uint32_t previous = 0;  // its place in near
     double previousReward = 0.0;
-    std::size_t current = 0;  // the entry of the move just chosen
+    std::uint32_t current = 0;  // the place of the move just chosen
 };
 
 }  // namespace stakka
