@@ -2,7 +2,6 @@
 // store, so a reader that sees the entry marked known also sees its outcomes.
 #include "stakka/vector/CandidateMasks.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace stakka {
@@ -35,12 +34,20 @@ const typename CandidateMasksOf<Width>::Packed& CandidateMasksOf<Width>::packed(
         fill();
         const auto count = static_cast<std::size_t>(CODES) * TYPES;
         packedTable.masks.resize(count);
-        packedTable.outcomes.resize(count * ACTIONS);
+        packedTable.outcomes.resize(count * ACTIONS + 1);
         for (std::size_t e = 0; e < count; ++e) {
             const Entry& entry = entryAt(e);
-            packedTable.masks[e] = entry.mask.load(std::memory_order_acquire) & ~KNOWN;
-            std::copy(entry.outcomes.begin(), entry.outcomes.end(),
-                      packedTable.outcomes.begin() + static_cast<std::ptrdiff_t>(e * ACTIONS));
+            const Mask mask = entry.mask.load(std::memory_order_acquire) & ~KNOWN;
+            if (mask == 0)
+                throw std::logic_error("a board and piece of the table with no candidate");
+            packedTable.masks[e] = mask;
+            for (std::size_t action = 0; action < ACTIONS; ++action) {
+                const bool candidate = ((mask >> action) & 1u) != 0;
+                if (candidate && entry.outcomes[action] == Packed::NONE)
+                    throw std::logic_error("a landing's outcome is the table's mark of none");
+                packedTable.outcomes[e * ACTIONS + action] =
+                    candidate ? entry.outcomes[action] : Packed::NONE;
+            }
         }
     });
     return packedTable;

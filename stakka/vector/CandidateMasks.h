@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -74,9 +75,12 @@ class CandidateMasksOf {
     void fill();
 
     // The whole table in two plain arrays, for a loop over many games: masks[e] and the ACTIONS
-    // outcomes from outcomes[e * ACTIONS] of entry e = code * TYPES + type, without the mark.
-    // Made once, from every entry played (fill()), on the first call from any thread.
+    // outcomes from outcomes[e * ACTIONS] of entry e = code * TYPES + type, without the mark, and
+    // NONE as the outcome of an action that is not a candidate (every entry has one). Made once,
+    // from every entry played (fill()), on the first call from any thread. The outcomes hold one
+    // more at the end, so that a four-byte read of the last stays inside.
     struct Packed {
+        static constexpr Outcome NONE = std::numeric_limits<Outcome>::max();
         std::vector<Mask> masks;
         std::vector<Outcome> outcomes;
     };

@@ -4,9 +4,18 @@
 #include "stakka/vector/GameBatch.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define STAKKA_WIDE_STEP 1
+#include <immintrin.h>
+#else
+#define STAKKA_WIDE_STEP 0
+#endif
 
 namespace stakka {
 
@@ -157,10 +166,16 @@ void GameBatchOf<Width>::step(const Call& call, std::span<const std::int64_t> ac
         throw std::invalid_argument(
             "a step takes one action per game: " + std::to_string(games.size()) + " games, " +
             std::to_string(actions.size()) + " actions");
-    std::uint64_t outside = 0;
-    for (const std::int64_t action : actions)
-        outside |= static_cast<std::uint64_t>(action) >= ACTIONS ? 1u : 0u;
-    if (outside != 0) {
+    // An action in 0 .. ACTIONS - 1 and the same moved up by SPAN - ACTIONS both stay below SPAN,
+    // a power of two; any other action sets a bit at or above SPAN in one of them (a negative one
+    // the sign bit). Or-ed over all actions, without a branch a game.
+    constexpr std::uint64_t SPAN = std::bit_ceil(static_cast<std::uint64_t>(ACTIONS));
+    std::uint64_t seen = 0;
+    for (const std::int64_t action : actions) {
+        const auto bits = static_cast<std::uint64_t>(action);
+        seen |= bits | (bits + (SPAN - ACTIONS));
+    }
+    if (seen >= SPAN) {
         const auto bad = std::find_if(actions.begin(), actions.end(), [](std::int64_t action) {
             return action < 0 || action >= ACTIONS;
         });
@@ -173,15 +188,15 @@ void GameBatchOf<Width>::step(const Call& call, std::span<const std::int64_t> ac
     const std::int64_t* played = actions.data();
     if (plain && finals) {
         forEachRange([&](std::size_t begin, std::size_t end) {
-            stepRange<Written::PlainWithFinals>(begin, end, played, out, mode);
+            stepChunk<Written::PlainWithFinals>(begin, end, played, out, mode);
         });
     } else if (plain && !out.finalCode && !out.finalPiece) {
         forEachRange([&](std::size_t begin, std::size_t end) {
-            stepRange<Written::Plain>(begin, end, played, out, mode);
+            stepChunk<Written::Plain>(begin, end, played, out, mode);
         });
     } else {
         forEachRange([&](std::size_t begin, std::size_t end) {
-            stepRange<Written::Some>(begin, end, played, out, mode);
+            stepChunk<Written::Some>(begin, end, played, out, mode);
         });
     }
 }
@@ -211,6 +226,356 @@ void GameBatchOf<Width>::stepRange(std::size_t begin, std::size_t end, const std
 }
 
 template <int Width>
+template <typename GameBatchOf<Width>::Written Kind>
+void GameBatchOf<Width>::stepChunk(std::size_t begin, std::size_t end, const std::int64_t* actions,
+                                   const Outputs& out, Autoreset mode) {
+    if constexpr (PACKED) {
+        if (wide) {
+            stepRangeWide<Kind>(begin, end, actions, out, mode);
+            return;
+        }
+    }
+    stepRange<Kind>(begin, end, actions, out, mode);
+}
+
+template <int Width>
+bool GameBatchOf<Width>::wideAvailable() {
+#if STAKKA_WIDE_STEP
+    return PACKED && __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+template <int Width>
+void GameBatchOf<Width>::choose(const Call& call, Path path) {
+    own(call);
+    wide = path == Path::Wide && wideAvailable();
+}
+
+template <int Width>
+typename GameBatchOf<Width>::Path GameBatchOf<Width>::path(const Call& call) const {
+    own(call);
+    return wide ? Path::Wide : Path::Portable;
+}
+
+#if STAKKA_WIDE_STEP
+namespace {
+
+// Bits 0 .. 31 of value as 32 bytes of 0 or 1.
+[[gnu::target("avx2")]] inline __m256i spreadWide(std::uint32_t value) {
+    const __m256i which = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
+    const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(value)), which);
+    return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit),
+                            _mm256_set1_epi8(1));
+}
+
+// How spreadBlock finds the bytes of its six stores: for each, the lanes that reach it (a 128-bit
+// half of a store reaches two rows at most, the first two lanes of its half) and, for each of its
+// bytes, which byte of those two lanes holds its bit.
+struct SpreadPlan {
+    alignas(32) std::int32_t lanes[6][8];
+    alignas(32) std::int8_t bytes[6][32];
+};
+constexpr int SPREADROW = 24;
+constexpr SpreadPlan SPREAD = [] {
+    SpreadPlan plan{};
+    for (int half = 0; half < 12; ++half) {
+        const int first = 16 * half / SPREADROW;
+        plan.lanes[half / 2][4 * (half % 2)] = first;
+        plan.lanes[half / 2][4 * (half % 2) + 1] = std::min(first + 1, 7);
+        for (int t = 0; t < 16; ++t) {
+            const int at = 16 * half + t;
+            plan.bytes[half / 2][16 * (half % 2) + t] =
+                static_cast<std::int8_t>(4 * (at / SPREADROW - first) + at % SPREADROW / 8);
+        }
+    }
+    return plan;
+}();
+
+// Bits 0 .. 23 of each of eight 32-bit lanes as 24 bytes of 0 or 1, the lanes' rows one after
+// the other: 192 bytes from to on, in six stores.
+[[gnu::target("avx2")]] inline void spreadBlock(__m256i lanes, std::int8_t* to) {
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
+    for (int part = 0; part < 6; ++part) {
+        const __m256i picked = _mm256_shuffle_epi8(
+            _mm256_permutevar8x32_epi32(
+                lanes, _mm256_load_si256(reinterpret_cast<const __m256i*>(SPREAD.lanes[part]))),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(SPREAD.bytes[part])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * part),
+                            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(picked, bit), bit),
+                                             _mm256_set1_epi8(1)));
+    }
+}
+
+// Eight 32-bit lanes from the low halves of the 64-bit lanes of low (games 0 - 3) and high.
+[[gnu::target("avx2")]] inline __m256i narrow(__m256i low, __m256i high) {
+    const __m256i even = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    return _mm256_permute2x128_si256(_mm256_permutevar8x32_epi32(low, even),
+                                     _mm256_permutevar8x32_epi32(high, even), 0x20);
+}
+
+// Stores eight 32-bit lanes as eight int64 (signed lanes).
+[[gnu::target("avx2")]] inline void storeWide(std::int64_t* to, __m256i lanes) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                        _mm256_cvtepi32_epi64(_mm256_castsi256_si128(lanes)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 4),
+                        _mm256_cvtepi32_epi64(_mm256_extracti128_si256(lanes, 1)));
+}
+
+// The 4 x 4 transpose of 64-bit words: rows a, b, c, d become columns, in place. Its own inverse.
+[[gnu::target("avx2")]] inline void transpose(__m256i& a, __m256i& b, __m256i& c, __m256i& d) {
+    const __m256i ab0 = _mm256_unpacklo_epi64(a, b);
+    const __m256i ab1 = _mm256_unpackhi_epi64(a, b);
+    const __m256i cd0 = _mm256_unpacklo_epi64(c, d);
+    const __m256i cd1 = _mm256_unpackhi_epi64(c, d);
+    a = _mm256_permute2x128_si256(ab0, cd0, 0x20);
+    b = _mm256_permute2x128_si256(ab1, cd1, 0x20);
+    c = _mm256_permute2x128_si256(ab0, cd0, 0x31);
+    d = _mm256_permute2x128_si256(ab1, cd1, 0x31);
+}
+
+[[gnu::target("avx2")]] inline __m256i rotateLeft(__m256i x, int k) {
+    return _mm256_or_si256(_mm256_slli_epi64(x, k), _mm256_srli_epi64(x, 64 - k));
+}
+
+// One draw of four xoshiro256** streams held as their four state words s0 .. s3 (a lane a
+// stream), as RandomStream::next draws.
+[[gnu::target("avx2")]] inline __m256i nextWide(__m256i& s0, __m256i& s1, __m256i& s2,
+                                                __m256i& s3) {
+    const __m256i times5 = _mm256_add_epi64(s1, _mm256_slli_epi64(s1, 2));
+    const __m256i turned = rotateLeft(times5, 7);
+    const __m256i result = _mm256_add_epi64(turned, _mm256_slli_epi64(turned, 3));
+    const __m256i t = _mm256_slli_epi64(s1, 17);
+    s2 = _mm256_xor_si256(s2, s0);
+    s3 = _mm256_xor_si256(s3, s1);
+    s1 = _mm256_xor_si256(s1, s2);
+    s0 = _mm256_xor_si256(s0, s3);
+    s2 = _mm256_xor_si256(s2, t);
+    s3 = rotateLeft(s3, 45);
+    return result;
+}
+
+// What stepBlocks reads and writes: the games (GAMEBYTES each, their code, piece and landings in
+// the word at CODEAT and the one at LANDINGSAT), the packed table, the actions and the outputs.
+constexpr std::size_t GAMEBYTES = 48;
+constexpr std::size_t CODEAT = 40;
+constexpr std::size_t LANDINGSAT = 44;
+using WideMasks = GameBatch::Masks;
+struct WideJob {
+    char* games;
+    const std::uint32_t* masks;
+    const WideMasks::Outcome* outcomes;
+    const std::int64_t* actions;
+    int limit;
+    GameBatch::Outputs out;
+};
+
+// Steps the built well's games from begin on, eight at a time, and returns where it stopped: at
+// a block with a game that is over, has its last landing or needs a second draw of its stream
+// (for the portable loop to step), or where fewer games are left than a block needs. Every output
+// is written when its pointer is not null, as every loop of the portable step writes it.
+[[gnu::target("avx2")]] std::size_t stepBlocks(const WideJob& job, std::size_t begin,
+                                               std::size_t end) {
+    static_assert(WideMasks::FIRSTCODED + WideMasks::CODEBITS == GameBatch::CELLS &&
+                  GameBatch::CELLS == SPREADROW && GameBatch::ACTIONS == SPREADROW &&
+                  GameBatch::FLAT <= 32 && sizeof(WideMasks::Outcome) == 2);
+    constexpr int BLOCK = 8;
+    constexpr std::size_t AHEAD = 16;
+    const GameBatch::Outputs& out = job.out;
+    const auto* const outcomes = reinterpret_cast<const int*>(job.outcomes);
+    const __m256i limit = _mm256_set1_epi32(job.limit);
+    const __m256i strides = _mm256_setr_epi32(0, 48, 96, 144, 192, 240, 288, 336);
+    const __m256i low16 = _mm256_set1_epi32(0xffff);
+    const __m256i types = _mm256_set1_epi32(GameBatch::TYPES);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i none = _mm256_set1_epi32(WideMasks::Packed::NONE);
+    // A flat row is written by a 32-byte store that runs into the next game's, which is written
+    // after it: a block of flat rows needs a game after it.
+    const std::size_t after = out.flat != nullptr ? 1 : 0;
+    std::size_t i = begin;
+    for (; i + BLOCK + after <= end; i += BLOCK) {
+        char* const block = job.games + i * GAMEBYTES;
+        if (i + AHEAD + BLOCK <= end) {
+            // As the portable loop, the outcomes of the games AHEAD on are fetched now.
+            const __m256i later = _mm256_i32gather_epi32(
+                reinterpret_cast<const int*>(block + AHEAD * GAMEBYTES + CODEAT), strides, 1);
+            const __m256i laterEntry = _mm256_add_epi32(
+                _mm256_mullo_epi32(_mm256_and_si256(later, low16), types),
+                _mm256_and_si256(_mm256_srli_epi32(later, 16), _mm256_set1_epi32(0xff)));
+            const __m256i laterAction = narrow(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(job.actions + i + AHEAD)),
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(job.actions + i + AHEAD + 4)));
+            alignas(32) std::int32_t fetched[BLOCK];
+            _mm256_store_si256(
+                reinterpret_cast<__m256i*>(fetched),
+                _mm256_add_epi32(
+                    _mm256_mullo_epi32(laterEntry, _mm256_set1_epi32(GameBatch::ACTIONS)),
+                    laterAction));
+            for (int k = 0; k < BLOCK; ++k) __builtin_prefetch(job.outcomes + fetched[k]);
+        }
+        const __m256i word =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(block + CODEAT), strides, 1);
+        const __m256i landings = _mm256_and_si256(
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(block + LANDINGSAT), strides, 1),
+            low16);
+        const __m256i code = _mm256_and_si256(word, low16);
+        const __m256i piece =
+            _mm256_and_si256(_mm256_srli_epi32(word, 16), _mm256_set1_epi32(0xff));
+        const __m256i landed = _mm256_add_epi32(landings, one);
+        // A game that is over or has its last landing now goes the portable way.
+        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi32(landings, limit),
+                                                 _mm256_cmpeq_epi32(landed, limit))) != 0) {
+            return i;
+        }
+        const __m256i entry = _mm256_add_epi32(_mm256_mullo_epi32(code, types), piece);
+        __m256i action =
+            narrow(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(job.actions + i)),
+                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(job.actions + i + 4)));
+        const __m256i first = _mm256_mullo_epi32(entry, _mm256_set1_epi32(GameBatch::ACTIONS));
+        __m256i outcome = _mm256_and_si256(
+            _mm256_i32gather_epi32(outcomes, _mm256_add_epi32(first, action), 2), low16);
+        const int illegal =
+            _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(outcome, none)));
+        if (illegal != 0) {
+            // The actions that are not candidates, as GameGameBatch::Env::playable plays them.
+            alignas(32) std::int32_t played[BLOCK];
+            alignas(32) std::int32_t entries[BLOCK];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(played), action);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(entries), entry);
+            for (int k = 0; k < BLOCK; ++k)
+                if ((illegal >> k) & 1)
+                    played[k] = GameBatch::Env::playable(job.masks[entries[k]], played[k]);
+            action = _mm256_load_si256(reinterpret_cast<const __m256i*>(played));
+            outcome = _mm256_and_si256(
+                _mm256_i32gather_epi32(outcomes, _mm256_add_epi32(first, action), 2), low16);
+        }
+        const __m256i next = _mm256_and_si256(outcome, _mm256_set1_epi32(WideMasks::CODES - 1));
+        const __m256i rows = _mm256_srli_epi32(outcome, WideMasks::CODEBITS);
+        // The piece streams, a game a lane.
+        __m256i streams[2][4];
+        for (int half = 0; half < 2; ++half) {
+            for (int k = 0; k < 4; ++k)
+                streams[half][k] = _mm256_loadu_si256(
+                    reinterpret_cast<const __m256i*>(block + (4 * half + k) * GAMEBYTES));
+            transpose(streams[half][0], streams[half][1], streams[half][2], streams[half][3]);
+        }
+        __m256i products[2];
+        for (int half = 0; half < 2; ++half) {
+            const __m256i drawn =
+                nextWide(streams[half][0], streams[half][1], streams[half][2], streams[half][3]);
+            products[half] = _mm256_mul_epu32(_mm256_srli_epi64(drawn, 32),
+                                              _mm256_set1_epi64x(GameBatch::TYPES));
+        }
+        // A low part below TYPES may need a second draw: that block goes the portable way.
+        const __m256i lows = narrow(products[0], products[1]);
+        const __m256i below = _mm256_min_epu32(lows, _mm256_set1_epi32(GameBatch::TYPES - 1));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(below, lows)) != 0) {
+            return i;
+        }
+        const __m256i drawnPiece =
+            narrow(_mm256_srli_epi64(products[0], 32), _mm256_srli_epi64(products[1], 32));
+        // The games.
+        for (int half = 0; half < 2; ++half) {
+            transpose(streams[half][0], streams[half][1], streams[half][2], streams[half][3]);
+            for (int k = 0; k < 4; ++k)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + (4 * half + k) * GAMEBYTES),
+                                    streams[half][k]);
+        }
+        // Each game's code, piece and landings as the one word they share in a Game (the
+        // padding between them written 0).
+        const __m256i state = _mm256_or_si256(next, _mm256_slli_epi32(drawnPiece, 16));
+        const __m256i words[2] = {_mm256_unpacklo_epi32(state, landed),
+                                  _mm256_unpackhi_epi32(state, landed)};
+        for (int half = 0; half < 2; ++half) {
+            // words[0] holds games 0, 1 | 4, 5 and words[1] games 2, 3 | 6, 7.
+            const __m128i low = _mm256_castsi256_si128(words[half]);
+            const __m128i high = _mm256_extracti128_si256(words[half], 1);
+            char* const at = block + 2 * half * GAMEBYTES + CODEAT;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), low);
+            _mm_storeh_pd(reinterpret_cast<double*>(at + GAMEBYTES), _mm_castsi128_pd(low));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 4 * GAMEBYTES), high);
+            _mm_storeh_pd(reinterpret_cast<double*>(at + 5 * GAMEBYTES), _mm_castsi128_pd(high));
+        }
+        // The scalar outputs: no game of the block is truncated, restarted or final.
+        if (out.rows) storeWide(out.rows + i, rows);
+        if (out.reward) {
+            const __m256i lost =
+                _mm256_mullo_epi32(rows, _mm256_set1_epi32(-ContourStakka::ROWPENALTY));
+            _mm256_storeu_pd(out.reward + i, _mm256_cvtepi32_pd(_mm256_castsi256_si128(lost)));
+            _mm256_storeu_pd(out.reward + i + 4,
+                             _mm256_cvtepi32_pd(_mm256_extracti128_si256(lost, 1)));
+        }
+        if (out.truncated) std::memset(out.truncated + i, 0, BLOCK);
+        if (out.finalCode) storeWide(out.finalCode + i, _mm256_set1_epi32(-1));
+        if (out.finalPiece) storeWide(out.finalPiece + i, _mm256_set1_epi32(-1));
+        if (out.illegal) {
+            if (illegal == 0)
+                std::memset(out.illegal + i, 0, BLOCK);
+            else
+                for (int k = 0; k < BLOCK; ++k) out.illegal[i + k] = ((illegal >> k) & 1) != 0;
+        }
+        if (out.restarted) std::memset(out.restarted + i, 0, BLOCK);
+        // The observations.
+        const __m256i nextMask = _mm256_i32gather_epi32(
+            reinterpret_cast<const int*>(job.masks),
+            _mm256_add_epi32(_mm256_mullo_epi32(next, types), drawnPiece), 4);
+        if (out.flat != nullptr) {
+            alignas(32) std::uint32_t seen[BLOCK];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(seen), state);
+            for (int k = 0; k < BLOCK; ++k) {
+                const std::uint32_t cells = (seen[k] & 0xffff) << WideMasks::FIRSTCODED |
+                                            1u << (GameBatch::CELLS + (seen[k] >> 16));
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(out.flat + (i + k) * GameBatch::FLAT),
+                    spreadWide(cells));
+            }
+        } else {
+            spreadBlock(_mm256_slli_epi32(next, WideMasks::FIRSTCODED),
+                        out.board + i * GameBatch::CELLS);
+            storeWide(out.code + i, next);
+            storeWide(out.piece + i, drawnPiece);
+        }
+        spreadBlock(nextMask, out.mask + i * GameBatch::ACTIONS);
+    }
+    return i;
+}
+}  // namespace
+#endif
+
+template <int Width>
+template <typename GameBatchOf<Width>::Written Kind>
+void GameBatchOf<Width>::stepRangeWide(std::size_t begin, std::size_t end,
+                                       const std::int64_t* actions, const Outputs& out,
+                                       Autoreset mode) {
+#if STAKKA_WIDE_STEP
+    if constexpr (PACKED) {
+        static_assert(sizeof(Game) == GAMEBYTES && offsetof(Game, code) == CODEAT &&
+                      offsetof(Game, landings) == LANDINGSAT && offsetof(Game, pieces) == 0 &&
+                      sizeof(RandomStream) == 32 && sizeof(Game::code) == 2 &&
+                      offsetof(Game, piece) == CODEAT + 2);
+        const WideJob job{reinterpret_cast<char*>(games.data()),
+                          packedTable->masks.data(),
+                          packedTable->outcomes.data(),
+                          actions,
+                          landingLimit,
+                          out};
+        constexpr std::size_t BLOCK = 8;
+        for (std::size_t i = begin; i < end;) {
+            i = stepBlocks(job, i, end);
+            const std::size_t portable = std::min(end, i + BLOCK);
+            stepRange<Kind>(i, portable, actions, out, mode);
+            i = portable;
+        }
+        return;
+    }
+#endif
+    stepRange<Kind>(begin, end, actions, out, mode);
+}
+
+template <int Width>
 typename GameBatchOf<Width>::Lookup GameBatchOf<Width>::lookup() const {
     if constexpr (PACKED)
         return {packedTable->masks.data(), packedTable->outcomes.data(), nullptr};
@@ -234,12 +599,22 @@ void GameBatchOf<Width>::stepGame(Game& game, std::size_t i, int action, const O
         restart(game);  // left over by a NextStep step
         restarted = true;
     } else {
-        const typename Masks::Mask mask = table.maskOf(game.code, game.piece);
-        if (((mask >> action) & 1u) == 0) [[unlikely]] {
-            action = Env::playable(mask, action);
-            illegal = true;
+        typename Masks::Outcome outcome;
+        if constexpr (PACKED) {
+            outcome = table.outcomeOf(game.code, game.piece, action);
+            if (outcome == Masks::Packed::NONE) [[unlikely]] {
+                action = Env::playable(table.maskOf(game.code, game.piece), action);
+                illegal = true;
+                outcome = table.outcomeOf(game.code, game.piece, action);
+            }
+        } else {
+            const typename Masks::Mask mask = table.maskOf(game.code, game.piece);
+            if (((mask >> action) & 1u) == 0) [[unlikely]] {
+                action = Env::playable(mask, action);
+                illegal = true;
+            }
+            outcome = table.outcomeOf(game.code, game.piece, action);
         }
-        const typename Masks::Outcome outcome = table.outcomeOf(game.code, game.piece, action);
         game.code = static_cast<decltype(game.code)>(Masks::nextOf(outcome));
         rows = Masks::rowsOf(outcome);
         game.piece = static_cast<std::uint8_t>(game.pieces.below(TYPES));

@@ -117,6 +117,15 @@ class GameBatchOf {
     void step(const Call& call, std::span<const std::int64_t> actions, const Outputs& out,
               Autoreset mode = Autoreset::SameStep);
 
+    // Which loop a step runs. Wide steps eight games at a time in 256-bit vectors with gathers
+    // from the table, where the processor has them (found at run time) and the well is the built
+    // one; Portable is the plain loop every build keeps. Both write the same bytes; a batch starts
+    // on Wide where it can. Choosing Wide where it cannot run leaves Portable.
+    enum class Path { Portable, Wide };
+    static bool wideAvailable();
+    void choose(const Call& call, Path path);
+    Path path(const Call& call) const;
+
     // The state of game i, 0 <= i < size().
     int code(const Call& call, int i) const { return at(call, i).code; }
     int piece(const Call& call, int i) const { return at(call, i).piece; }
@@ -160,6 +169,15 @@ class GameBatchOf {
     template <Written Kind>
     void stepRange(std::size_t begin, std::size_t end, const std::int64_t* actions,
                    const Outputs& out, Autoreset mode);
+    // stepRange or stepRangeWide, as the batch's path says.
+    template <Written Kind>
+    void stepChunk(std::size_t begin, std::size_t end, const std::int64_t* actions,
+                   const Outputs& out, Autoreset mode);
+    // The same over the Wide path: blocks of eight games in vectors, and a block with a game
+    // that ends, restarts or needs a second draw of its stream through stepRange.
+    template <Written Kind>
+    void stepRangeWide(std::size_t begin, std::size_t end, const std::int64_t* actions,
+                       const Outputs& out, Autoreset mode);
     // The table a step reads: the packed copy where the whole table is played up front (the
     // built well's), else the shared table itself.
     static constexpr bool PACKED = Width == ContourStakka::FULLWIDTH;
@@ -195,8 +213,9 @@ class GameBatchOf {
 
     const int gameCount;
     const int landingLimit;
-    std::vector<Game> games;   // side by side, in game order
-    bool startedOnce = false;  // written and read only inside a Call
+    std::vector<Game> games;                // side by side, in game order
+    bool startedOnce = false;               // written and read only inside a Call
+    bool wide = PACKED && wideAvailable();  // the Wide path; likewise
     std::atomic<bool> busy{false};
     Masks& candidates;                                // the process's table, found once
     const typename Masks::Packed* const packedTable;  // its packed copy where PACKED, else null

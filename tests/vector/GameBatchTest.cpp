@@ -180,6 +180,74 @@ TEST(GameBatchTest, PlaysTheGamesOfGameEnvForTheSameSeedsAndActions) {
     }
 }
 
+// The wide path against the portable one, byte for byte, over five million game steps a case: every
+// set of outputs the batch has a loop of its own for and the flat observation, both autoreset
+// modes, short games that a reset of chosen games staggers so that they end inside the blocks of
+// the wide path, and actions of which about one in eight is not a candidate.
+TEST(GameBatchTest, TheWidePathWritesWhatThePortablePathWrites) {
+    if (!GameBatch::wideAvailable()) GTEST_SKIP() << "this processor has no 256-bit gathers";
+    enum class Written { Every, Binding, Flat };
+    constexpr int GAMES = 2053;  // blocks of eight and a shorter tail
+    for (const auto& [stepMode, set] : {std::pair{Autoreset::SameStep, Written::Every},
+                                        std::pair{Autoreset::NextStep, Written::Every},
+                                        std::pair{Autoreset::SameStep, Written::Binding},
+                                        std::pair{Autoreset::NextStep, Written::Binding},
+                                        std::pair{Autoreset::SameStep, Written::Flat}}) {
+        const Autoreset mode = stepMode;
+        const Written written = set;
+        SCOPED_TRACE(::testing::Message()
+                     << (mode == Autoreset::SameStep ? "same step" : "next step") << ", outputs "
+                     << static_cast<int>(written));
+        GameBatch portable(GAMES, 1, 41);
+        GameBatch wide(GAMES, 1, 41);
+        BatchOutputs portableOut(GAMES);
+        BatchOutputs wideOut(GAMES);
+        std::vector<std::int8_t> portableFlat(GAMES * GameBatch::FLAT, 7);
+        std::vector<std::int8_t> wideFlat(GAMES * GameBatch::FLAT, 7);
+        const auto outputs = [&](BatchOutputs& out, std::vector<std::int8_t>& flat) {
+            GameBatch::Outputs chosen = out.outputs();
+            if (written != Written::Every) {
+                chosen.restarted = nullptr;
+                if (mode == Autoreset::NextStep) chosen.finalCode = chosen.finalPiece = nullptr;
+            }
+            if (written == Written::Flat) {
+                chosen.flat = flat.data();
+                chosen.board = nullptr;
+                chosen.code = chosen.piece = nullptr;
+            }
+            return chosen;
+        };
+        const GameBatch::Call portableCall(portable);
+        const GameBatch::Call wideCall(wide);
+        portable.choose(portableCall, GameBatch::Path::Portable);
+        ASSERT_EQ(portable.path(portableCall), GameBatch::Path::Portable);
+        ASSERT_EQ(wide.path(wideCall), GameBatch::Path::Wide);
+        std::vector<std::optional<std::uint64_t>> seeds(GAMES);
+        for (std::size_t i = 0; i < seeds.size(); ++i) seeds[i] = 40 + i;
+        portable.reset(portableCall, seeds, nullptr, outputs(portableOut, portableFlat));
+        wide.reset(wideCall, seeds, nullptr, outputs(wideOut, wideFlat));
+        std::mt19937_64 random(11);
+        std::vector<unsigned char> which(GAMES);
+        for (int step = 0; step < 2500; ++step) {
+            if (step % 13 == 5) {
+                for (unsigned char& chosen : which) chosen = random() % 16 == 0;
+                const bool* chosen = reinterpret_cast<const bool*>(which.data());
+                portable.reset(portableCall, {}, chosen, outputs(portableOut, portableFlat));
+                wide.reset(wideCall, {}, chosen, outputs(wideOut, wideFlat));
+            }
+            const std::vector<std::int64_t> actions = anyActions(random, GAMES);
+            portable.step(portableCall, actions, outputs(portableOut, portableFlat), mode);
+            wide.step(wideCall, actions, outputs(wideOut, wideFlat), mode);
+            ASSERT_TRUE(portableOut == wideOut) << "step " << step;
+            ASSERT_EQ(portableFlat, wideFlat) << "step " << step;
+        }
+        for (int i = 0; i < GAMES; ++i) {
+            ASSERT_EQ(portable.nextSeed(portableCall, i), wide.nextSeed(wideCall, i));
+            ASSERT_EQ(portable.landings(portableCall, i), wide.landings(wideCall, i));
+        }
+    }
+}
+
 TEST(GameBatchTest, AShorterGameEndsAsAGameEnvOfTheSameLimitEnds) {
     // Games of 37 landings: the batch truncates each at its 37th landing and restarts it as the
     // mode says, exactly when a GameEnv made with that limit ends, ten times over in 400 steps.
