@@ -47,14 +47,25 @@ struct SarsaRule {
     // The same choice, the same draws, over values gathered in an array, found without a branch
     // on the values: the running best ends at the largest value M above -START, first reached at
     // k; every set of ties before k was dropped, so the ties are k and each later value within TIE
-    // of M, tested as the running choice tests it. Without a value above -START the running
-    // choice is taken as it is.
+    // of M, tested as the running choice tests it. M is taken as four running maxima side by
+    // side, which give the same M but for the sign of a zero, and -0 and +0 bound the same ties.
+    // Without a value above -START the running choice is taken as it is.
     template <class Below>
     [[gnu::always_inline]] static inline int chooseAmong(std::size_t count, const double* values,
                                                          int* tied, bool exploring, int odds,
                                                          Below&& below) {
-        double best = -START;
-        for (std::size_t i = 0; i < count; ++i) best = values[i] > best ? values[i] : best;
+        double best0 = -START, best1 = -START, best2 = -START, best3 = -START;
+        std::size_t at = 0;
+        for (; at + 4 <= count; at += 4) {
+            best0 = values[at] > best0 ? values[at] : best0;
+            best1 = values[at + 1] > best1 ? values[at + 1] : best1;
+            best2 = values[at + 2] > best2 ? values[at + 2] : best2;
+            best3 = values[at + 3] > best3 ? values[at + 3] : best3;
+        }
+        for (; at < count; ++at) best0 = values[at] > best0 ? values[at] : best0;
+        best0 = best1 > best0 ? best1 : best0;
+        best2 = best3 > best2 ? best3 : best2;
+        const double best = best2 > best0 ? best2 : best0;
         if (!(best > -START))
             return choose(
                 count, [values](std::size_t i) { return values[i]; }, tied, exploring, odds, below);

@@ -1,6 +1,7 @@
 // The twin's decision and update, in the player's order of draws.
 #include "stakka/learn/PlayerTwin.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "stakka/agent/SarsaRule.h"
@@ -34,31 +35,81 @@ PlayerTwin::PlayerTwin(const TransitionTable& transitionTable, int wellWidth,
 
 void PlayerTwin::layOut() {
     constexpr std::uint32_t NONE = 0xFFFFFFFFu;
-    std::vector<std::uint32_t> placeOf(table.size(), NONE);
-    listOf.reserve(codes * pieces + 1);
-    places.reserve(transitions.size());
+    constexpr std::uint32_t MANY = NONE - 1;
     // The boards a game reaches from the empty well first, then the others.
     std::vector<int> order = transitions.reachableFrom(0);
     std::vector<bool> reached(codes);
     for (const int code : order) reached[static_cast<std::size_t>(code)] = true;
     for (std::size_t code = 0; code < codes; ++code)
         if (!reached[code]) order.push_back(static_cast<int>(code));
-    listOf.resize(codes * pieces);
-    for (const int code : order) {
-        for (int piece = 0; piece < static_cast<int>(pieces); ++piece) {
-            listOf[static_cast<std::size_t>(code) * pieces + static_cast<std::size_t>(piece)] =
-                static_cast<std::uint32_t>(places.size());
-            for (const Placement& placement : transitions.candidates(code, piece)) {
-                const std::size_t entry = indexOf(piece, placement);
-                if (placeOf[entry] == NONE) {
-                    placeOf[entry] = static_cast<std::uint32_t>(entryOf.size());
-                    entryOf.push_back(static_cast<std::uint32_t>(entry));
-                }
-                places.push_back(placeOf[entry]);
-            }
+    // Each entry's one reading decision, or MANY; the longest list.
+    std::vector<std::uint32_t> placeOf(table.size(), NONE);
+    std::size_t longest = 0;
+    for (std::size_t decision = 0; decision < codes * pieces; ++decision) {
+        const int piece = static_cast<int>(decision % pieces);
+        const std::span<const Placement> list =
+            transitions.candidates(static_cast<int>(decision / pieces), piece);
+        longest = std::max(longest, list.size());
+        for (const Placement& placement : list) {
+            std::uint32_t& reader = placeOf[indexOf(piece, placement)];
+            reader = reader == NONE ? static_cast<std::uint32_t>(decision) : MANY;
         }
     }
+    const auto eachDecision = [&](const auto& visit) {
+        for (const int code : order)
+            for (int piece = 0; piece < static_cast<int>(pieces); ++piece)
+                visit(static_cast<std::size_t>(code) * pieces + static_cast<std::size_t>(piece),
+                      piece, transitions.candidates(code, piece));
+    };
+    // The shared entries first, in the order the decisions first read them.
+    eachDecision([&](std::size_t, int piece, std::span<const Placement> list) {
+        for (const Placement& placement : list) {
+            const std::size_t entry = indexOf(piece, placement);
+            if (placeOf[entry] == MANY) {
+                placeOf[entry] = static_cast<std::uint32_t>(entryOf.size()) | SHARED;
+                entryOf.push_back(static_cast<std::uint32_t>(entry));
+            }
+        }
+    });
+    shared = static_cast<std::uint32_t>(entryOf.size());
+    // A slot holds a shared entry's place, or `shared` + the rank of the decision's own entry.
+    narrow = shared + longest <= 0xFFFF;
+    const std::size_t perLine = narrow ? 32 : 16;
+    stride = (longest + perLine - 1) / perLine * perLine;
+    // Room for a line's worth more, so that each decision's slots start on a line of their own.
+    if (narrow) {
+        narrowSlots.assign(codes * pieces * stride + perLine, 0);
+        firstSlot = aligned(narrowSlots.data());
+    } else {
+        wideSlots.assign(codes * pieces * stride + perLine, 0);
+        firstSlot = aligned(wideSlots.data());
+    }
+    ownShift.assign(codes * pieces, 0);
+    eachDecision([&](std::size_t decision, int piece, std::span<const Placement> list) {
+        ownShift[decision] = static_cast<std::uint32_t>(entryOf.size()) - shared;
+        std::uint32_t rank = shared;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::size_t entry = indexOf(piece, list[i]);
+            std::uint32_t slot = placeOf[entry] & ~SHARED;
+            if (!(placeOf[entry] & SHARED)) {
+                slot = rank++;
+                entryOf.push_back(static_cast<std::uint32_t>(entry));
+            }
+            const std::size_t at = firstSlot + decision * stride + i;
+            if (narrow) {
+                narrowSlots[at] = static_cast<std::uint16_t>(slot);
+            } else {
+                wideSlots[at] = slot;
+            }
+        }
+    });
     near.resize(entryOf.size());
+}
+
+template <class Slot>
+std::size_t PlayerTwin::aligned(const Slot* room) {
+    const auto misaligned = reinterpret_cast<std::uintptr_t>(room) % LINE;
+    return misaligned == 0 ? 0 : (LINE - misaligned) / sizeof(Slot);
 }
 
 void PlayerTwin::copyIn() {
@@ -73,7 +124,15 @@ void PlayerTwin::startGame(bool exploringGame, double, bool learningGame) {
 
 int PlayerTwin::choose(std::uint32_t code, int piece, std::span<const Placement> candidates) {
     const std::size_t decision = code * pieces + static_cast<std::size_t>(piece);
-    const std::uint32_t* const list = places.data() + listOf[decision];
+    return narrow ? chooseFrom(narrowSlots.data(), decision, candidates)
+                  : chooseFrom(wideSlots.data(), decision, candidates);
+}
+
+template <class Slot>
+int PlayerTwin::chooseFrom(const Slot* all, std::size_t decision,
+                           std::span<const Placement> candidates) {
+    const Slot* const list = all + firstSlot + decision * stride;
+    const std::uint32_t shift = ownShift[decision];
     const std::size_t count = candidates.size();
     // The run reads the chosen candidate next: its list comes in beside the values.
     for (std::size_t i = 0; i < count; i += 8) __builtin_prefetch(candidates.data() + i);
@@ -82,12 +141,12 @@ int PlayerTwin::choose(std::uint32_t code, int piece, std::span<const Placement>
         gathered.resize(count);
     }
     double* const values = gathered.data();
-    for (std::size_t i = 0; i < count; ++i) values[i] = near[list[i]];
+    for (std::size_t i = 0; i < count; ++i) values[i] = near[placeOfSlot(list[i], shift)];
     const int choice = SarsaRule::chooseAmong(
         count, values, ties.data(), exploring, exploreOdds, [this](std::size_t bound) {
             return static_cast<int>(generator.below(static_cast<std::uint32_t>(bound)));
         });
-    current = list[choice];
+    current = placeOfSlot(list[choice], shift);
     return choice;
 }
 
@@ -102,7 +161,17 @@ void PlayerTwin::settle(int rows, bool gameOver) {
     previousReward = -static_cast<double>(ContourStakka::ROWPENALTY) * rows;
 }
 
-void PlayerTwin::learn(int rows, std::uint32_t, int) { settle(rows, false); }
+void PlayerTwin::learn(int rows, std::uint32_t next, int nextPiece) {
+    // The next choice reads the next decision's slots first.
+    const std::size_t slot =
+        firstSlot + (next * pieces + static_cast<std::size_t>(nextPiece)) * stride;
+    if (narrow) {
+        __builtin_prefetch(narrowSlots.data() + slot);
+    } else {
+        __builtin_prefetch(wideSlots.data() + slot);
+    }
+    settle(rows, false);
+}
 
 void PlayerTwin::endGame(int rows, std::uint32_t) { settle(rows, true); }
 

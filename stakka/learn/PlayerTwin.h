@@ -7,16 +7,16 @@
 // generator and the same pieces it makes every draw the player makes: the same games, the same
 // final table. It learns on the whole well only (coded width = width).
 //
-// A decision reads every candidate's entry, which the player's order scatters over the table; the
-// twin reads a copy of them in an order of its own instead: the entries some candidate can reach,
-// each once, in the order the decisions (code, piece) first read them, with each decision's list
-// of places into that copy. Most entries belong to one decision and lie together; the few shared
-// by many decisions (the after-states of many boards) lie close and stay in cache; boards a game
-// reaches from the empty well come first. A decision reads its list and its own entries, a few
-// lines side by side, instead of a line a candidate, and finds its ties without a branch on the
-// values (SarsaRule::chooseAmong). The update writes the copy only; the player's table gets the
-// copy's entries back whenever it is asked for (values(), the greedy policy), on the learner's
-// one thread.
+// A decision reads every candidate's entry, which the player's order scatters over the table, a
+// line a candidate; the twin reads a copy of its own instead, `near`: each entry some candidate
+// reaches, once. The entries several decisions read (the after-states of landings that overflow
+// the well, most of the reads) come first, packed, and stay in cache; then each decision's own
+// entries side by side, the boards a game reaches from the empty well first. Each decision
+// (code, piece) has its candidates' slots into the copy on a line of its own, at a fixed stride,
+// which the learner asks for as soon as it learns the next board. The ties are found without a
+// branch on the values (SarsaRule::chooseAmong). The update writes the copy only; the player's
+// table gets the copy's entries back whenever it is asked for (values(), the greedy policy), on
+// the learner's one thread.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +55,18 @@ class PlayerTwin final : public TableLearner {
   private:
     // The update of the previous move once the landing of the current one is known.
     void settle(int rows, bool gameOver);
-    // Lays out the copy and the decisions' lists (once), and fills the copy from the table.
+    // Lays out the copy and the decisions' slots (once); fills the copy from the table.
     void layOut();
     void copyIn();
+    template <class Slot>
+    int chooseFrom(const Slot* slots, std::size_t decision, std::span<const Placement> candidates);
+    // The first slot of room that starts a line.
+    template <class Slot>
+    static std::size_t aligned(const Slot* room);
+    // The place in near of a decision's slot.
+    std::uint32_t placeOfSlot(std::uint32_t slot, std::uint32_t shift) const {
+        return slot < shared ? slot : slot + shift;
+    }
 
     const TransitionTable& transitions;
     const int width;
@@ -70,13 +79,25 @@ class PlayerTwin final : public TableLearner {
     RandomStream generator;
     // The player's order; its entries in near are written back when the table is asked for.
     mutable std::vector<double> table;
-    mutable bool stale = false;          // near holds updates table lacks
-    std::vector<double> near;            // the entries candidates reach, in decision order
+    mutable bool stale = false;              // near holds updates table lacks
+    static constexpr std::size_t LINE = 64;  // bytes of a cache line
+    static constexpr std::uint32_t SHARED = 0x80000000u;
+    // The entries candidates reach: those of several decisions first, then each decision's own
+    // in turn, both in the order the decisions first read them.
+    std::vector<double> near;
     std::vector<std::uint32_t> entryOf;  // each place of near: its index in table
-    std::vector<std::uint32_t> listOf;   // each decision's first place in places
-    std::vector<std::uint32_t> places;   // each candidate of each decision: its place in near
-    std::vector<int> ties;               // room for every candidate of a piece
-    std::vector<double> gathered;        // their values
+    std::uint32_t shared = 0;            // entries of several decisions
+    // Each decision's slots, a fixed stride of whole lines apart from firstSlot: a candidate's
+    // slot is its shared entry's place, or `shared` + its rank among the decision's own entries,
+    // which lie from ownShift + `shared`. Two bytes a slot where that fits, else four.
+    bool narrow = true;
+    std::size_t stride = 0;
+    std::size_t firstSlot = 0;
+    std::vector<std::uint16_t> narrowSlots;
+    std::vector<std::uint32_t> wideSlots;
+    std::vector<std::uint32_t> ownShift;
+    std::vector<int> ties;         // room for every candidate of a piece
+    std::vector<double> gathered;  // their values
     bool exploring = true;
     bool learning = true;
     bool started = false;        // a previous move of this game exists
