@@ -47,10 +47,12 @@ void countGameSteps(benchmark::State& state, std::size_t games) {
 }
 
 // Times steps of a new batch of games games on threads threads, reset from seed, each game playing
-// random legal actions drawn from its own stream.
-void timeRandomSteps(benchmark::State& state, std::size_t games, int threads, std::uint64_t seed) {
+// random legal actions drawn from its own stream, on the batch's own path or the given one.
+void timeRandomSteps(benchmark::State& state, std::size_t games, int threads, std::uint64_t seed,
+                     std::optional<GameBatch::Path> path = std::nullopt) {
     GameBatch batch(static_cast<int>(games), threads);
     const GameBatch::Call call(batch);
+    if (path) batch.choose(call, *path);
     Buffers buffers(games);
     std::vector<std::optional<std::uint64_t>> seeds(games);
     for (std::size_t i = 0; i < games; ++i) seeds[i] = seed + i;
@@ -78,6 +80,19 @@ BENCHMARK(BM_BatchStep)
     ->Args({8, 128})
     ->Args({1, 131072})
     ->Args({15, 131072})
+    ->UseRealTime();
+
+// BM_BatchStep on one thread by the portable loop, where the batch would otherwise take the
+// processor's vector gathers (the same outputs).
+void BM_BatchStepPortable(benchmark::State& state) {
+    timeRandomSteps(state, static_cast<std::size_t>(state.range(0)), 1, 7,
+                    GameBatch::Path::Portable);
+}
+BENCHMARK(BM_BatchStepPortable)
+    ->ArgNames({"games"})
+    ->Arg(1024)
+    ->Arg(16384)
+    ->Arg(131072)
     ->UseRealTime();
 
 // The same work with nothing shared: as many threads as the first argument, each stepping its own

@@ -29,6 +29,34 @@ int checkedGames(int games) {
                                     " games, not " + std::to_string(games));
     return games;
 }
+// Every action or-ed with itself moved up by lift.
+std::uint64_t orActions(std::span<const std::int64_t> actions, std::uint64_t lift) {
+    std::uint64_t seen = 0;
+    for (const std::int64_t action : actions) {
+        const auto bits = static_cast<std::uint64_t>(action);
+        seen |= bits | (bits + lift);
+    }
+    return seen;
+}
+#if STAKKA_WIDE_STEP
+[[gnu::target("avx2")]] std::uint64_t orActionsWide(std::span<const std::int64_t> actions,
+                                                    std::uint64_t lift) {
+    const __m256i up = _mm256_set1_epi64x(static_cast<long long>(lift));
+    __m256i seen = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 4 <= actions.size(); i += 4) {
+        const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&actions[i]));
+        seen = _mm256_or_si256(seen, _mm256_or_si256(bits, _mm256_add_epi64(bits, up)));
+    }
+    alignas(32) std::uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), seen);
+    return lanes[0] | lanes[1] | lanes[2] | lanes[3] | orActions(actions.subspan(i), lift);
+}
+#else
+std::uint64_t orActionsWide(std::span<const std::int64_t> actions, std::uint64_t lift) {
+    return orActions(actions, lift);
+}
+#endif
 int checkedLimit(int landings) {
     if (landings < 1 || landings > GameBatch::LANDINGS)
         throw std::invalid_argument("a game lasts 1 to " + std::to_string(GameBatch::LANDINGS) +
@@ -170,11 +198,8 @@ void GameBatchOf<Width>::step(const Call& call, std::span<const std::int64_t> ac
     // a power of two; any other action sets a bit at or above SPAN in one of them (a negative one
     // the sign bit). Or-ed over all actions, without a branch a game.
     constexpr std::uint64_t SPAN = std::bit_ceil(static_cast<std::uint64_t>(ACTIONS));
-    std::uint64_t seen = 0;
-    for (const std::int64_t action : actions) {
-        const auto bits = static_cast<std::uint64_t>(action);
-        seen |= bits | (bits + (SPAN - ACTIONS));
-    }
+    const std::uint64_t seen =
+        wide ? orActionsWide(actions, SPAN - ACTIONS) : orActions(actions, SPAN - ACTIONS);
     if (seen >= SPAN) {
         const auto bad = std::find_if(actions.begin(), actions.end(), [](std::int64_t action) {
             return action < 0 || action >= ACTIONS;
@@ -268,8 +293,7 @@ namespace {
                                            2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
     const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
     const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(value)), which);
-    return _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, bit), bit),
-                            _mm256_set1_epi8(1));
+    return _mm256_min_epu8(_mm256_and_si256(bytes, bit), _mm256_set1_epi8(1));
 }
 
 // How spreadBlock finds the bytes of its six stores: for each, the lanes that reach it (a 128-bit
@@ -296,17 +320,32 @@ constexpr SpreadPlan SPREAD = [] {
 }();
 
 // Bits 0 .. 23 of each of eight 32-bit lanes as 24 bytes of 0 or 1, the lanes' rows one after
-// the other: 192 bytes from to on, in six stores.
-[[gnu::target("avx2")]] inline void spreadBlock(__m256i lanes, std::int8_t* to) {
+// the other: 192 bytes from to on, in six stores (part 0 to 5, which and bytes the plan's for it).
+[[gnu::target("avx2")]] inline void spreadPart(__m256i lanes, std::int8_t* to, int part,
+                                               __m256i which, __m256i bytes) {
     const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
+    const __m256i picked = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(lanes, which), bytes);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * part),
+                        _mm256_min_epu8(_mm256_and_si256(picked, bit), _mm256_set1_epi8(1)));
+}
+[[gnu::target("avx2")]] inline __m256i planOf(const std::int32_t* lanes) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+[[gnu::target("avx2")]] inline __m256i planOf(const std::int8_t* bytes) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+[[gnu::target("avx2")]] inline void spreadBlock(__m256i lanes, std::int8_t* to) {
+    for (int part = 0; part < 6; ++part)
+        spreadPart(lanes, to, part, planOf(SPREAD.lanes[part]), planOf(SPREAD.bytes[part]));
+}
+// Two at once, sharing the plan's loads.
+[[gnu::target("avx2")]] inline void spreadBlock(__m256i lanes, std::int8_t* to, __m256i more,
+                                                std::int8_t* moreTo) {
     for (int part = 0; part < 6; ++part) {
-        const __m256i picked = _mm256_shuffle_epi8(
-            _mm256_permutevar8x32_epi32(
-                lanes, _mm256_load_si256(reinterpret_cast<const __m256i*>(SPREAD.lanes[part]))),
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(SPREAD.bytes[part])));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * part),
-                            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(picked, bit), bit),
-                                             _mm256_set1_epi8(1)));
+        const __m256i which = planOf(SPREAD.lanes[part]);
+        const __m256i bytes = planOf(SPREAD.bytes[part]);
+        spreadPart(lanes, to, part, which, bytes);
+        spreadPart(more, moreTo, part, which, bytes);
     }
 }
 
@@ -373,6 +412,17 @@ struct WideJob {
     GameBatch::Outputs out;
 };
 
+// The word at CODEAT of eight games from block on (code, piece above it) and their landings.
+[[gnu::target("avx2")]] inline void stateWide(const char* block, __m256i& word, __m256i& landings) {
+    const __m128i strides = _mm_setr_epi32(0, 48, 96, 144);
+    const auto* const at = reinterpret_cast<const long long*>(block + CODEAT);
+    const __m256i low = _mm256_i32gather_epi64(at, strides, 1);
+    const __m256i high = _mm256_i32gather_epi64(at + 4 * GAMEBYTES / 8, strides, 1);
+    word = narrow(low, high);
+    landings = _mm256_and_si256(narrow(_mm256_srli_epi64(low, 32), _mm256_srli_epi64(high, 32)),
+                                _mm256_set1_epi32(0xffff));
+}
+
 // Steps the built well's games from begin on, eight at a time, and returns where it stopped: at
 // a block with a game that is over, has its last landing or needs a second draw of its stream
 // (for the portable loop to step), or where fewer games are left than a block needs. Every output
@@ -383,11 +433,9 @@ struct WideJob {
                   GameBatch::CELLS == SPREADROW && GameBatch::ACTIONS == SPREADROW &&
                   GameBatch::FLAT <= 32 && sizeof(WideMasks::Outcome) == 2);
     constexpr int BLOCK = 8;
-    constexpr std::size_t AHEAD = 16;
     const GameBatch::Outputs& out = job.out;
     const auto* const outcomes = reinterpret_cast<const int*>(job.outcomes);
     const __m256i limit = _mm256_set1_epi32(job.limit);
-    const __m256i strides = _mm256_setr_epi32(0, 48, 96, 144, 192, 240, 288, 336);
     const __m256i low16 = _mm256_set1_epi32(0xffff);
     const __m256i types = _mm256_set1_epi32(GameBatch::TYPES);
     const __m256i one = _mm256_set1_epi32(1);
@@ -396,18 +444,31 @@ struct WideJob {
     // after it: a block of flat rows needs a game after it.
     const std::size_t after = out.flat != nullptr ? 1 : 0;
     std::size_t i = begin;
+    // The code, piece and landings of the games of a block are read two blocks ahead, when the
+    // outcomes of that block are fetched, and kept until its turn.
+    __m256i word = _mm256_setzero_si256();
+    __m256i landings = _mm256_setzero_si256();
+    __m256i nextWord = _mm256_setzero_si256();
+    __m256i nextLandings = _mm256_setzero_si256();
+    if (i + BLOCK <= end) stateWide(job.games + i * GAMEBYTES, word, landings);
+    if (i + 2 * BLOCK <= end)
+        stateWide(job.games + (i + BLOCK) * GAMEBYTES, nextWord, nextLandings);
     for (; i + BLOCK + after <= end; i += BLOCK) {
         char* const block = job.games + i * GAMEBYTES;
-        if (i + AHEAD + BLOCK <= end) {
-            // As the portable loop, the outcomes of the games AHEAD on are fetched now.
-            const __m256i later = _mm256_i32gather_epi32(
-                reinterpret_cast<const int*>(block + AHEAD * GAMEBYTES + CODEAT), strides, 1);
+        const __m256i thisWord = word;
+        const __m256i thisLandings = landings;
+        word = nextWord;
+        landings = nextLandings;
+        if (i + 3 * BLOCK <= end) {
+            // As the portable loop, the outcomes of the games two blocks on are fetched now.
+            stateWide(block + 2 * BLOCK * GAMEBYTES, nextWord, nextLandings);
             const __m256i laterEntry = _mm256_add_epi32(
-                _mm256_mullo_epi32(_mm256_and_si256(later, low16), types),
-                _mm256_and_si256(_mm256_srli_epi32(later, 16), _mm256_set1_epi32(0xff)));
-            const __m256i laterAction = narrow(
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(job.actions + i + AHEAD)),
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(job.actions + i + AHEAD + 4)));
+                _mm256_mullo_epi32(_mm256_and_si256(nextWord, low16), types),
+                _mm256_and_si256(_mm256_srli_epi32(nextWord, 16), _mm256_set1_epi32(0xff)));
+            const std::int64_t* const later = job.actions + i + 2 * BLOCK;
+            const __m256i laterAction =
+                narrow(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(later)),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(later + 4)));
             alignas(32) std::int32_t fetched[BLOCK];
             _mm256_store_si256(
                 reinterpret_cast<__m256i*>(fetched),
@@ -416,17 +477,12 @@ struct WideJob {
                     laterAction));
             for (int k = 0; k < BLOCK; ++k) __builtin_prefetch(job.outcomes + fetched[k]);
         }
-        const __m256i word =
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(block + CODEAT), strides, 1);
-        const __m256i landings = _mm256_and_si256(
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(block + LANDINGSAT), strides, 1),
-            low16);
-        const __m256i code = _mm256_and_si256(word, low16);
+        const __m256i code = _mm256_and_si256(thisWord, low16);
         const __m256i piece =
-            _mm256_and_si256(_mm256_srli_epi32(word, 16), _mm256_set1_epi32(0xff));
-        const __m256i landed = _mm256_add_epi32(landings, one);
+            _mm256_and_si256(_mm256_srli_epi32(thisWord, 16), _mm256_set1_epi32(0xff));
+        const __m256i landed = _mm256_add_epi32(thisLandings, one);
         // A game that is over or has its last landing now goes the portable way.
-        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi32(landings, limit),
+        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi32(thisLandings, limit),
                                                  _mm256_cmpeq_epi32(landed, limit))) != 0) {
             return i;
         }
@@ -440,7 +496,7 @@ struct WideJob {
         const int illegal =
             _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(outcome, none)));
         if (illegal != 0) {
-            // The actions that are not candidates, as GameGameBatch::Env::playable plays them.
+            // The actions that are not candidates, as GameEnv::playable plays them.
             alignas(32) std::int32_t played[BLOCK];
             alignas(32) std::int32_t entries[BLOCK];
             _mm256_store_si256(reinterpret_cast<__m256i*>(played), action);
@@ -534,11 +590,12 @@ struct WideJob {
             }
         } else {
             spreadBlock(_mm256_slli_epi32(next, WideMasks::FIRSTCODED),
-                        out.board + i * GameBatch::CELLS);
+                        out.board + i * GameBatch::CELLS, nextMask,
+                        out.mask + i * GameBatch::ACTIONS);
             storeWide(out.code + i, next);
             storeWide(out.piece + i, drawnPiece);
         }
-        spreadBlock(nextMask, out.mask + i * GameBatch::ACTIONS);
+        if (out.flat != nullptr) spreadBlock(nextMask, out.mask + i * GameBatch::ACTIONS);
     }
     return i;
 }
