@@ -102,9 +102,8 @@ py::dict optimum(double tolerance, int horizon, int width) {
     if (horizon < 1)
         throw py::value_error("horizon must be at least 1, got " + std::to_string(horizon));
     checkWidth(width);
-    AverageCostSolver::Settings settings;
-    settings.tolerance = tolerance;
-    settings.horizon = horizon;
+    const AverageCostSolver::Settings settings =
+        GameAnalysis::settingsFor(width, tolerance, horizon);
     std::unique_ptr<GameAnalysis> analysis;
     {
         py::gil_scoped_release release;
@@ -197,9 +196,8 @@ Policy policyOf(const py::array& given, bool stochastic, const TransitionTable& 
 py::dict evaluate(const py::array& given, bool stochastic, double tolerance, int horizon,
                   int width) {
     checkWidth(width);
-    AverageCostSolver::Settings settings;
-    settings.tolerance = tolerance;
-    settings.horizon = horizon;
+    const AverageCostSolver::Settings settings =
+        GameAnalysis::settingsFor(width, tolerance, horizon);
     const TransitionTable* table = nullptr;
     {
         py::gil_scoped_release release;
@@ -221,9 +219,8 @@ py::dict evaluateTable(const py::array_t<double, py::array::c_style | py::array:
     if (values.ndim() != 1)
         throw py::value_error("a value table is one-dimensional, got " +
                               std::to_string(values.ndim()) + " dimensions");
-    AverageCostSolver::Settings settings;
-    settings.tolerance = tolerance;
-    settings.horizon = horizon;
+    const AverageCostSolver::Settings settings =
+        GameAnalysis::settingsFor(width, tolerance, horizon);
     const std::span<const double> entries(values.data(), static_cast<std::size_t>(values.size()));
     const std::optional<int> asked = codedWidth == 0 ? std::nullopt : std::optional(codedWidth);
     if (const auto problem =

@@ -88,12 +88,11 @@ py::tuple learnerSettings() {
     return py::tuple(entries);
 }
 
-// One seeded training run. The run plays on a thread of its own while the caller, without the
-// GIL, waits for it and every tenth of a second looks for a signal (Ctrl-C): then it stops the
-// run and raises what the signal handler raised. The settings come as keyword arguments, by the
-// descriptors' keywords; one left out keeps the library's default.
-py::dict train(std::uint64_t seed, const std::string& scoreLog, bool saveTable,
-               const py::kwargs& given) {
+// The settings of a run from train()'s keyword arguments, by the descriptors' keywords; one left
+// out keeps the library's default. The package passes every keyword, so one the learner does not
+// use must keep its default.
+TrainingRun::Settings settingsOf(std::uint64_t seed, const std::string& scoreLog,
+                                 const py::kwargs& given) {
     TrainingRun::Settings settings;
     settings.seed = seed;
     settings.player.scoreLog = scoreLog;
@@ -107,7 +106,6 @@ py::dict train(std::uint64_t seed, const std::string& scoreLog, bool saveTable,
             throw py::type_error("train() got an unexpected keyword argument '" + name + "'");
         setting->set(settings, settingFrom(*setting, value));
     }
-    // The package passes every keyword; one the learner does not use must keep its default.
     for (const SettingDescriptor& setting : SettingDescriptor::all()) {
         if (!setting.usedBy(settings.learner.learner) &&
             setting.get(settings) != setting.defaultValue()) {
@@ -118,21 +116,25 @@ py::dict train(std::uint64_t seed, const std::string& scoreLog, bool saveTable,
         }
     }
     if (const auto problem = settings.problem()) throw py::value_error(*problem);
+    return settings;
+}
 
-    // The built player on the engine, or a learner on the shared transition table of its well
-    // (built once per process, with the GIL released).
-    std::unique_ptr<SeedTraining> seedRun;
-    if (settings.learner.onTable()) {
-        const TransitionTable* transitions = nullptr;
-        {
-            py::gil_scoped_release release;
-            transitions = &TransitionTables::shared().of(settings.width);
-        }
-        seedRun = LearnerCatalog::makeRun(settings, *transitions);
-    } else {
-        seedRun = std::make_unique<TrainingRun>(settings);
+// The built player on the engine, or a learner on the shared transition table of its well
+// (built once per process, with the GIL released).
+std::unique_ptr<SeedTraining> seedRunOf(const TrainingRun::Settings& settings) {
+    if (!settings.learner.onTable()) return std::make_unique<TrainingRun>(settings);
+    const TransitionTable* transitions = nullptr;
+    {
+        py::gil_scoped_release release;
+        transitions = &TransitionTables::shared().of(settings.width);
     }
-    SeedTraining& run = *seedRun;
+    return LearnerCatalog::makeRun(settings, *transitions);
+}
+
+// Plays the run on a thread of its own while the caller, without the GIL, waits for it and every
+// tenth of a second looks for a signal (Ctrl-C): then it stops the run and raises what the signal
+// handler raised. What the run throws is thrown again here.
+std::vector<GameRecord> playInterruptibly(SeedTraining& run) {
     std::vector<GameRecord> records;
     std::exception_ptr failure;
     bool signalled = false;
@@ -167,20 +169,33 @@ py::dict train(std::uint64_t seed, const std::string& scoreLog, bool saveTable,
     }
     if (signalled) throw py::error_already_set();
     if (failure) std::rethrow_exception(failure);
-    // Games whose lines the score log did not take (a full disk, a file-size limit): the log is
-    // no record of the run, so the run is an error, as a log that cannot be opened is.
+    return records;
+}
+
+// Games whose lines the score log did not take (a full disk, a file-size limit): the log is no
+// record of the run, so the run is an error, as a log that cannot be opened is.
+void requireLogged(const std::vector<GameRecord>& records, const std::string& scoreLog) {
     std::vector<std::uint64_t> missing;
     for (const GameRecord& record : records) {
         if (!record.logged) missing.push_back(static_cast<std::uint64_t>(record.number));
     }
-    if (!missing.empty()) {
-        const std::string message = "the score log " + scoreLog + " could not take the line" +
-                                    (missing.size() == 1 ? " of game " : "s of games ") +
-                                    rangesText(missing) + " of " + std::to_string(records.size()) +
-                                    "; they are missing from it";
-        PyErr_SetString(PyExc_OSError, message.c_str());
-        throw py::error_already_set();
-    }
+    if (missing.empty()) return;
+    const std::string message = "the score log " + scoreLog + " could not take the line" +
+                                (missing.size() == 1 ? " of game " : "s of games ") +
+                                rangesText(missing) + " of " + std::to_string(records.size()) +
+                                "; they are missing from it";
+    PyErr_SetString(PyExc_OSError, message.c_str());
+    throw py::error_already_set();
+}
+
+// One seeded training run, its games and, with saveTable, its final table in the learner's own
+// shape (the player's, and its twin's, as one row).
+py::dict train(std::uint64_t seed, const std::string& scoreLog, bool saveTable,
+               const py::kwargs& given) {
+    const TrainingRun::Settings settings = settingsOf(seed, scoreLog, given);
+    const std::unique_ptr<SeedTraining> run = seedRunOf(settings);
+    const std::vector<GameRecord> records = playInterruptibly(*run);
+    requireLogged(records, scoreLog);
 
     py::array_t<std::int64_t> games(static_cast<py::ssize_t>(records.size()));
     py::array_t<std::int64_t> scores(static_cast<py::ssize_t>(records.size()));
@@ -196,8 +211,7 @@ py::dict train(std::uint64_t seed, const std::string& scoreLog, bool saveTable,
     result["scores"] = scores;
     result["phases"] = py::module_::import("numpy").attr("array")(phases, "U7");
     if (saveTable) {
-        // In the learner's own shape: the player's (and its twin's) table as one row.
-        const std::span<const double> values = run.values();
+        const std::span<const double> values = run->values();
         std::vector<py::ssize_t> shape;
         for (const std::int64_t extent :
              LearnerCatalog::tableShape(settings.learner.learner, settings.width))

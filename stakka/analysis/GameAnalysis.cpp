@@ -56,9 +56,9 @@ GameAnalysis::GameAnalysis(const AverageCostSolver::Settings& settings, int widt
                              ") could not be allocated");
 }
 
-AverageCostSolver::Settings GameAnalysis::settingsFor(int width, double tolerance) {
+AverageCostSolver::Settings GameAnalysis::settingsFor(int width, double tolerance, int horizon) {
     AverageCostSolver::Settings settings;
-    settings.horizon = ContourStakka::TETROMINOLIMIT;
+    settings.horizon = horizon;
     settings.tolerance = tolerance;
     settings.threads = width == ContourStakka::FULLWIDTH ? 1 : 0;
     return settings;

@@ -30,10 +30,12 @@ class GameAnalysis {
     explicit GameAnalysis(const AverageCostSolver::Settings& settings,
                           int width = ContourStakka::FULLWIDTH);
     GameAnalysis(const GameAnalysis&) = delete;
-    // The solver's settings for the built game's length on a well of width columns: the built
-    // well's table on the calling thread (a few hundredths of a second), a wider one on every core.
+    // The solver's settings for a game of horizon landings (by default the built game's length) on
+    // a well of width columns: the built well's table on the calling thread (a few hundredths of a
+    // second), a wider one on every core.
     static AverageCostSolver::Settings settingsFor(
-        int width, double tolerance = AverageCostSolver::Settings{}.tolerance);
+        int width, double tolerance = AverageCostSolver::Settings{}.tolerance,
+        int horizon = ContourStakka::TETROMINOLIMIT);
 
     GameAnalysis& operator=(const GameAnalysis&) = delete;
 
