@@ -44,41 +44,51 @@ struct SarsaRule {
         return choice;
     }
 
-    // The same choice, the same draws, over values gathered in an array, found without a branch
-    // on the values: the running best ends at the largest value M above -START, first reached at
-    // k; every set of ties before k was dropped, so the ties are k and each later value within TIE
-    // of M, tested as the running choice tests it. M is taken as four running maxima side by
-    // side, which give the same M but for the sign of a zero, and -0 and +0 bound the same ties.
-    // Without a value above -START the running choice is taken as it is.
-    template <class Below>
-    [[gnu::always_inline]] static inline int chooseAmong(std::size_t count, const double* values,
-                                                         int* tied, bool exploring, int odds,
-                                                         Below&& below) {
+    // The same choice and the same draws, found without a branch on the values: the running best
+    // ends at the largest value M above -START, first reached at k; every set of ties before k was
+    // dropped, so the ties are k and each later value within TIE of M, tested as the running
+    // choice tests it. The values are read once, into `values` (room for count), while M is taken
+    // as four running maxima side by side (the same M but for the sign of a zero; -0 and +0 bound
+    // the same ties); then every value within TIE of M is listed, and those before the first equal
+    // to M are dropped. Without a value above -START, or with an M so large that TIE is lost in
+    // rounding it, the running choice is taken as it is. read(i): candidate i's value.
+    template <class Values, class Below>
+    [[gnu::always_inline]] static inline int chooseAmong(std::size_t count, const Values& read,
+                                                         double* values, int* tied, bool exploring,
+                                                         int odds, Below&& below) {
         double best0 = -START, best1 = -START, best2 = -START, best3 = -START;
         std::size_t at = 0;
         for (; at + 4 <= count; at += 4) {
-            best0 = values[at] > best0 ? values[at] : best0;
-            best1 = values[at + 1] > best1 ? values[at + 1] : best1;
-            best2 = values[at + 2] > best2 ? values[at + 2] : best2;
-            best3 = values[at + 3] > best3 ? values[at + 3] : best3;
+            const double v0 = values[at] = read(at);
+            const double v1 = values[at + 1] = read(at + 1);
+            const double v2 = values[at + 2] = read(at + 2);
+            const double v3 = values[at + 3] = read(at + 3);
+            best0 = v0 > best0 ? v0 : best0;
+            best1 = v1 > best1 ? v1 : best1;
+            best2 = v2 > best2 ? v2 : best2;
+            best3 = v3 > best3 ? v3 : best3;
         }
-        for (; at < count; ++at) best0 = values[at] > best0 ? values[at] : best0;
+        for (; at < count; ++at) {
+            const double v = values[at] = read(at);
+            best0 = v > best0 ? v : best0;
+        }
         best0 = best1 > best0 ? best1 : best0;
         best2 = best3 > best2 ? best3 : best2;
         const double best = best2 > best0 ? best2 : best0;
-        if (!(best > -START))
-            return choose(
-                count, [values](std::size_t i) { return values[i]; }, tied, exploring, odds, below);
-        std::size_t first = 0;
-        while (!(values[first] == best)) ++first;
-        tied[0] = static_cast<int>(first);
-        std::size_t tiedCount = 1;
         const double low = best - TIE;
         const double high = best + TIE;
-        for (std::size_t i = first + 1; i < count; ++i) {
-            tied[tiedCount] = static_cast<int>(i);
-            tiedCount += static_cast<std::size_t>((values[i] > low) & (values[i] < high));
+        if (!(best > -START) || !(best > low && best < high))
+            return choose(
+                count, [values](std::size_t i) { return values[i]; }, tied, exploring, odds, below);
+        std::size_t listed = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            tied[listed] = static_cast<int>(i);
+            listed += static_cast<std::size_t>((values[i] > low) & (values[i] < high));
         }
+        std::size_t first = 0;
+        while (!(values[tied[first]] == best)) ++first;
+        tied += first;
+        const std::size_t tiedCount = listed - first;
         int choice = tied[static_cast<std::size_t>(below(tiedCount))];
         if (exploring && below(static_cast<std::size_t>(odds)) == 4 % odds) {
             choice = below(count);

@@ -140,10 +140,11 @@ int PlayerTwin::chooseFrom(const Slot* all, std::size_t decision,
         ties.resize(count);
         gathered.resize(count);
     }
-    double* const values = gathered.data();
-    for (std::size_t i = 0; i < count; ++i) values[i] = near[placeOfSlot(list[i], shift)];
+    const double* const values = near.data();
     const int choice = SarsaRule::chooseAmong(
-        count, values, ties.data(), exploring, exploreOdds, [this](std::size_t bound) {
+        count, [&](std::size_t i) { return values[placeOfSlot(list[i], shift)]; }, gathered.data(),
+        ties.data(), exploring, exploreOdds,
+        [this](std::size_t bound) {
             return static_cast<int>(generator.below(static_cast<std::uint32_t>(bound)));
         });
     current = placeOfSlot(list[choice], shift);

@@ -36,8 +36,10 @@ TEST_P(SarsaRuleTest, GatheredChoiceMakesTheRunningChoiceAndItsDraws) {
                     values.size(), [&](std::size_t i) { return values[i]; }, tiedA.data(),
                     exploring, odds,
                     [&](std::size_t n) { return running.below(static_cast<std::uint32_t>(n)); });
+                std::vector<double> room(values.size());
                 const int got = SarsaRule::chooseAmong(
-                    values.size(), values.data(), tiedB.data(), exploring, odds,
+                    values.size(), [&](std::size_t i) { return values[i]; }, room.data(),
+                    tiedB.data(), exploring, odds,
                     [&](std::size_t n) { return gathered.below(static_cast<std::uint32_t>(n)); });
                 ASSERT_EQ(got, expected) << "seed " << seed << " odds " << odds;
                 ASSERT_EQ(gathered.next(), running.next()) << "the draws parted, seed " << seed;
@@ -63,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueList{"farBelow", {-2 * START, -3 * START}},
         ValueList{"justAboveTheStart", {-START - 1.0, -START + 1e-3, -START + 1e-3 - TIE / 2}},
         ValueList{"infinities", {-INFINITY, INFINITY, 1.0, INFINITY}},
+        // So large that TIE is lost in rounding: equal values are no ties.
+        ValueList{"hugeValues", {1e12 - 1, 1e12, 1e12, 5.0, 1e12, 1e12 - 1e-4}},
         // Lists long enough to be searched four at a time, the best and its ties in every lane.
         ValueList{"tiesAcrossLanes",
                   {0.5, 0.9, 0.9 - TIE / 2, 0.2, 0.9 + TIE / 4, 0.1, 0.9, 0.3, 0.9 - TIE / 3}},
