@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "stakka/game/PlacementMoves.h"
 #include "stakka/pieces/TwoSource.h"
 #include "stakka/platform/NumberText.h"
 
@@ -162,6 +163,10 @@ void ContourStakka::reduceSmallBoxOfAnyWidth() {
     }
 }
 void ContourStakka::rotateInGeneral(bool direction) { rotateIn<false>(direction); }
+
+void ContourStakka::steerOneByOne(int rot, int mov) {
+    PlacementMoves::steerByCalls(*this, rot, mov);
+}
 
 bool ContourStakka::dropInGeneral() {
     std::lock_guard<RecursiveMutex> lock(gameLock);

@@ -90,6 +90,34 @@ class ContourStakka final : public StakkaGame {
     }
     void restartStakka() override;
     void nextPiece() override;
+    // PlacementMoves::steer in one operation: resetYPos, then the same LEFT moves, turns and RIGHT
+    // moves with the same result, all under the game's lock taken once. The small-piece box at the
+    // spawn row against the left wall meets no cell (its whole box is above the well), so only
+    // the walls stop its turns and moves, which are then played without a call each; anywhere
+    // else, and on a game that refuses moves, the operations are called one by one.
+    [[gnu::always_inline]] void steer(int rot, int mov) {
+        std::lock_guard<RecursiveMutex> lock(gameLock);
+        blockPosY = 0;
+        if (!smallBox || refusesMoves || blockPosX != 0 || currentTetromino == nullptr)
+            [[unlikely]] {
+            steerOneByOne(rot, mov);
+            return;
+        }
+        if (rot > 0) turnAtSpawn(rot);
+        // RIGHT above the well: one column on unless the box touches the right wall, so from
+        // column 0 the box stops at the wall or after mov moves.
+        const int width = currentExtents.width();
+        if (mov <= 0) return;
+        if (width <= WIDTH) [[likely]] {
+            blockPosX = std::min(mov, WIDTH - width);
+            return;
+        }
+        for (int i = 0; i < mov; ++i) {
+            if (blockPosX > WIDTH)
+                reportLostPosition("on the right hand side : X Pos : ", blockPosX);
+            ++blockPosX;
+        }
+    }
     [[gnu::always_inline]] void rotate(bool direction) override {
         if (smallBox) {
             rotateIn<true>(direction);
@@ -267,6 +295,35 @@ class ContourStakka final : public StakkaGame {
     // A turn in a well of any width, the box of the small-piece set (SmallBox) or of any set.
     template <bool SmallBox>
     [[gnu::always_inline]] inline void rotateIn(bool direction);
+    // rotateIn's turn; the caller holds the lock.
+    template <bool SmallBox>
+    [[gnu::always_inline]] inline void turnHeld(bool direction);
+    // steer by calls of the operations, out of line.
+    void steerOneByOne(int rot, int mov);
+    // rot quarter turns clockwise of the small box at the spawn row, column 0; the caller holds
+    // the lock. Only the right wall could stop a turn there, and a piece of the 2 x 2 box never
+    // reaches it, so one to three turns of a piece in its first rotation end in the set's piece
+    // of that type and rotation, a record that stays the same once built: the first such turns of
+    // each count are played, and their outcome kept while the same piece keeps falling.
+    [[gnu::always_inline]] void turnAtSpawn(int rot) {
+        const Tetromino* const from = currentTetromino;
+        const bool kept = from->tetRot == 0 && static_cast<unsigned>(rot) < spawnTurns.size() &&
+                          rot < theSource.MAXROTATIONS;
+        if (kept && from == spawnTurnsFrom && from->tetType == spawnTurnsType) [[likely]] {
+            if (const Tetromino* known = spawnTurns[static_cast<std::size_t>(rot)]) {
+                fall(known);
+                return;
+            }
+        }
+        for (int i = 0; i < rot; ++i) turnHeld<true>(true);
+        if (!kept) return;
+        if (from != spawnTurnsFrom || from->tetType != spawnTurnsType) {
+            spawnTurnsFrom = from;
+            spawnTurnsType = from->tetType;
+            spawnTurns.fill(nullptr);
+        }
+        spawnTurns[static_cast<std::size_t>(rot)] = currentTetromino;
+    }
     template <bool Built>
     int resultingHeightIn() const;
     // Counts a landing: game over at TETROMINOLIMIT, and the counter back to 0.
@@ -409,6 +466,11 @@ class ContourStakka final : public StakkaGame {
     bool deceased = false;
     bool refusesMoves = false;  // deceased in the real game: every move and turn is refused
     const bool conceptual;
+    // turnAtSpawn's outcomes: the piece that 1 to 3 turns of spawnTurnsFrom (of type
+    // spawnTurnsType) give, null while not yet played (index 0 unused).
+    const Tetromino* spawnTurnsFrom = nullptr;
+    int spawnTurnsType = -1;
+    std::array<const Tetromino*, 4> spawnTurns{};
     // The board just before the most recent landing (empty before the first), from which the
     // covered holes and the height before it are measured when they are asked for.
     std::unique_ptr<bool[]> previousBoard;
@@ -491,6 +553,12 @@ bool ContourStakka::moveIn(int code) {
 template <bool SmallBox>
 void ContourStakka::rotateIn(bool direction) {
     std::lock_guard<RecursiveMutex> lock(gameLock);
+    turnHeld<SmallBox>(direction);
+}
+
+template <bool SmallBox>
+void ContourStakka::turnHeld(bool direction) {
+    assert(gameLock.heldByThisThread() && "a turn without the game's lock");
     if (refusesMoves) return;
     const Tetromino& piece = fallingPiece();
     const Tetromino* known = theSource.turned(piece, direction);

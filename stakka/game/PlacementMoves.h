@@ -21,8 +21,20 @@ class PlacementMoves {
     // until the box stands at column 0 (at most getWidth() calls), rot times rotate(true), then
     // RIGHT up to mov times. A LEFT at column 0 and a RIGHT that left the piece where it was
     // change nothing, and neither would the same moves repeated, so such calls are left out.
+    // On a game type that has it, the game's own steer, which plays these calls under its lock
+    // taken once.
     template <class Game>
     [[gnu::always_inline]] static void steer(Game& game, int rot, int mov) {
+        if constexpr (requires { game.steer(rot, mov); }) {
+            game.steer(rot, mov);
+        } else {
+            steerByCalls(game, rot, mov);
+        }
+    }
+
+    // steer by the game's operations, one call each.
+    template <class Game>
+    [[gnu::always_inline]] static void steerByCalls(Game& game, int rot, int mov) {
         game.resetYPos();
         for (int i = 0; i < game.getWidth() && game.getXPos() != 0; ++i) game.move(Game::LEFT);
         for (int i = 0; i < rot; ++i) game.rotate(true);
