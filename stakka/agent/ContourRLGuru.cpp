@@ -333,6 +333,7 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     // taken.
     ContourStakka& game = *virtualGame;
     std::lock_guard holdVirtual(game.getLock());
+    const ContourStakka::Held held(game.getLock());
     const bool singleWell = REDUCEDWIDTH == WIDTH && virtualFullGame->getWidth() == WIDTH;
     std::unique_lock holdVirtualFull(virtualFullGame->getLock(), std::defer_lock);
     if (!singleWell) {
@@ -392,7 +393,7 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
                 copyCells(window.data(), copy.data(), copy.size());
                 game.setBlocks(copy);
                 game.setCurrentTetromino(piece);
-                PlacementMoves::steer(game, rot, mov);
+                PlacementMoves::steer(game, rot, mov, held);
                 const int reached = game.getXPos();
                 if (mov == 0 && !twinsKnown) {
                     turned[static_cast<std::size_t>(rot)] = game.getCurrentTetromino();
@@ -408,9 +409,9 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
                     game.resetXPos();
                     continue;
                 }
-                placeOn(game);
+                placeOn(game, held);
                 game.resetXPos();
-                const int code = boardCode(game.getBlocks());
+                const int code = boardCode(game.getBlocks(held));
                 const int index = code + rotationDigits + columnStep * mov;
                 assert(index == adjustHash(code, piece->tetType, mov, rot));
                 assert(index >= 0 && index < static_cast<int>(V.size()) &&
@@ -510,14 +511,15 @@ double ContourRLGuru::playOnWholeWell(int rot, int column, const Tetromino* piec
         assert(copy.size() == static_cast<std::size_t>(Width) * 4);
         copyCellsOf<static_cast<std::size_t>(Width) * 4>(realBlocks.data(), copy.data());
     }
+    const ContourStakka::Held held(game.getLock());
     game.setBlocks(copy);
     game.setCurrentTetromino(piece);
-    PlacementMoves::steer(game, rot, column);
+    PlacementMoves::steer(game, rot, column, held);
     if constexpr (Width == 0) {
-        placeOn(game);
+        placeOn(game, held);
     } else {
         // place, with the landing compiled for the well's width.
-        if (game.isConceptual() || !game.isDead()) game.dropInWidth<Width>();
+        if (game.isConceptual() || !game.isDead()) game.dropInWidth<Width>(held);
         deceased.store(game.isDead(), std::memory_order_relaxed);
     }
     game.resetXPos();
@@ -662,10 +664,10 @@ void ContourRLGuru::place(StakkaGame& game) {
     placeOn(game);
 }
 
-template <class Game>
-void ContourRLGuru::placeOn(Game& game) {
+template <class Game, class... Hold>
+void ContourRLGuru::placeOn(Game& game, const Hold&... hold) {
     assert(playerLock.heldByThisThread() && "place without the player's lock");
-    PlacementMoves::land(game);
+    PlacementMoves::land(game, hold...);
     deceased.store(game.isDead(), std::memory_order_relaxed);
 }
 

@@ -281,8 +281,9 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     template <class Game>
     [[gnu::always_inline]] inline void loadWell(Game& game, std::span<bool> copy,
                                                 const Tetromino* piece, int well);
-    template <class Game>
-    [[gnu::always_inline]] inline void placeOn(Game& game);
+    // A hold of the game's lock, where given, goes to the landing (see ContourStakka::Held).
+    template <class Game, class... Hold>
+    [[gnu::always_inline]] inline void placeOn(Game& game, const Hold&... hold);
     template <class Game>
     void adjustTransitionOn(Game& game, PosMovRot& placement);
     // The whole-well reward of the placement (rot, column) in the current decision: its landing on

@@ -67,6 +67,22 @@ class ContourStakka final : public StakkaGame {
         if (builtShape) return dropSmallBox<BUILTWIDTH>();
         return smallBox ? dropSmallBoxOfAnyWidth() : dropInGeneral();
     }
+    // A caller that holds the game's lock across many operations (the player, across all the
+    // placements it tries) says so with a Held, made while the lock is held; the operations given
+    // one play under that hold instead of entering the lock again: steer, drop, dropInWidth and
+    // getBlocks, with the same effect.
+    class Held {
+      public:
+        explicit Held([[maybe_unused]] const RecursiveMutex& lock) {
+            assert(lock.heldByThisThread() && "a hold of a lock this thread does not hold");
+        }
+    };
+    [[gnu::always_inline]] bool drop(Held held) {
+        assert(gameLock.heldByThisThread() && "a drop without the game's lock");
+        if (builtShape) return dropSmallBoxHeld<BUILTWIDTH>();
+        (void)held;
+        return drop();
+    }
     // drop() for a caller that knows the well's width: the same landing, compiled with Width as a
     // constant when the game is the small box in a well of Width columns (and inlined into the
     // caller), drop() itself on any other game.
@@ -75,6 +91,13 @@ class ContourStakka final : public StakkaGame {
         static_assert(Width >= MINFULLWIDTH && Width <= MAXFULLWIDTH, "a width a game may have");
         if (smallBox && WIDTH == Width) return dropSmallBox<Width>();
         return drop();
+    }
+    template <int Width>
+    [[gnu::always_inline]] bool dropInWidth(Held held) {
+        static_assert(Width >= MINFULLWIDTH && Width <= MAXFULLWIDTH, "a width a game may have");
+        assert(gameLock.heldByThisThread() && "a drop without the game's lock");
+        if (smallBox && WIDTH == Width) return dropSmallBoxHeld<Width>();
+        return drop(held);
     }
     int getReward() const override { return reward; }
     int getMaxBlockSize() const override { return MAXBLOCKSIZE; }
@@ -88,6 +111,10 @@ class ContourStakka final : public StakkaGame {
         std::lock_guard<RecursiveMutex> lock(gameLock);
         return blocks;
     }
+    std::span<bool> getBlocks(Held) const {
+        assert(gameLock.heldByThisThread() && "the board without the game's lock");
+        return blocks;
+    }
     void restartStakka() override;
     void nextPiece() override;
     // PlacementMoves::steer in one operation: resetYPos, then the same LEFT moves, turns and RIGHT
@@ -97,6 +124,10 @@ class ContourStakka final : public StakkaGame {
     // else, and on a game that refuses moves, the operations are called one by one.
     [[gnu::always_inline]] void steer(int rot, int mov) {
         std::lock_guard<RecursiveMutex> lock(gameLock);
+        steer(rot, mov, Held(gameLock));
+    }
+    [[gnu::always_inline]] void steer(int rot, int mov, Held) {
+        assert(gameLock.heldByThisThread() && "steer without the game's lock");
         blockPosY = 0;
         if (!smallBox || refusesMoves || blockPosX != 0 || currentTetromino == nullptr)
             [[unlikely]] {
@@ -281,6 +312,9 @@ class ContourStakka final : public StakkaGame {
     [[gnu::always_inline]] inline bool moveSmallBox(int code);
     template <int Width>
     [[gnu::always_inline]] inline bool dropSmallBox();
+    // dropSmallBox's landing; the caller holds the lock.
+    template <int Width>
+    [[gnu::always_inline]] inline bool dropSmallBoxHeld();
     // Merges the falling piece into the board given (the current one), then reduces, stores the
     // board and, in the real game, brings in the next piece. The caller holds the lock.
     template <int Width>
@@ -598,8 +632,14 @@ bool ContourStakka::moveSmallBox(int code) {
 
 template <int Width>
 bool ContourStakka::dropSmallBox() {
-    using Sizes = SmallBoxSizes<Width>;
     std::lock_guard<RecursiveMutex> lock(gameLock);
+    return dropSmallBoxHeld<Width>();
+}
+
+template <int Width>
+bool ContourStakka::dropSmallBoxHeld() {
+    using Sizes = SmallBoxSizes<Width>;
+    assert(gameLock.heldByThisThread() && "a drop without the game's lock");
     if (refusesMoves) return false;
     if (blockPosY > BUILTHEIGHT) {
         reportLostPosition("along the y axis : Y Pos : ", blockPosY);

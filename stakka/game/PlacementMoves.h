@@ -22,11 +22,12 @@ class PlacementMoves {
     // RIGHT up to mov times. A LEFT at column 0 and a RIGHT that left the piece where it was
     // change nothing, and neither would the same moves repeated, so such calls are left out.
     // On a game type that has it, the game's own steer, which plays these calls under its lock
-    // taken once.
-    template <class Game>
-    [[gnu::always_inline]] static void steer(Game& game, int rot, int mov) {
-        if constexpr (requires { game.steer(rot, mov); }) {
-            game.steer(rot, mov);
+    // taken once. A hold of the game's lock (the engine's Held), where given, goes to the game's
+    // steer and drop.
+    template <class Game, class... Hold>
+    [[gnu::always_inline]] static void steer(Game& game, int rot, int mov, const Hold&... hold) {
+        if constexpr (requires { game.steer(rot, mov, hold...); }) {
+            game.steer(rot, mov, hold...);
         } else {
             steerByCalls(game, rot, mov);
         }
@@ -47,11 +48,11 @@ class PlacementMoves {
     // Lands the falling piece where it stands: in one call (drop) on a game type that has it,
     // otherwise by DOWN until the call that lands it. Returns false, and moves nothing, on a
     // finished real game, which refuses every move.
-    template <class Game>
-    [[gnu::always_inline]] static bool land(Game& game) {
+    template <class Game, class... Hold>
+    [[gnu::always_inline]] static bool land(Game& game, const Hold&... hold) {
         if (!game.isConceptual() && game.isDead()) return false;
-        if constexpr (requires { game.drop(); }) {
-            game.drop();
+        if constexpr (requires { game.drop(hold...); }) {
+            game.drop(hold...);
         } else {
             while (!game.move(Game::DOWN)) {
             }

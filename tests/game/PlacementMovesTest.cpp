@@ -181,6 +181,63 @@ TEST(PlacementMovesTest, WiderWellsPlayAsThePlainSequence) {
     }
 }
 
+// As the player tries its placements: every try from column 0 (resetXPos after the landing before),
+// the same games throughout, so that the engine's kept turns of a piece serve many tries; the
+// falling piece in any of its rotations.
+template <class Set>
+void compareFromTheSpawnColumn(std::uint32_t seed, int width) {
+    Set set;
+    const auto first = testing::buildRotationZero(set);
+    std::vector<const Tetromino*> pieces(first.begin(), first.end());
+    for (const Tetromino* piece : first) {
+        const Tetromino* turned = piece;
+        for (int r = 1; r < set.MAXROTATIONS; ++r) {
+            turned = &set.clockwise(*turned, true);
+            pieces.push_back(turned);
+        }
+    }
+    ContourStakka fast(set, true, width);
+    ContourStakka plain(set, true, width);
+    std::mt19937 random(seed);
+    std::bernoulli_distribution filled(0.3);
+    std::uniform_int_distribution<std::size_t> anyPiece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> anyRot(0, 5);
+    std::uniform_int_distribution<int> anyMov(-1, width + 1);
+    std::vector<bool> cells(static_cast<std::size_t>(width * 4));
+    auto fastBoard = std::make_unique<bool[]>(cells.size());
+    auto plainBoard = std::make_unique<bool[]>(cells.size());
+    for (int trial = 0; trial < 3000; ++trial) {
+        for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = filled(random);
+        const Tetromino* piece = pieces[anyPiece(random)];
+        const int rot = anyRot(random);
+        const int mov = anyMov(random);
+        for (std::size_t i = 0; i < cells.size(); ++i) fastBoard[i] = plainBoard[i] = cells[i];
+        fast.setBlocks({fastBoard.get(), cells.size()});
+        plain.setBlocks({plainBoard.get(), cells.size()});
+        for (ContourStakka* game : {&fast, &plain}) {
+            game->resetXPos();
+            game->setCurrentTetromino(piece);
+        }
+        PlacementMoves::steer(fast, rot, mov);
+        plain.resetYPos();
+        for (int i = 0; i < rot; ++i) plain.rotate(true);
+        for (int i = 0; i < mov; ++i) plain.move(StakkaGame::RIGHT);
+        ASSERT_EQ(outcomeOf(fast), outcomeOf(plain)) << "steered, trial " << trial;
+        PlacementMoves::land(fast);
+        while (!plain.move(StakkaGame::DOWN)) {
+        }
+        ASSERT_EQ(outcomeOf(fast), outcomeOf(plain)) << "landed, trial " << trial;
+    }
+}
+
+TEST(PlacementMovesTest, TriesFromTheSpawnColumnPlayAsThePlainSequence) {
+    for (int width = 6; width <= ContourStakka::MAXFULLWIDTH; ++width) {
+        SCOPED_TRACE(::testing::Message() << "width " << width);
+        compareFromTheSpawnColumn<TwoSource>(static_cast<std::uint32_t>(40 + width), width);
+        compareFromTheSpawnColumn<TetrominoSource>(static_cast<std::uint32_t>(50 + width), width);
+    }
+}
+
 TEST(PlacementMovesTest, FinishedRealGameIsLeftAlone) {
     auto set = std::make_unique<TwoSource>();
     set->seed(5);
