@@ -12,6 +12,7 @@
 #include <iostream>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 #include "stakka/agent/SarsaRule.h"
 #include "stakka/agent/ScoreLogFile.h"
@@ -359,7 +360,8 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     // reads its own values. Which rotations are twins depends on the piece alone (its turns at the
     // spawn row meet no cell, and the pieces never change), so it is found once per piece and kept.
     // A try that the wall stopped short of its column repeats the placement at the column it
-    // reached, so it is left out without landing.
+    // reached, so it is left out without landing, and so are the rotation's further tries, which
+    // the same wall stops (at the spawn row the box meets no cell, only the walls).
     //
     // The values are read once every placement has been played. The table is far larger than the
     // processor's private caches, so a placement's entry is often a slow load; each placement only
@@ -407,7 +409,8 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
                 }
                 if (reached != mov) {
                     game.resetXPos();
-                    continue;
+                    if (talk) continue;
+                    break;  // every further move of this rotation stops at the same wall
                 }
                 placeOn(game, held);
                 game.resetXPos();
@@ -640,13 +643,23 @@ int ContourRLGuru::playPlacement(Game& game, PosMovRot& placement, MoveResult fl
     // The game's operations each take its lock; holding it across the placement makes every one
     // of them a cheap re-entry.
     std::lock_guard holdGame(game.getLock());
+    if constexpr (std::is_same_v<Game, ContourStakka>) {
+        return playHeld(game, placement, flag, ContourStakka::Held(game.getLock()));
+    } else {
+        return playHeld(game, placement, flag);
+    }
+}
+
+template <class Game, class... Hold>
+int ContourRLGuru::playHeld(Game& game, PosMovRot& placement, MoveResult flag,
+                            const Hold&... hold) {
     int result = 0;
-    PlacementMoves::steer(game, placement.rot, placement.mov);
-    placeOn(game);
+    PlacementMoves::steer(game, placement.rot, placement.mov, hold...);
+    placeOn(game, hold...);
     if (game.isConceptual()) placement.mov = game.getXPos();
     game.resetXPos();
     if (game.getWidth() == REDUCEDWIDTH) {
-        const int code = boardCode(game.getBlocks());
+        const int code = boardCode(game.getBlocks(hold...));
         const Tetromino* placed = virtualGame->getCurrentTetromino();
         const int type = placed != nullptr ? placed->tetType : 0;
         const int index = adjustHash(code, type, placement.mov, placement.rot);

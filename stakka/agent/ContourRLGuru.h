@@ -277,6 +277,10 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     int loadAndPlay(Game& game, PosMovRot& placement, MoveResult flag);
     template <class Game>
     int playPlacement(Game& game, PosMovRot& placement, MoveResult flag);
+    // playPlacement with the game's lock held; the engine's hold of it, where given, goes to its
+    // operations (ContourStakka::Held).
+    template <class Game, class... Hold>
+    int playHeld(Game& game, PosMovRot& placement, MoveResult flag, const Hold&... hold);
     // Gives the game the copy, filled with the real well's window at column `well`, and the piece.
     template <class Game>
     [[gnu::always_inline]] inline void loadWell(Game& game, std::span<bool> copy,
