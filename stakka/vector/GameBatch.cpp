@@ -320,32 +320,16 @@ constexpr SpreadPlan SPREAD = [] {
 }();
 
 // Bits 0 .. 23 of each of eight 32-bit lanes as 24 bytes of 0 or 1, the lanes' rows one after
-// the other: 192 bytes from to on, in six stores (part 0 to 5, which and bytes the plan's for it).
-[[gnu::target("avx2")]] inline void spreadPart(__m256i lanes, std::int8_t* to, int part,
-                                               __m256i which, __m256i bytes) {
-    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
-    const __m256i picked = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(lanes, which), bytes);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * part),
-                        _mm256_min_epu8(_mm256_and_si256(picked, bit), _mm256_set1_epi8(1)));
-}
-[[gnu::target("avx2")]] inline __m256i planOf(const std::int32_t* lanes) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
-}
-[[gnu::target("avx2")]] inline __m256i planOf(const std::int8_t* bytes) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
-}
+// the other: 192 bytes from to on, in six stores.
 [[gnu::target("avx2")]] inline void spreadBlock(__m256i lanes, std::int8_t* to) {
-    for (int part = 0; part < 6; ++part)
-        spreadPart(lanes, to, part, planOf(SPREAD.lanes[part]), planOf(SPREAD.bytes[part]));
-}
-// Two at once, sharing the plan's loads.
-[[gnu::target("avx2")]] inline void spreadBlock(__m256i lanes, std::int8_t* to, __m256i more,
-                                                std::int8_t* moreTo) {
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ULL));
     for (int part = 0; part < 6; ++part) {
-        const __m256i which = planOf(SPREAD.lanes[part]);
-        const __m256i bytes = planOf(SPREAD.bytes[part]);
-        spreadPart(lanes, to, part, which, bytes);
-        spreadPart(more, moreTo, part, which, bytes);
+        const __m256i picked = _mm256_shuffle_epi8(
+            _mm256_permutevar8x32_epi32(
+                lanes, _mm256_load_si256(reinterpret_cast<const __m256i*>(SPREAD.lanes[part]))),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(SPREAD.bytes[part])));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32 * part),
+                            _mm256_min_epu8(_mm256_and_si256(picked, bit), _mm256_set1_epi8(1)));
     }
 }
 
@@ -453,6 +437,8 @@ struct WideJob {
     if (i + BLOCK <= end) stateWide(job.games + i * GAMEBYTES, word, landings);
     if (i + 2 * BLOCK <= end)
         stateWide(job.games + (i + BLOCK) * GAMEBYTES, nextWord, nextLandings);
+    __m256i pendingMask = _mm256_setzero_si256();
+    std::int8_t* pendingTo = nullptr;
     for (; i + BLOCK + after <= end; i += BLOCK) {
         char* const block = job.games + i * GAMEBYTES;
         const __m256i thisWord = word;
@@ -484,6 +470,7 @@ struct WideJob {
         // A game that is over or has its last landing now goes the portable way.
         if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi32(thisLandings, limit),
                                                  _mm256_cmpeq_epi32(landed, limit))) != 0) {
+            if (pendingTo != nullptr) spreadBlock(pendingMask, pendingTo);
             return i;
         }
         const __m256i entry = _mm256_add_epi32(_mm256_mullo_epi32(code, types), piece);
@@ -529,6 +516,7 @@ struct WideJob {
         const __m256i lows = narrow(products[0], products[1]);
         const __m256i below = _mm256_min_epu32(lows, _mm256_set1_epi32(GameBatch::TYPES - 1));
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(below, lows)) != 0) {
+            if (pendingTo != nullptr) spreadBlock(pendingMask, pendingTo);
             return i;
         }
         const __m256i drawnPiece =
@@ -590,13 +578,16 @@ struct WideJob {
             }
         } else {
             spreadBlock(_mm256_slli_epi32(next, WideMasks::FIRSTCODED),
-                        out.board + i * GameBatch::CELLS, nextMask,
-                        out.mask + i * GameBatch::ACTIONS);
+                        out.board + i * GameBatch::CELLS);
             storeWide(out.code + i, next);
             storeWide(out.piece + i, drawnPiece);
         }
-        if (out.flat != nullptr) spreadBlock(nextMask, out.mask + i * GameBatch::ACTIONS);
+        // The masks of a block are spread in the next block's turn, when their gather is done.
+        if (pendingTo != nullptr) spreadBlock(pendingMask, pendingTo);
+        pendingMask = nextMask;
+        pendingTo = out.mask + i * GameBatch::ACTIONS;
     }
+    if (pendingTo != nullptr) spreadBlock(pendingMask, pendingTo);
     return i;
 }
 }  // namespace
