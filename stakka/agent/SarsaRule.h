@@ -50,8 +50,9 @@ struct SarsaRule {
     // choice tests it. The values are read once, into `values` (room for count), while M is taken
     // as four running maxima side by side (the same M but for the sign of a zero; -0 and +0 bound
     // the same ties); then every value within TIE of M is listed, and those before the first equal
-    // to M are dropped. Without a value above -START, or with an M so large that TIE is lost in
-    // rounding it, the running choice is taken as it is. read(i): candidate i's value.
+    // to M are dropped. No value is above M, and M is below M + TIE, so the upper bound holds for
+    // every value and is not tested. Without a value above -START, or with an M so large that TIE
+    // is lost in rounding it, the running choice is taken as it is. read(i): candidate i's value.
     template <class Values, class Below>
     [[gnu::always_inline]] static inline int chooseAmong(std::size_t count, const Values& read,
                                                          double* values, int* tied, bool exploring,
@@ -83,7 +84,7 @@ struct SarsaRule {
         std::size_t listed = 0;
         for (std::size_t i = 0; i < count; ++i) {
             tied[listed] = static_cast<int>(i);
-            listed += static_cast<std::size_t>((values[i] > low) & (values[i] < high));
+            listed += static_cast<std::size_t>(values[i] > low);
         }
         std::size_t first = 0;
         while (!(values[tied[first]] == best)) ++first;

@@ -135,7 +135,7 @@ int PlayerTwin::chooseFrom(const Slot* all, std::size_t decision,
     const std::uint32_t shift = ownShift[decision];
     const std::size_t count = candidates.size();
     // The run reads the chosen candidate next: its list comes in beside the values.
-    for (std::size_t i = 0; i < count; i += 8) __builtin_prefetch(candidates.data() + i);
+    __builtin_prefetch(candidates.data());
     if (ties.size() < count) {
         ties.resize(count);
         gathered.resize(count);
