@@ -428,30 +428,35 @@ struct WideJob {
     // after it: a block of flat rows needs a game after it.
     const std::size_t after = out.flat != nullptr ? 1 : 0;
     std::size_t i = begin;
-    // The code, piece and landings of the games of a block are read two blocks ahead, when the
-    // outcomes of that block are fetched, and kept until its turn.
-    __m256i word = _mm256_setzero_si256();
-    __m256i landings = _mm256_setzero_si256();
-    __m256i nextWord = _mm256_setzero_si256();
-    __m256i nextLandings = _mm256_setzero_si256();
-    if (i + BLOCK <= end) stateWide(job.games + i * GAMEBYTES, word, landings);
-    if (i + 2 * BLOCK <= end)
-        stateWide(job.games + (i + BLOCK) * GAMEBYTES, nextWord, nextLandings);
+    // The code, piece and landings of the games of a block are read KEPT blocks ahead, when the
+    // outcomes of that block are fetched, and kept until its turn: words and counts hold those of
+    // the next KEPT blocks, the current one first.
+    constexpr int KEPT = 3;
+    __m256i words[KEPT];
+    __m256i counts[KEPT];
+    for (int k = 0; k < KEPT; ++k) {
+        words[k] = counts[k] = _mm256_setzero_si256();
+        if (i + (k + 1) * BLOCK <= end)
+            stateWide(job.games + (i + k * BLOCK) * GAMEBYTES, words[k], counts[k]);
+    }
     __m256i pendingMask = _mm256_setzero_si256();
     std::int8_t* pendingTo = nullptr;
     for (; i + BLOCK + after <= end; i += BLOCK) {
         char* const block = job.games + i * GAMEBYTES;
-        const __m256i thisWord = word;
-        const __m256i thisLandings = landings;
-        word = nextWord;
-        landings = nextLandings;
-        if (i + 3 * BLOCK <= end) {
-            // As the portable loop, the outcomes of the games two blocks on are fetched now.
-            stateWide(block + 2 * BLOCK * GAMEBYTES, nextWord, nextLandings);
+        const __m256i thisWord = words[0];
+        const __m256i thisLandings = counts[0];
+        for (int k = 0; k + 1 < KEPT; ++k) {
+            words[k] = words[k + 1];
+            counts[k] = counts[k + 1];
+        }
+        if (i + (KEPT + 1) * BLOCK <= end) {
+            // As the portable loop, the outcomes of the games KEPT blocks on are fetched now.
+            stateWide(block + KEPT * BLOCK * GAMEBYTES, words[KEPT - 1], counts[KEPT - 1]);
+            const __m256i nextWord = words[KEPT - 1];
             const __m256i laterEntry = _mm256_add_epi32(
                 _mm256_mullo_epi32(_mm256_and_si256(nextWord, low16), types),
                 _mm256_and_si256(_mm256_srli_epi32(nextWord, 16), _mm256_set1_epi32(0xff)));
-            const std::int64_t* const later = job.actions + i + 2 * BLOCK;
+            const std::int64_t* const later = job.actions + i + KEPT * BLOCK;
             const __m256i laterAction =
                 narrow(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(later)),
                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(later + 4)));
@@ -531,12 +536,12 @@ struct WideJob {
         // Each game's code, piece and landings as the one word they share in a Game (the
         // padding between them written 0).
         const __m256i state = _mm256_or_si256(next, _mm256_slli_epi32(drawnPiece, 16));
-        const __m256i words[2] = {_mm256_unpacklo_epi32(state, landed),
+        const __m256i pairs[2] = {_mm256_unpacklo_epi32(state, landed),
                                   _mm256_unpackhi_epi32(state, landed)};
         for (int half = 0; half < 2; ++half) {
-            // words[0] holds games 0, 1 | 4, 5 and words[1] games 2, 3 | 6, 7.
-            const __m128i low = _mm256_castsi256_si128(words[half]);
-            const __m128i high = _mm256_extracti128_si256(words[half], 1);
+            // pairs[0] holds games 0, 1 | 4, 5 and pairs[1] games 2, 3 | 6, 7.
+            const __m128i low = _mm256_castsi256_si128(pairs[half]);
+            const __m128i high = _mm256_extracti128_si256(pairs[half], 1);
             char* const at = block + 2 * half * GAMEBYTES + CODEAT;
             _mm_storel_epi64(reinterpret_cast<__m128i*>(at), low);
             _mm_storeh_pd(reinterpret_cast<double*>(at + GAMEBYTES), _mm_castsi128_pd(low));
