@@ -94,7 +94,13 @@ GameBatchOf<Width>::GameBatchOf(int count, int threads, int landings)
 template <int Width>
 int GameBatchOf<Width>::chunkCount(int games, int threads) {
     const int byGames = (games + CHUNKGAMES - 1) / CHUNKGAMES;
-    return std::clamp(std::max(byGames, threads), 1, std::min(games, StepPool::MAXCHUNKS));
+    const int sharing = std::min(threads, helpersFor(games));
+    return std::clamp(std::max(byGames, sharing), 1, std::min(games, StepPool::MAXCHUNKS));
+}
+
+template <int Width>
+int GameBatchOf<Width>::helpersFor(int games) {
+    return (games + GAMESPERTHREAD - 1) / GAMESPERTHREAD;
 }
 
 template <int Width>
@@ -113,7 +119,7 @@ template <typename Body>
 void GameBatchOf<Width>::forEachSlice(const Body& body) {
     const int n = size();
     const int chunks = chunkCount(n, pool.threads());
-    const int helpers = (n + GAMESPERTHREAD - 1) / GAMESPERTHREAD;
+    const int helpers = helpersFor(n);
     pool.run(
         chunks,
         [&](int chunk) {
@@ -130,7 +136,7 @@ template <typename Body>
 void GameBatchOf<Width>::forEachRange(const Body& body) {
     const int n = size();
     const int chunks = chunkCount(n, pool.threads());
-    const int helpers = (n + GAMESPERTHREAD - 1) / GAMESPERTHREAD;
+    const int helpers = helpersFor(n);
     pool.run(
         chunks,
         [&](int chunk) {

@@ -135,8 +135,11 @@ class GameBatchOf {
     std::uint64_t nextSeed(const Call& call, int i) const { return at(call, i).seedState; }
 
     // Chunks a job over games games is cut into: several per thread, each of a few microseconds,
-    // and never more than a StepPool takes.
+    // and never more than a StepPool takes. A job too small to share (under GAMESPERTHREAD games a
+    // thread) is not cut for threads it will not use: its slices stay whole for the wide step.
     static int chunkCount(int games, int threads);
+    // Threads a job over games games can use at most.
+    static int helpersFor(int games);
 
   private:
     static constexpr int CHUNKGAMES = 256;  // games per chunk when there are many

@@ -358,6 +358,14 @@ TEST(GameBatchTest, EveryAcceptedGameCountFitsTheChunksOfAJob) {
         EXPECT_THROW(GameBatch(games, 1), std::invalid_argument) << games;
 }
 
+TEST(GameBatchTest, AJobTooSmallToShareIsCutAsForOneThread) {
+    // More threads must not cut a small batch into slices of a few games, which the wide step
+    // cannot take eight at a time: 64 games on 15 threads were 24% slower than on one.
+    for (const int games : {1, 64, 1024, GameBatch::GAMESPERTHREAD})
+        EXPECT_EQ(GameBatch::chunkCount(games, 15), GameBatch::chunkCount(games, 1)) << games;
+    EXPECT_GE(GameBatch::chunkCount(16384, 15), 15);
+}
+
 TEST(GameBatchTest, ABatchAboveAMillionGamesResetsAndSteps) {
     // One game more than the largest batch whose chunks used to fit a job.
     constexpr std::size_t games = 1048561;
