@@ -296,7 +296,10 @@ class VectorEnv(_VectorBase):
         """Steps every game with its action; returns (observations, rewards, terminations,
         truncations, infos). An action outside a game's mask plays the nearest legal column of its
         rotation (or raises with illegal_actions="raise"); -1 or 24 and beyond always raise."""
-        return self._open_core().step(actions)
+        core = self._core  # _open_core, inlined: the call's fixed cost is a budget of its own
+        if core is None:
+            core = self._open_core()
+        return core.step(actions)
 
     def render(self) -> tuple[Union[str, npt.NDArray[np.uint8], None], ...]:
         """A tuple of every game's picture in the render mode (None each without one), as
