@@ -2,11 +2,7 @@
 // back to. The capsule's destructor runs when numpy releases the array (with the GIL held).
 #include "ArrayPool.h"
 
-#include <algorithm>
 #include <cstring>
-#include <functional>
-#include <numeric>
-#include <stdexcept>
 #include <utility>
 
 namespace stakka::binding {
@@ -33,17 +29,13 @@ void ArrayPool::giveBack(PyObject* capsule) {
     if (kept.size() < KEPT) kept.push_back(std::move(lease->buffer));
 }
 
-py::array ArrayPool::array(int type, std::initializer_list<npy_intp> shape, bool zeroed) {
-    constexpr std::size_t MAXDIMS = 3;
-    if (shape.size() > MAXDIMS) throw std::logic_error("ArrayPool::array: too many dimensions");
-    npy_intp dims[MAXDIMS] = {};
-    std::copy(shape.begin(), shape.end(), dims);
-    const int nd = static_cast<int>(shape.size());
+py::array ArrayPool::array(int type, std::initializer_list<npy_intp> sizes, bool zeroed) {
+    Shape shape(sizes);
+    const int nd = shape.nd;
+    npy_intp* dims = shape.dims;
     PyArray_Descr* descr = PyArray_DescrFromType(type);
     if (descr == nullptr) throw py::error_already_set();
-    const auto elements = std::accumulate(dims, dims + nd, npy_intp{1}, std::multiplies<>());
-    const std::size_t bytes =
-        static_cast<std::size_t>(elements) * static_cast<std::size_t>(descr->elsize);
+    const std::size_t bytes = shape.bytes(descr->elsize);
     if (bytes < SMALLEST || type == NPY_OBJECT) {
         // numpy's own memory; the array takes the descriptor's reference.
         PyObject* made = zeroed ? PyArray_Zeros(nd, dims, descr, 0)
@@ -74,25 +66,6 @@ py::array ArrayPool::array(int type, std::initializer_list<npy_intp> shape, bool
         throw py::error_already_set();  // numpy released the capsule, and with it the lease
     }
     return result;
-}
-
-py::array ArrayPool::boolArray(npy_intp n, bool value) {
-    py::array made = array(NPY_BOOL, {n});
-    std::memset(dataOf<bool>(made), value ? 1 : 0, static_cast<std::size_t>(n));
-    return made;
-}
-
-py::array ArrayPool::copyOf(const py::array& original) {
-    auto* source = reinterpret_cast<PyArrayObject*>(original.ptr());
-    const int nd = PyArray_NDIM(source);
-    if (nd < 1 || nd > 3 || !PyArray_IS_C_CONTIGUOUS(source)) return binding::copyOf(original);
-    const npy_intp* dims = PyArray_DIMS(source);
-    py::array made = nd == 1   ? array(PyArray_TYPE(source), {dims[0]})
-                     : nd == 2 ? array(PyArray_TYPE(source), {dims[0], dims[1]})
-                               : array(PyArray_TYPE(source), {dims[0], dims[1], dims[2]});
-    std::memcpy(PyArray_DATA(reinterpret_cast<PyArrayObject*>(made.ptr())), PyArray_DATA(source),
-                static_cast<std::size_t>(PyArray_NBYTES(source)));
-    return made;
 }
 
 }  // namespace stakka::binding

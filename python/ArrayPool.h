@@ -6,7 +6,8 @@
 // next arrays of their size, so that a program stepping at its steady state touches only memory
 // it already has, whatever the heap's layout or the allocator's settings. Each array owns its
 // buffer through its base object: an array kept by the program keeps its buffer out of the pool,
-// so nothing handed out ever changes under the program; small arrays come from numpy as usual.
+// so nothing handed out ever changes under the program. Small arrays come from numpy (a call's
+// ArrayBlock puts its small arrays in one buffer of its own instead).
 #pragma once
 
 #include <cstddef>
@@ -37,10 +38,6 @@ class ArrayPool : public std::enable_shared_from_this<ArrayPool> {
     // A new C-ordered numpy array, uninitialised or zeroed, its buffer from the pool when it is
     // at least SMALLEST bytes. Called with the GIL held.
     py::array array(int type, std::initializer_list<npy_intp> shape, bool zeroed = false);
-    // A new bool array of n entries, all of them value.
-    py::array boolArray(npy_intp n, bool value);
-    // A C-ordered copy of a C-ordered array.
-    py::array copyOf(const py::array& array);
 
   private:
     struct Lease;

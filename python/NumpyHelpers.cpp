@@ -113,13 +113,10 @@ py::object int64Scalar(int value) {
     return int64(value);
 }
 
-py::array newArray(int type, std::initializer_list<npy_intp> shape, bool zeroed) {
-    constexpr std::size_t MAXDIMS = 3;
-    if (shape.size() > MAXDIMS) throw std::logic_error("newArray: too many dimensions");
-    npy_intp dims[MAXDIMS] = {};
-    std::copy(shape.begin(), shape.end(), dims);
-    const int nd = static_cast<int>(shape.size());
-    PyObject* made = zeroed ? PyArray_ZEROS(nd, dims, type, 0) : PyArray_SimpleNew(nd, dims, type);
+py::array newArray(int type, std::initializer_list<npy_intp> sizes, bool zeroed) {
+    Shape shape(sizes);
+    PyObject* made = zeroed ? PyArray_ZEROS(shape.nd, shape.dims, type, 0)
+                            : PyArray_SimpleNew(shape.nd, shape.dims, type);
     if (made == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::array>(made);
 }

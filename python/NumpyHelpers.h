@@ -15,9 +15,12 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace stakka::binding {
@@ -67,6 +70,24 @@ const Keys& keys();
 // A numpy int64 scalar; those of every board code of the built well (and so of every piece type)
 // are made once, so that observations hand them out without making a new object per step.
 py::object int64Scalar(int value);
+
+// The sizes of a C-ordered array of at most three dimensions, as numpy's calls take them.
+// Inline: a call of a batch makes a dozen arrays.
+struct Shape {
+    static constexpr std::size_t MOST = 3;
+    explicit Shape(std::initializer_list<npy_intp> sizes) : nd(static_cast<int>(sizes.size())) {
+        if (sizes.size() > MOST) throw std::logic_error("Shape: too many dimensions");
+        std::copy(sizes.begin(), sizes.end(), dims);
+    }
+    // Bytes of an array of this shape with elements of that size.
+    std::size_t bytes(int elementSize) const {
+        npy_intp elements = 1;
+        for (int d = 0; d < nd; ++d) elements *= dims[d];
+        return static_cast<std::size_t>(elements) * static_cast<std::size_t>(elementSize);
+    }
+    npy_intp dims[MOST] = {};
+    int nd = 0;
+};
 
 // A new C-ordered numpy array of the type number's elements, uninitialised or zeroed.
 py::array newArray(int type, std::initializer_list<npy_intp> shape, bool zeroed = false);

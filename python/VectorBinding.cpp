@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ArrayBlock.h"
 #include "ArrayPool.h"
 #include "BoundObjects.h"
 #include "EnvBinding.h"
@@ -62,6 +63,19 @@ struct VectorCoreOf {
                OUTPUTBYTES;
     }
 
+    // Bytes of the small arrays of a step (those below the pool's size): one buffer holds them
+    // all (the final state's arrays of same-step mode take one more when games end).
+    std::size_t smallBytes(int games) const {
+        const auto n = static_cast<std::size_t>(games);
+        const auto small = [](std::size_t bytes) {
+            return bytes < ArrayPool::SMALLEST ? ArrayBlock::footprint(bytes) : 0;
+        };
+        const std::size_t masks = small(n * Batch::ACTIONS) * (settings.maskInObservation ? 2 : 1);
+        const std::size_t layout =
+            settings.flat ? small(n * Batch::FLAT) : small(n * Batch::CELLS) + 2 * small(n * 8);
+        return masks + layout + 2 * small(n * 8) + 6 * small(n);
+    }
+
     typename Batch::Autoreset batchMode() const {
         return mode == Mode::SameStep ? Batch::Autoreset::SameStep : Batch::Autoreset::NextStep;
     }
@@ -90,26 +104,40 @@ typename Batch::Call batchCall(Batch& batch) {
 // Games from which a step lets other Python threads run while it plays.
 constexpr int GILFREEGAMES = 512;
 
+// An empty dict with room for that many entries: a dict that grows while it is filled builds its
+// table twice (an info's six entries outgrow a new dict's). CPython has no public call for it;
+// the one it has is kept in the releases this module is built for, and a release without it
+// makes a plain dict.
+py::dict dictFor([[maybe_unused]] Py_ssize_t entries) {
+#if PY_VERSION_HEX < 0x030F0000
+    PyObject* made = _PyDict_NewPresized(entries);
+#else
+    PyObject* made = PyDict_New();
+#endif
+    if (made == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::dict>(made);
+}
+
 // dict[key] = value through the dict's own call (a py::dict's operator[] takes the generic one).
 void setItem(py::dict& dict, py::handle key, py::handle value) {
     if (PyDict_SetItem(dict.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
 }
 
 // The arrays a batch call writes for every game, fresh for every call (their memory from the
-// pool), and the pointers the batch writes them through: the board, code and piece of the dict
-// layout, or the rows of the flat one, and the masks.
+// call's block), and the pointers the batch writes them through: the board, code and piece of the
+// dict layout, or the rows of the flat one, and the masks.
 template <class Batch>
 struct BatchArrays {
-    BatchArrays(ArrayPool& arrayPool, npy_intp n, bool flatLayout)
-        : pool(arrayPool), mask(pool.array(NPY_INT8, {n, Batch::ACTIONS})) {
+    BatchArrays(ArrayBlock& callBlock, npy_intp n, bool flatLayout)
+        : block(callBlock), mask(block.array(NPY_INT8, {n, Batch::ACTIONS})) {
         if (flatLayout) {
-            py::array rows = pool.array(NPY_INT8, {n, Batch::FLAT});
+            py::array rows = block.array(NPY_INT8, {n, Batch::FLAT});
             out.flat = dataOf<std::int8_t>(rows);
             flat = std::move(rows);
         } else {
-            py::array cells = pool.array(NPY_INT8, {n, Batch::HEIGHT, Batch::WIDTH});
-            py::array codes = pool.array(NPY_INT64, {n});
-            py::array pieces = pool.array(NPY_INT64, {n});
+            py::array cells = block.array(NPY_INT8, {n, Batch::HEIGHT, Batch::WIDTH});
+            py::array codes = block.array(NPY_INT64, {n});
+            py::array pieces = block.array(NPY_INT64, {n});
             out.board = dataOf<std::int8_t>(cells);
             out.code = dataOf<std::int64_t>(codes);
             out.piece = dataOf<std::int64_t>(pieces);
@@ -124,7 +152,7 @@ struct BatchArrays {
         const Keys& k = keys();
         py::object layout = flat;
         if (!out.flat) {
-            py::dict obs;
+            py::dict obs = dictFor(3);
             setItem(obs, k.board, board);
             setItem(obs, k.code, code);
             setItem(obs, k.piece, piece);
@@ -133,11 +161,11 @@ struct BatchArrays {
         if (!settings.maskInObservation) return layout;
         py::dict wrapped;
         wrapped[k.observation] = std::move(layout);
-        wrapped[k.actionMask] = pool.copyOf(mask);
+        wrapped[k.actionMask] = block.copyOf(mask);
         return wrapped;
     }
 
-    ArrayPool& pool;
+    ArrayBlock& block;
     // The arrays of the layout (py::object: an empty py::array would be a numpy array of its
     // own, made and dropped at every call); the others stay null.
     py::object board, code, piece, flat;
@@ -147,16 +175,16 @@ struct BatchArrays {
 
 // The info of a batch call as Gymnasium's vector environments build it from every game's own:
 // each key beside a bool array "_key" that marks the games that reported it.
-py::dict batchInfo(ArrayPool& pool, py::array mask, py::array rows, py::array illegal,
+py::dict batchInfo(ArrayBlock& block, py::array mask, py::array rows, py::array illegal,
                    const py::array& reported) {
     const Keys& k = keys();
-    py::dict info;
+    py::dict info = dictFor(6);
     setItem(info, k.actionMask, mask);
     setItem(info, k.actionMaskMask, reported);
     setItem(info, k.rows, rows);
-    setItem(info, k.rowsMask, pool.copyOf(reported));
+    setItem(info, k.rowsMask, block.copyOf(reported));
     setItem(info, k.illegalAction, illegal);
-    setItem(info, k.illegalActionMask, pool.copyOf(reported));
+    setItem(info, k.illegalActionMask, block.copyOf(reported));
     return info;
 }
 
@@ -241,7 +269,8 @@ py::tuple vectorResetOf(Core& core, const py::object& seeds, const py::object& w
             throw py::value_error("the first reset must reset every game (no reset_mask)");
     }
     const bool* mask = chosen ? chosen->data() : nullptr;
-    BatchArrays<Batch> arrays(*core.pool, n, core.settings.flat);
+    ArrayBlock block(*core.pool, core.smallBytes(n));
+    BatchArrays<Batch> arrays(block, n, core.settings.flat);
     {
         py::gil_scoped_release release;
         if (first) {
@@ -253,7 +282,7 @@ py::tuple vectorResetOf(Core& core, const py::object& seeds, const py::object& w
     // Before the info's masks of the games left out are cleared: their observations are the
     // games' own.
     py::object observation = arrays.observation(core.settings);
-    py::array reported = core.pool->boolArray(n, true);
+    py::array reported = block.boolArray(n, true);
     for (int i = 0; i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
         if (mask != nullptr && !mask[i]) {
@@ -264,10 +293,9 @@ py::tuple vectorResetOf(Core& core, const py::object& seeds, const py::object& w
             core.over[at] = 0;
         }
     }
-    ArrayPool& pool = *core.pool;
     return py::make_tuple(std::move(observation),
-                          batchInfo(pool, arrays.mask, pool.array(NPY_INT64, {n}, true),
-                                    pool.array(NPY_BOOL, {n}, true), reported));
+                          batchInfo(block, arrays.mask, block.array(NPY_INT64, {n}, true),
+                                    block.array(NPY_BOOL, {n}, true), reported));
 }
 
 // Refuses a step's actions before any game plays: a game left over when autoreset is disabled,
@@ -304,8 +332,8 @@ void checkStep(Core& core, const typename Core::Batch::Call& call) {
 // while the step's own rows and illegal flags of those games become those of the new game's
 // reset.
 template <class Core>
-void addFinals(const Core& core, const py::array& truncated, const py::array& rows,
-               const py::array& illegal, py::dict& info) {
+void addFinals(const Core& core, ArrayBlock& block, const py::array& truncated,
+               const py::array& rows, const py::array& illegal, py::dict& info) {
     using Batch = typename Core::Batch;
     using Masks = typename Batch::Masks;
     const Keys& k = keys();
@@ -313,9 +341,9 @@ void addFinals(const Core& core, const py::array& truncated, const py::array& ro
     const bool* ended = dataOf<bool>(truncated);
     // numpy fills a new object array with null references, which the loop replaces.
     py::array finalObs = newArray(NPY_OBJECT, {n});
-    py::array finalMask = core.pool->array(NPY_INT8, {n, Batch::ACTIONS}, true);
-    py::array finalRows = core.pool->array(NPY_INT64, {n}, true);
-    py::array finalIllegal = core.pool->array(NPY_BOOL, {n}, true);
+    py::array finalMask = block.array(NPY_INT8, {n, Batch::ACTIONS}, true);
+    py::array finalRows = block.array(NPY_INT64, {n}, true);
+    py::array finalIllegal = block.array(NPY_BOOL, {n}, true);
     auto** slots = dataOf<PyObject*>(finalObs);
     std::array<bool, Batch::CELLS> board{};
     for (int i = 0; i < n; ++i) {
@@ -337,13 +365,12 @@ void addFinals(const Core& core, const py::array& truncated, const py::array& ro
         stepRows = 0;
         stepIllegal = false;
     }
-    ArrayPool& pool = *core.pool;
-    const py::array endedMask = pool.copyOf(truncated);
+    const py::array endedMask = block.copyOf(truncated);
     info[k.finalObs] = std::move(finalObs);
     info[k.finalObsMask] = endedMask;
-    info[k.finalInfo] = batchInfo(pool, std::move(finalMask), std::move(finalRows),
-                                  std::move(finalIllegal), pool.copyOf(endedMask));
-    info[k.finalInfoMask] = pool.copyOf(endedMask);
+    info[k.finalInfo] = batchInfo(block, std::move(finalMask), std::move(finalRows),
+                                  std::move(finalIllegal), block.copyOf(endedMask));
+    info[k.finalInfoMask] = block.copyOf(endedMask);
 }
 
 // A step of a batch, with the outputs of Gymnasium's vector environments for the core's mode.
@@ -357,12 +384,12 @@ py::tuple vectorStepOf(Core& core, const py::handle& value) {
     const int n = batch.size();
     copyActions(value, core);
     checkStep(core, call);
-    ArrayPool& pool = *core.pool;
-    BatchArrays<Batch> arrays(pool, n, core.settings.flat);
-    py::array rows = pool.array(NPY_INT64, {n});
-    py::array reward = pool.array(NPY_FLOAT64, {n});
-    py::array truncated = pool.array(NPY_BOOL, {n});
-    py::array illegal = pool.array(NPY_BOOL, {n});
+    ArrayBlock block(*core.pool, core.smallBytes(n));
+    BatchArrays<Batch> arrays(block, n, core.settings.flat);
+    py::array rows = block.array(NPY_INT64, {n});
+    py::array reward = block.array(NPY_FLOAT64, {n});
+    py::array truncated = block.array(NPY_BOOL, {n});
+    py::array illegal = block.array(NPY_BOOL, {n});
     const bool sameStep = core.mode == VectorMode::SameStep;
     arrays.out.rows = dataOf<std::int64_t>(rows);
     arrays.out.reward = dataOf<double>(reward);
@@ -390,20 +417,20 @@ py::tuple vectorStepOf(Core& core, const py::handle& value) {
     } else {
         std::memcpy(core.over.data(), ended, static_cast<std::size_t>(n));
     }
-    py::array reported = pool.boolArray(n, true);
+    py::array reported = block.boolArray(n, true);
     py::dict info;
     if (endedCount > 0) {
         // The final observations' keys first, then the step's own.
-        addFinals(core, truncated, rows, illegal, info);
+        addFinals(core, block, truncated, rows, illegal, info);
         const py::dict own =
-            batchInfo(pool, arrays.mask, std::move(rows), std::move(illegal), reported);
+            batchInfo(block, arrays.mask, std::move(rows), std::move(illegal), reported);
         for (const auto item : own) info[item.first] = item.second;
     } else {
-        info = batchInfo(pool, arrays.mask, std::move(rows), std::move(illegal), reported);
+        info = batchInfo(block, arrays.mask, std::move(rows), std::move(illegal), reported);
     }
     py::object observation = arrays.observation(core.settings);
     return py::make_tuple(std::move(observation), std::move(reward),
-                          pool.array(NPY_BOOL, {n}, true), std::move(truncated), std::move(info));
+                          block.array(NPY_BOOL, {n}, true), std::move(truncated), std::move(info));
 }
 
 // Every game's observation now and its landings since its reset.
@@ -414,8 +441,9 @@ py::tuple vectorGamesOf(Core& core) {
     const typename Batch::Call call = batchCall(batch);
     if (!batch.started(call)) throw py::value_error("call reset() first");
     const int n = batch.size();
-    BatchArrays<Batch> arrays(*core.pool, n, false);
-    py::array landings = core.pool->array(NPY_INT64, {n});
+    ArrayBlock block(*core.pool, core.smallBytes(n));
+    BatchArrays<Batch> arrays(block, n, false);
+    py::array landings = block.array(NPY_INT64, {n});
     for (int i = 0; i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const int code = batch.code(call, i);

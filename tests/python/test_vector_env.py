@@ -335,11 +335,11 @@ def test_a_batch_above_a_million_games_resets_and_steps():
     assert stakka._stakka.VectorEnvCore.bytes_per_game <= 1024
 
 
-def test_arrays_a_program_keeps_are_never_written_by_later_steps():
-    # The large arrays' buffers serve later steps once Python releases them; those a program
-    # still holds, and their copies, must stay as they were, and the steps must keep matching
-    # single games.
-    n = 4096
+@pytest.mark.parametrize("n", [3, 4096])
+def test_arrays_a_program_keeps_are_never_written_by_later_steps(n):
+    # The large arrays' buffers serve later steps once Python releases them, and the small
+    # arrays of a call share one buffer; those a program still holds, and their copies, must
+    # stay as they were, and the steps must keep matching single games.
     vec = stakka.VectorEnv(n, seed=5, threads=1)
     obs, info = vec.reset()
     rng = np.random.default_rng(3)
@@ -358,6 +358,42 @@ def test_arrays_a_program_keeps_are_never_written_by_later_steps():
         np.testing.assert_array_equal(held_reward, reward_copy)
         np.testing.assert_array_equal(held_info["action_mask"], mask_copy)
         np.testing.assert_array_equal(held_info["rows"], rows_copy)
+    vec.close()
+
+
+def arrays_in(value):
+    """Every numpy array in a call's result, those inside dicts, tuples and object arrays too."""
+    if isinstance(value, dict):
+        value = list(value.values())
+    if isinstance(value, (list, tuple)):
+        return [array for item in value for array in arrays_in(item)]
+    if isinstance(value, np.ndarray):
+        inner = arrays_in([item for item in value if item is not None]) if value.dtype == object \
+            else []
+        return [value] + inner
+    return []
+
+
+@pytest.mark.parametrize("games", [1, 3, 700])  # at 700 the int64 arrays come from the pool
+@pytest.mark.parametrize("options", [
+    {}, {"observation": "flat"}, {"mask_in_observation": True},
+    {"autoreset_mode": stakka.AutoresetMode.SAME_STEP}], ids=["dict", "flat", "mask", "same"])
+def test_the_arrays_of_a_call_are_writable_and_share_no_memory(games, options):
+    # Two landings a game: the second step ends every game, with same-step mode's final arrays.
+    vec = stakka.VectorEnv(games, seed=1, threads=1, max_landings=2, **options)
+    results = [vec.reset()]
+    results += [vec.step(np.zeros(games, dtype=np.int64)) for _ in range(3)]
+    results.append(vec._core._games())
+    if options.get("autoreset_mode") == stakka.AutoresetMode.SAME_STEP:
+        assert "final_obs" in results[2][4]
+    # The results are all alive: no array may share a byte with another, of its call or of
+    # another call.
+    arrays = arrays_in(results)
+    for array in arrays:
+        assert array.flags.writeable and array.flags.c_contiguous and array.flags.aligned
+    for i, first in enumerate(arrays):
+        for second in arrays[i + 1:]:
+            assert not np.may_share_memory(first, second), (first, second)
     vec.close()
 
 
