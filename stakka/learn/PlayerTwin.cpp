@@ -7,6 +7,7 @@
 #include "stakka/agent/SarsaRule.h"
 #include "stakka/analysis/ValueTablePolicy.h"
 #include "stakka/game/ContourStakka.h"
+#include "stakka/learn/TwinChoice.h"
 
 namespace stakka {
 
@@ -141,7 +142,7 @@ int PlayerTwin::chooseFrom(const Slot* all, std::size_t decision,
         gathered.resize(count);
     }
     const double* const values = near.data();
-    const int choice = SarsaRule::chooseAmong(
+    const int choice = TwinChoice::choose(
         count, [&](std::size_t i) { return values[placeOfSlot(list[i], shift)]; }, gathered.data(),
         ties.data(), exploring, exploreOdds,
         [this](std::size_t bound) {

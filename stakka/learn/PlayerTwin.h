@@ -14,7 +14,7 @@
 // entries side by side, the boards a game reaches from the empty well first. Each decision
 // (code, piece) has its candidates' slots into the copy on a line of its own, at a fixed stride,
 // which the learner asks for as soon as it learns the next board. The ties are found without a
-// branch on the values (SarsaRule::chooseAmong). The update writes the copy only; the player's
+// branch on the values, two at a time (TwinChoice). The update writes the copy only; the player's
 // table gets the copy's entries back whenever it is asked for (values(), the greedy policy), on
 // the learner's one thread.
 #pragma once
