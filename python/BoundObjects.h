@@ -19,12 +19,17 @@ namespace py = pybind11;
 std::unordered_set<const void*>& liveObjects();
 
 template <typename T>
-T& constructed(T& object) {
-    if (liveObjects().count(&object) == 0)
+T& constructed(T* object) {
+    if (object == nullptr || liveObjects().count(object) == 0)
         throw py::type_error(std::string("this ") + T::PYTHONNAME +
                              " was made without its __init__ (for example by __new__ alone); "
                              "make one by calling the class");
-    return object;
+    return *object;
+}
+
+template <typename T>
+T& constructed(T& object) {
+    return constructed(&object);
 }
 
 // Registers the object while it lives; a member of each class with state.

@@ -460,9 +460,8 @@ py::tuple vectorReset(VectorCore& self, const py::object& seeds, const py::objec
                       constructed(self).core);
 }
 
-py::tuple vectorStep(VectorCore& self, const py::handle& value) {
-    return std::visit([&](auto& core) { return vectorStepOf(core, value); },
-                      constructed(self).core);
+py::tuple vectorStep(VectorCore& self, py::handle value) {
+    return std::visit([&](auto& core) { return vectorStepOf(core, value); }, self.core);
 }
 
 py::tuple vectorGames(VectorCore& self) {
@@ -496,16 +495,47 @@ std::unique_ptr<VectorCore> makeVectorCore(int games, int threads, int mode, boo
                                                     .landings = landings});
 }
 
+// VectorEnvCore.step(actions) as a method of CPython's own: pybind11's dispatch of a call (its
+// argument lists on the heap, the type's lookup by name, the conversions) took a tenth of the
+// fixed cost of a step. The descriptor that calls it has checked that self is a VectorEnvCore.
+PyObject* stepMethod(PyObject* self, PyObject* const* args, Py_ssize_t positional,
+                     PyObject* names) {
+    try {
+        const Py_ssize_t named = names == nullptr ? 0 : PyTuple_GET_SIZE(names);
+        if (positional + named != 1)
+            throw py::type_error("step() takes one argument, actions (" +
+                                 std::to_string(positional + named) + " given)");
+        if (named == 1 &&
+            PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(names, 0), "actions") != 0)
+            throw py::type_error("step() got an unexpected keyword argument " +
+                                 py::repr(PyTuple_GET_ITEM(names, 0)).cast<std::string>());
+        // The type's record, found once; the value of an object made by __new__ alone is null.
+        static const py::detail::type_info* const type =
+            py::detail::get_type_info(typeid(VectorCore), true);
+        auto* object = reinterpret_cast<py::detail::instance*>(self);
+        auto* core = static_cast<VectorCore*>(object->get_value_and_holder(type).value_ptr());
+        return vectorStep(constructed(core), py::handle(args[0])).release().ptr();
+    } catch (...) {
+        // As pybind11 turns the exceptions of its own functions into Python's.
+        if (!py::detail::apply_exception_translators(
+                py::detail::get_local_internals().registered_exception_translators) &&
+            !py::detail::apply_exception_translators(
+                py::detail::get_internals().registered_exception_translators))
+            PyErr_SetString(PyExc_SystemError, "an exception escaped every translator");
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 void initVectorEnv(py::module_& m) {
     m.attr("GAMES_PER_THREAD") = GameBatch::GAMESPERTHREAD;
-    py::class_<VectorCore>(m, "VectorEnvCore",
-                           "Many games stepped at once; the C++ half of stakka.VectorEnv.")
-        .def(py::init(&makeVectorCore), py::arg("num_envs"), py::arg("threads"),
-             py::arg("autoreset"), py::arg("raise_illegal"), py::arg("width") = GameEnv::WIDTH,
-             py::kw_only(), py::arg("flat") = false, py::arg("mask_in_observation") = false,
-             py::arg("reward_scale") = 1.0, py::arg("max_landings") = GameBatch::LANDINGS)
+    py::class_<VectorCore> cls(m, "VectorEnvCore",
+                               "Many games stepped at once; the C++ half of stakka.VectorEnv.");
+    cls.def(py::init(&makeVectorCore), py::arg("num_envs"), py::arg("threads"),
+            py::arg("autoreset"), py::arg("raise_illegal"), py::arg("width") = GameEnv::WIDTH,
+            py::kw_only(), py::arg("flat") = false, py::arg("mask_in_observation") = false,
+            py::arg("reward_scale") = 1.0, py::arg("max_landings") = GameBatch::LANDINGS)
         .def_property_readonly(
             "num_envs",
             [](VectorCore& self) {
@@ -543,11 +573,16 @@ void initVectorEnv(py::module_& m) {
         .def("_reset", &vectorReset, py::arg("seeds") = py::none(), py::arg("which") = py::none(),
              "Resets every game, or those marked in which; seeds: None, the first game's seed "
              "(game i takes seed + i) or a list of one seed or None per game.")
-        .def("step", &vectorStep, py::arg("actions"),
-             "Steps every game; returns (observations, rewards, terminations, truncations, "
-             "infos).")
         .def("_games", &vectorGames,
              "Every game's observation now and its landings since its reset.");
+    static PyMethodDef step = {
+        "step", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&stepMethod)),
+        METH_FASTCALL | METH_KEYWORDS,
+        "step(actions)\n--\n\nSteps every game; returns (observations, rewards, terminations, "
+        "truncations, infos)."};
+    PyObject* method = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), &step);
+    if (method == nullptr) throw py::error_already_set();
+    cls.attr("step") = py::reinterpret_steal<py::object>(method);
 }
 
 }  // namespace stakka::binding
