@@ -578,7 +578,8 @@ void initVectorEnv(py::module_& m) {
     static PyMethodDef step = {
         "step", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&stepMethod)),
         METH_FASTCALL | METH_KEYWORDS,
-        "step(actions)\n--\n\nSteps every game; returns (observations, rewards, terminations, "
+        "step($self, /, actions)\n--\n\nSteps every game; returns (observations, rewards, "
+        "terminations, "
         "truncations, infos)."};
     PyObject* method = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), &step);
     if (method == nullptr) throw py::error_already_set();
