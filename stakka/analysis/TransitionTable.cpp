@@ -89,11 +89,6 @@ void TransitionTable::checkNextCodes() const {
     }
 }
 
-std::size_t TransitionTable::slot(int code, int type) const {
-    return static_cast<std::size_t>(code) * static_cast<std::size_t>(noTypes) +
-           static_cast<std::size_t>(type);
-}
-
 void TransitionTable::add(int code, int type, Placement placement) {
     if (code < 0 || code >= noCodes || type < 0 || type >= noTypes ||
         placement.next >= static_cast<std::uint32_t>(noCodes)) {
@@ -113,14 +108,6 @@ void TransitionTable::add(int code, int type, Placement placement) {
     for (std::size_t later = s + 1; later < first.size(); ++later) {
         ++first[later];
     }
-}
-
-std::span<const Placement> TransitionTable::candidates(int code, int type) const {
-    if (code < 0 || code >= noCodes || type < 0 || type >= noTypes) {
-        return {};
-    }
-    const std::size_t s = slot(code, type);
-    return {entries.get() + first[s], count[s]};
 }
 
 std::size_t TransitionTable::bytes() const {

@@ -59,8 +59,13 @@ class TransitionTable {
     // Throws std::out_of_range for a code, type or next code outside the table. Each call moves
     // the lists after (code, type): meant for small tables; a large one is given whole.
     void add(int code, int type, Placement placement);
-    // The candidates of (code, type) in insertion order; empty outside the table.
-    std::span<const Placement> candidates(int code, int type) const;
+    // The candidates of (code, type) in insertion order; empty outside the table. Inline: the
+    // learners on the table ask for a list every landing.
+    std::span<const Placement> candidates(int code, int type) const {
+        if (code < 0 || code >= noCodes || type < 0 || type >= noTypes) return {};
+        const std::size_t s = slot(code, type);
+        return {entries.get() + first[s], count[s]};
+    }
     // Candidates over all codes and types.
     std::size_t size() const { return listed; }
     // Bytes of memory the lists take.
@@ -80,7 +85,10 @@ class TransitionTable {
     std::vector<int> reachableFrom(int start, int threads = 1) const;
 
   private:
-    std::size_t slot(int code, int type) const;
+    std::size_t slot(int code, int type) const {
+        return static_cast<std::size_t>(code) * static_cast<std::size_t>(noTypes) +
+               static_cast<std::size_t>(type);
+    }
     void checkNextCodes() const;
 
     int noCodes;
