@@ -72,45 +72,25 @@ void PlayerTwin::layOut() {
             }
         }
     });
-    shared = static_cast<std::uint32_t>(entryOf.size());
-    // A slot holds a shared entry's place, or `shared` + the rank of the decision's own entry.
-    narrow = shared + longest <= 0xFFFF;
-    const std::size_t perLine = narrow ? 32 : 16;
+    // Each decision's places from a line of its own, a fixed stride of whole lines apart.
+    constexpr std::size_t perLine = LINE / sizeof(std::uint32_t);
     stride = (longest + perLine - 1) / perLine * perLine;
-    // Room for a line's worth more, so that each decision's slots start on a line of their own.
-    if (narrow) {
-        narrowSlots.assign(codes * pieces * stride + perLine, 0);
-        firstSlot = aligned(narrowSlots.data());
-    } else {
-        wideSlots.assign(codes * pieces * stride + perLine, 0);
-        firstSlot = aligned(wideSlots.data());
-    }
-    ownShift.assign(codes * pieces, 0);
+    // Room for a line's worth more, so that the first decision's places start a line.
+    places.assign(codes * pieces * stride + perLine, 0);
+    const auto misaligned = reinterpret_cast<std::uintptr_t>(places.data()) % LINE;
+    firstPlace = misaligned == 0 ? 0 : (LINE - misaligned) / sizeof(std::uint32_t);
     eachDecision([&](std::size_t decision, int piece, std::span<const Placement> list) {
-        ownShift[decision] = static_cast<std::uint32_t>(entryOf.size()) - shared;
-        std::uint32_t rank = shared;
         for (std::size_t i = 0; i < list.size(); ++i) {
             const std::size_t entry = indexOf(piece, list[i]);
-            std::uint32_t slot = placeOf[entry] & ~SHARED;
+            std::uint32_t place = placeOf[entry] & ~SHARED;
             if (!(placeOf[entry] & SHARED)) {
-                slot = rank++;
+                place = static_cast<std::uint32_t>(entryOf.size());
                 entryOf.push_back(static_cast<std::uint32_t>(entry));
             }
-            const std::size_t at = firstSlot + decision * stride + i;
-            if (narrow) {
-                narrowSlots[at] = static_cast<std::uint16_t>(slot);
-            } else {
-                wideSlots[at] = slot;
-            }
+            places[firstPlace + decision * stride + i] = place;
         }
     });
     near.resize(entryOf.size());
-}
-
-template <class Slot>
-std::size_t PlayerTwin::aligned(const Slot* room) {
-    const auto misaligned = reinterpret_cast<std::uintptr_t>(room) % LINE;
-    return misaligned == 0 ? 0 : (LINE - misaligned) / sizeof(Slot);
 }
 
 void PlayerTwin::copyIn() {
@@ -124,16 +104,8 @@ void PlayerTwin::startGame(bool exploringGame, double, bool learningGame) {
 }
 
 int PlayerTwin::choose(std::uint32_t code, int piece, std::span<const Placement> candidates) {
-    const std::size_t decision = code * pieces + static_cast<std::size_t>(piece);
-    return narrow ? chooseFrom(narrowSlots.data(), decision, candidates)
-                  : chooseFrom(wideSlots.data(), decision, candidates);
-}
-
-template <class Slot>
-int PlayerTwin::chooseFrom(const Slot* all, std::size_t decision,
-                           std::span<const Placement> candidates) {
-    const Slot* const list = all + firstSlot + decision * stride;
-    const std::uint32_t shift = ownShift[decision];
+    const std::uint32_t* const list =
+        places.data() + firstPlace + (code * pieces + static_cast<std::size_t>(piece)) * stride;
     const std::size_t count = candidates.size();
     // The run reads the chosen candidate next: its list comes in beside the values.
     __builtin_prefetch(candidates.data());
@@ -143,12 +115,12 @@ int PlayerTwin::chooseFrom(const Slot* all, std::size_t decision,
     }
     const double* const values = near.data();
     const int choice = TwinChoice::choose(
-        count, [&](std::size_t i) { return values[placeOfSlot(list[i], shift)]; }, gathered.data(),
-        ties.data(), exploring, exploreOdds,
+        count, [&](std::size_t i) { return values[list[i]]; }, gathered.data(), ties.data(),
+        exploring, exploreOdds,
         [this](std::size_t bound) {
             return static_cast<int>(generator.below(static_cast<std::uint32_t>(bound)));
         });
-    current = placeOfSlot(list[choice], shift);
+    current = list[choice];
     return choice;
 }
 
@@ -164,14 +136,12 @@ void PlayerTwin::settle(int rows, bool gameOver) {
 }
 
 void PlayerTwin::learn(int rows, std::uint32_t next, int nextPiece) {
-    // The next choice reads the next decision's slots first.
-    const std::size_t slot =
-        firstSlot + (next * pieces + static_cast<std::size_t>(nextPiece)) * stride;
-    if (narrow) {
-        __builtin_prefetch(narrowSlots.data() + slot);
-    } else {
-        __builtin_prefetch(wideSlots.data() + slot);
-    }
+    // The next choice reads the next decision's places first.
+    const std::uint32_t* const line =
+        places.data() + firstPlace + (next * pieces + static_cast<std::size_t>(nextPiece)) * stride;
+    __builtin_prefetch(line);
+    if (stride > LINE / sizeof(std::uint32_t))
+        __builtin_prefetch(line + LINE / sizeof(std::uint32_t));
     settle(rows, false);
 }
 

@@ -12,8 +12,9 @@
 // reaches, once. The entries several decisions read (the after-states of landings that overflow
 // the well, most of the reads) come first, packed, and stay in cache; then each decision's own
 // entries side by side, the boards a game reaches from the empty well first. Each decision
-// (code, piece) has its candidates' slots into the copy on a line of its own, at a fixed stride,
-// which the learner asks for as soon as it learns the next board. The ties are found without a
+// (code, piece) has its candidates' places in the copy, four bytes each, from a line of its own at
+// a fixed stride (two lines at width 6), which the learner asks for as soon as it learns the next
+// board. The ties are found without a
 // branch on the values, two at a time (TwinChoice). The update writes the copy only; the player's
 // table gets the copy's entries back whenever it is asked for (values(), the greedy policy), on
 // the learner's one thread.
@@ -55,18 +56,9 @@ class PlayerTwin final : public TableLearner {
   private:
     // The update of the previous move once the landing of the current one is known.
     void settle(int rows, bool gameOver);
-    // Lays out the copy and the decisions' slots (once); fills the copy from the table.
+    // Lays out the copy and the decisions' places (once); fills the copy from the table.
     void layOut();
     void copyIn();
-    template <class Slot>
-    int chooseFrom(const Slot* slots, std::size_t decision, std::span<const Placement> candidates);
-    // The first slot of room that starts a line.
-    template <class Slot>
-    static std::size_t aligned(const Slot* room);
-    // The place in near of a decision's slot.
-    std::uint32_t placeOfSlot(std::uint32_t slot, std::uint32_t shift) const {
-        return slot < shared ? slot : slot + shift;
-    }
 
     const TransitionTable& transitions;
     const int width;
@@ -86,16 +78,11 @@ class PlayerTwin final : public TableLearner {
     // in turn, both in the order the decisions first read them.
     std::vector<double> near;
     std::vector<std::uint32_t> entryOf;  // each place of near: its index in table
-    std::uint32_t shared = 0;            // entries of several decisions
-    // Each decision's slots, a fixed stride of whole lines apart from firstSlot: a candidate's
-    // slot is its shared entry's place, or `shared` + its rank among the decision's own entries,
-    // which lie from ownShift + `shared`. Two bytes a slot where that fits, else four.
-    bool narrow = true;
+    // Each decision's candidates' places in near, a fixed stride of whole lines apart from
+    // firstPlace.
     std::size_t stride = 0;
-    std::size_t firstSlot = 0;
-    std::vector<std::uint16_t> narrowSlots;
-    std::vector<std::uint32_t> wideSlots;
-    std::vector<std::uint32_t> ownShift;
+    std::size_t firstPlace = 0;
+    std::vector<std::uint32_t> places;
     std::vector<int> ties;         // room for every candidate of a piece
     std::vector<double> gathered;  // their values
     bool exploring = true;
