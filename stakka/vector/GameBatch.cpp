@@ -392,6 +392,7 @@ constexpr SpreadPlan SPREAD = [] {
 constexpr std::size_t GAMEBYTES = 48;
 constexpr std::size_t CODEAT = 40;
 constexpr std::size_t LANDINGSAT = 44;
+constexpr int WIDEBLOCK = 8;  // games of a block, one a 32-bit lane of a 256-bit vector
 using WideMasks = GameBatch::Masks;
 struct WideJob {
     char* games;
@@ -413,6 +414,132 @@ struct WideJob {
                                 _mm256_set1_epi32(0xffff));
 }
 
+// Asks for the outcomes that the eight games from i on, whose words are given, will read.
+[[gnu::target("avx2"), gnu::always_inline]] inline void fetchOutcomes(const WideJob& job,
+                                                                      __m256i word, std::size_t i) {
+    const __m256i entry =
+        _mm256_add_epi32(_mm256_mullo_epi32(_mm256_and_si256(word, _mm256_set1_epi32(0xffff)),
+                                            _mm256_set1_epi32(GameBatch::TYPES)),
+                         _mm256_and_si256(_mm256_srli_epi32(word, 16), _mm256_set1_epi32(0xff)));
+    const std::int64_t* const later = job.actions + i;
+    const __m256i action = narrow(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(later)),
+                                  _mm256_loadu_si256(reinterpret_cast<const __m256i*>(later + 4)));
+    alignas(32) std::int32_t fetched[WIDEBLOCK];
+    _mm256_store_si256(
+        reinterpret_cast<__m256i*>(fetched),
+        _mm256_add_epi32(_mm256_mullo_epi32(entry, _mm256_set1_epi32(GameBatch::ACTIONS)), action));
+    for (int k = 0; k < WIDEBLOCK; ++k) __builtin_prefetch(job.outcomes + fetched[k]);
+}
+
+// Writes back the eight games of a block: their streams (transposed, a game a lane) and each
+// game's code, piece and landings as the one word they share in a Game (the padding between
+// them written 0).
+[[gnu::target("avx2"), gnu::always_inline]] inline void storeGames(char* block,
+                                                                   __m256i (&streams)[2][4],
+                                                                   __m256i state, __m256i landed) {
+    for (int half = 0; half < 2; ++half) {
+        transpose(streams[half][0], streams[half][1], streams[half][2], streams[half][3]);
+        for (int k = 0; k < 4; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + (4 * half + k) * GAMEBYTES),
+                                streams[half][k]);
+    }
+    const __m256i pairs[2] = {_mm256_unpacklo_epi32(state, landed),
+                              _mm256_unpackhi_epi32(state, landed)};
+    for (int half = 0; half < 2; ++half) {
+        // pairs[0] holds games 0, 1 | 4, 5 and pairs[1] games 2, 3 | 6, 7.
+        const __m128i low = _mm256_castsi256_si128(pairs[half]);
+        const __m128i high = _mm256_extracti128_si256(pairs[half], 1);
+        char* const at = block + 2 * half * GAMEBYTES + CODEAT;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), low);
+        _mm_storeh_pd(reinterpret_cast<double*>(at + GAMEBYTES), _mm_castsi128_pd(low));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 4 * GAMEBYTES), high);
+        _mm_storeh_pd(reinterpret_cast<double*>(at + 5 * GAMEBYTES), _mm_castsi128_pd(high));
+    }
+}
+
+// The scalar outputs of the eight games from i on, none of them truncated, restarted or final:
+// the rows each removed and which of them played an action that was not a candidate.
+[[gnu::target("avx2"), gnu::always_inline]] inline void storeScalars(const GameBatch::Outputs& out,
+                                                                     std::size_t i, __m256i rows,
+                                                                     int illegal) {
+    if (out.rows) storeWide(out.rows + i, rows);
+    if (out.reward) {
+        const __m256i lost =
+            _mm256_mullo_epi32(rows, _mm256_set1_epi32(-ContourStakka::ROWPENALTY));
+        _mm256_storeu_pd(out.reward + i, _mm256_cvtepi32_pd(_mm256_castsi256_si128(lost)));
+        _mm256_storeu_pd(out.reward + i + 4, _mm256_cvtepi32_pd(_mm256_extracti128_si256(lost, 1)));
+    }
+    if (out.truncated) std::memset(out.truncated + i, 0, WIDEBLOCK);
+    if (out.finalCode) storeWide(out.finalCode + i, _mm256_set1_epi32(-1));
+    if (out.finalPiece) storeWide(out.finalPiece + i, _mm256_set1_epi32(-1));
+    if (out.illegal) {
+        if (illegal == 0)
+            std::memset(out.illegal + i, 0, WIDEBLOCK);
+        else
+            for (int k = 0; k < WIDEBLOCK; ++k) out.illegal[i + k] = ((illegal >> k) & 1) != 0;
+    }
+    if (out.restarted) std::memset(out.restarted + i, 0, WIDEBLOCK);
+}
+
+// The actions of a block with the ones that are not candidates (the bits of illegal) played as
+// GameEnv::playable plays them.
+[[gnu::target("avx2")]] inline __m256i playable(const WideJob& job, __m256i entry, __m256i action,
+                                                int illegal) {
+    alignas(32) std::int32_t played[WIDEBLOCK];
+    alignas(32) std::int32_t entries[WIDEBLOCK];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(played), action);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(entries), entry);
+    for (int k = 0; k < WIDEBLOCK; ++k)
+        if ((illegal >> k) & 1)
+            played[k] = GameBatch::Env::playable(job.masks[entries[k]], played[k]);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(played));
+}
+
+// The observations of the eight games from i on but their masks: each one's flat row, or its
+// board, code and piece.
+[[gnu::target("avx2"), gnu::always_inline]] inline void storeObservations(
+    const GameBatch::Outputs& out, std::size_t i, __m256i state, __m256i next, __m256i drawnPiece) {
+    if (out.flat != nullptr) {
+        alignas(32) std::uint32_t seen[WIDEBLOCK];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(seen), state);
+        for (int k = 0; k < WIDEBLOCK; ++k) {
+            const std::uint32_t cells = (seen[k] & 0xffff) << WideMasks::FIRSTCODED |
+                                        1u << (GameBatch::CELLS + (seen[k] >> 16));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out.flat + (i + k) * GameBatch::FLAT),
+                                spreadWide(cells));
+        }
+    } else {
+        spreadBlock(_mm256_slli_epi32(next, WideMasks::FIRSTCODED),
+                    out.board + i * GameBatch::CELLS);
+        storeWide(out.code + i, next);
+        storeWide(out.piece + i, drawnPiece);
+    }
+}
+
+// Reads the piece streams of a block's eight games (transposed, a game a lane) and draws each
+// game's next piece from its stream; false when a game's draw may need a second one (a low part
+// below TYPES), which the portable loop then makes.
+[[gnu::target("avx2"), gnu::always_inline]] inline bool drawPieces(const char* block,
+                                                                   __m256i (&streams)[2][4],
+                                                                   __m256i& drawnPiece) {
+    __m256i products[2];
+    for (int half = 0; half < 2; ++half) {
+        for (int k = 0; k < 4; ++k)
+            streams[half][k] = _mm256_loadu_si256(
+                reinterpret_cast<const __m256i*>(block + (4 * half + k) * GAMEBYTES));
+        transpose(streams[half][0], streams[half][1], streams[half][2], streams[half][3]);
+        const __m256i drawn =
+            nextWide(streams[half][0], streams[half][1], streams[half][2], streams[half][3]);
+        products[half] =
+            _mm256_mul_epu32(_mm256_srli_epi64(drawn, 32), _mm256_set1_epi64x(GameBatch::TYPES));
+    }
+    const __m256i lows = narrow(products[0], products[1]);
+    const __m256i below = _mm256_min_epu32(lows, _mm256_set1_epi32(GameBatch::TYPES - 1));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(below, lows)) != 0) return false;
+    drawnPiece = narrow(_mm256_srli_epi64(products[0], 32), _mm256_srli_epi64(products[1], 32));
+    return true;
+}
+
 // Steps the built well's games from begin on, eight at a time, and returns where it stopped: at
 // a block with a game that is over, has its last landing or needs a second draw of its stream
 // (for the portable loop to step), or where fewer games are left than a block needs. Every output
@@ -422,7 +549,7 @@ struct WideJob {
     static_assert(WideMasks::FIRSTCODED + WideMasks::CODEBITS == GameBatch::CELLS &&
                   GameBatch::CELLS == SPREADROW && GameBatch::ACTIONS == SPREADROW &&
                   GameBatch::FLAT <= 32 && sizeof(WideMasks::Outcome) == 2);
-    constexpr int BLOCK = 8;
+    constexpr int BLOCK = WIDEBLOCK;
     const GameBatch::Outputs& out = job.out;
     const auto* const outcomes = reinterpret_cast<const int*>(job.outcomes);
     const __m256i limit = _mm256_set1_epi32(job.limit);
@@ -458,21 +585,7 @@ struct WideJob {
         if (i + (KEPT + 1) * BLOCK <= end) {
             // As the portable loop, the outcomes of the games KEPT blocks on are fetched now.
             stateWide(block + KEPT * BLOCK * GAMEBYTES, words[KEPT - 1], counts[KEPT - 1]);
-            const __m256i nextWord = words[KEPT - 1];
-            const __m256i laterEntry = _mm256_add_epi32(
-                _mm256_mullo_epi32(_mm256_and_si256(nextWord, low16), types),
-                _mm256_and_si256(_mm256_srli_epi32(nextWord, 16), _mm256_set1_epi32(0xff)));
-            const std::int64_t* const later = job.actions + i + KEPT * BLOCK;
-            const __m256i laterAction =
-                narrow(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(later)),
-                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(later + 4)));
-            alignas(32) std::int32_t fetched[BLOCK];
-            _mm256_store_si256(
-                reinterpret_cast<__m256i*>(fetched),
-                _mm256_add_epi32(
-                    _mm256_mullo_epi32(laterEntry, _mm256_set1_epi32(GameBatch::ACTIONS)),
-                    laterAction));
-            for (int k = 0; k < BLOCK; ++k) __builtin_prefetch(job.outcomes + fetched[k]);
+            fetchOutcomes(job, words[KEPT - 1], i + KEPT * BLOCK);
         }
         const __m256i code = _mm256_and_si256(thisWord, low16);
         const __m256i piece =
@@ -494,15 +607,7 @@ struct WideJob {
         const int illegal =
             _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(outcome, none)));
         if (illegal != 0) {
-            // The actions that are not candidates, as GameEnv::playable plays them.
-            alignas(32) std::int32_t played[BLOCK];
-            alignas(32) std::int32_t entries[BLOCK];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(played), action);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(entries), entry);
-            for (int k = 0; k < BLOCK; ++k)
-                if ((illegal >> k) & 1)
-                    played[k] = GameBatch::Env::playable(job.masks[entries[k]], played[k]);
-            action = _mm256_load_si256(reinterpret_cast<const __m256i*>(played));
+            action = playable(job, entry, action, illegal);
             outcome = _mm256_and_si256(
                 _mm256_i32gather_epi32(outcomes, _mm256_add_epi32(first, action), 2), low16);
         }
@@ -510,89 +615,19 @@ struct WideJob {
         const __m256i rows = _mm256_srli_epi32(outcome, WideMasks::CODEBITS);
         // The piece streams, a game a lane.
         __m256i streams[2][4];
-        for (int half = 0; half < 2; ++half) {
-            for (int k = 0; k < 4; ++k)
-                streams[half][k] = _mm256_loadu_si256(
-                    reinterpret_cast<const __m256i*>(block + (4 * half + k) * GAMEBYTES));
-            transpose(streams[half][0], streams[half][1], streams[half][2], streams[half][3]);
-        }
-        __m256i products[2];
-        for (int half = 0; half < 2; ++half) {
-            const __m256i drawn =
-                nextWide(streams[half][0], streams[half][1], streams[half][2], streams[half][3]);
-            products[half] = _mm256_mul_epu32(_mm256_srli_epi64(drawn, 32),
-                                              _mm256_set1_epi64x(GameBatch::TYPES));
-        }
-        // A low part below TYPES may need a second draw: that block goes the portable way.
-        const __m256i lows = narrow(products[0], products[1]);
-        const __m256i below = _mm256_min_epu32(lows, _mm256_set1_epi32(GameBatch::TYPES - 1));
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(below, lows)) != 0) {
+        __m256i drawnPiece;
+        if (!drawPieces(block, streams, drawnPiece)) {
             if (pendingTo != nullptr) spreadBlock(pendingMask, pendingTo);
             return i;
         }
-        const __m256i drawnPiece =
-            narrow(_mm256_srli_epi64(products[0], 32), _mm256_srli_epi64(products[1], 32));
-        // The games.
-        for (int half = 0; half < 2; ++half) {
-            transpose(streams[half][0], streams[half][1], streams[half][2], streams[half][3]);
-            for (int k = 0; k < 4; ++k)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(block + (4 * half + k) * GAMEBYTES),
-                                    streams[half][k]);
-        }
-        // Each game's code, piece and landings as the one word they share in a Game (the
-        // padding between them written 0).
         const __m256i state = _mm256_or_si256(next, _mm256_slli_epi32(drawnPiece, 16));
-        const __m256i pairs[2] = {_mm256_unpacklo_epi32(state, landed),
-                                  _mm256_unpackhi_epi32(state, landed)};
-        for (int half = 0; half < 2; ++half) {
-            // pairs[0] holds games 0, 1 | 4, 5 and pairs[1] games 2, 3 | 6, 7.
-            const __m128i low = _mm256_castsi256_si128(pairs[half]);
-            const __m128i high = _mm256_extracti128_si256(pairs[half], 1);
-            char* const at = block + 2 * half * GAMEBYTES + CODEAT;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), low);
-            _mm_storeh_pd(reinterpret_cast<double*>(at + GAMEBYTES), _mm_castsi128_pd(low));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 4 * GAMEBYTES), high);
-            _mm_storeh_pd(reinterpret_cast<double*>(at + 5 * GAMEBYTES), _mm_castsi128_pd(high));
-        }
-        // The scalar outputs: no game of the block is truncated, restarted or final.
-        if (out.rows) storeWide(out.rows + i, rows);
-        if (out.reward) {
-            const __m256i lost =
-                _mm256_mullo_epi32(rows, _mm256_set1_epi32(-ContourStakka::ROWPENALTY));
-            _mm256_storeu_pd(out.reward + i, _mm256_cvtepi32_pd(_mm256_castsi256_si128(lost)));
-            _mm256_storeu_pd(out.reward + i + 4,
-                             _mm256_cvtepi32_pd(_mm256_extracti128_si256(lost, 1)));
-        }
-        if (out.truncated) std::memset(out.truncated + i, 0, BLOCK);
-        if (out.finalCode) storeWide(out.finalCode + i, _mm256_set1_epi32(-1));
-        if (out.finalPiece) storeWide(out.finalPiece + i, _mm256_set1_epi32(-1));
-        if (out.illegal) {
-            if (illegal == 0)
-                std::memset(out.illegal + i, 0, BLOCK);
-            else
-                for (int k = 0; k < BLOCK; ++k) out.illegal[i + k] = ((illegal >> k) & 1) != 0;
-        }
-        if (out.restarted) std::memset(out.restarted + i, 0, BLOCK);
+        storeGames(block, streams, state, landed);
+        storeScalars(out, i, rows, illegal);
         // The observations.
         const __m256i nextMask = _mm256_i32gather_epi32(
             reinterpret_cast<const int*>(job.masks),
             _mm256_add_epi32(_mm256_mullo_epi32(next, types), drawnPiece), 4);
-        if (out.flat != nullptr) {
-            alignas(32) std::uint32_t seen[BLOCK];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(seen), state);
-            for (int k = 0; k < BLOCK; ++k) {
-                const std::uint32_t cells = (seen[k] & 0xffff) << WideMasks::FIRSTCODED |
-                                            1u << (GameBatch::CELLS + (seen[k] >> 16));
-                _mm256_storeu_si256(
-                    reinterpret_cast<__m256i*>(out.flat + (i + k) * GameBatch::FLAT),
-                    spreadWide(cells));
-            }
-        } else {
-            spreadBlock(_mm256_slli_epi32(next, WideMasks::FIRSTCODED),
-                        out.board + i * GameBatch::CELLS);
-            storeWide(out.code + i, next);
-            storeWide(out.piece + i, drawnPiece);
-        }
+        storeObservations(out, i, state, next, drawnPiece);
         // The masks of a block are spread in the next block's turn, when their gather is done.
         if (pendingTo != nullptr) spreadBlock(pendingMask, pendingTo);
         pendingMask = nextMask;
