@@ -107,8 +107,11 @@ int PlayerTwin::choose(std::uint32_t code, int piece, std::span<const Placement>
     const std::uint32_t* const list =
         places.data() + firstPlace + (code * pieces + static_cast<std::size_t>(piece)) * stride;
     const std::size_t count = candidates.size();
-    // The run reads the chosen candidate next: its list comes in beside the values.
-    __builtin_prefetch(candidates.data());
+    // The run reads the chosen candidate next: its list comes in beside the values, every line.
+    const auto* const bytes = reinterpret_cast<const char*>(candidates.data());
+    for (std::size_t at = 0; at < candidates.size_bytes(); at += LINE)
+        __builtin_prefetch(bytes + at);
+    __builtin_prefetch(bytes + candidates.size_bytes() - 1);
     if (ties.size() < count) {
         ties.resize(count);
         gathered.resize(count);
