@@ -372,6 +372,11 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
     const int columnStep = ZANTHSPACE * NUMTETROMINOS;
     const int rotationStep = columnStep * REDUCEDWIDTH;
     const int typeDigit = ZANTHSPACE * piece->tetType;
+    // The sizes the loop reads, as locals: the board's cells are bytes, which may alias any field,
+    // so a field would be read again after every store to the board.
+    const int columns = REDUCEDWIDTH;
+    const int codeShift = STARTPOS;
+    const auto codeMask = static_cast<std::uint64_t>(ZANTHSPACE - 1);
     TwinsOfPiece* const known = twinsOf(*piece);
     const bool twinsKnown = known != nullptr && known->piece == piece;
     for (int well = 0; well < REDUCEDFULL; ++well) {
@@ -390,7 +395,7 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
             const int rotationDigits = typeDigit + rotationStep * rot;
             int twin = twinsKnown ? known->twin[static_cast<std::size_t>(rot)] : -1;
             int mov = 0;
-            for (; mov < REDUCEDWIDTH && twin < 0; ++mov) {
+            for (; mov < columns && twin < 0; ++mov) {
                 if (talk) std::cout << "moves : " << numberText(mov) << '\n';
                 copyCells(window.data(), copy.data(), copy.size());
                 game.setBlocks(copy);
@@ -414,7 +419,8 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
                 }
                 placeOn(game, held);
                 game.resetXPos();
-                const int code = boardCode(game.getBlocks(held));
+                // rawHash, of the board as bits (cell i at bit i).
+                const int code = static_cast<int>((game.getCells(held) >> codeShift) & codeMask);
                 const int index = code + rotationDigits + columnStep * mov;
                 assert(index == adjustHash(code, piece->tetType, mov, rot));
                 assert(index >= 0 && index < static_cast<int>(V.size()) &&

@@ -55,7 +55,6 @@ ContourStakka::ContourStakka(TetrominoSet& set, std::unique_ptr<TetrominoSet>&& 
       ownedSource(std::move(owned)),
       theSource(set),
       conceptual(conceptualGame),
-      previousBoard(std::make_unique<bool[]>(static_cast<std::size_t>(WIDTH) * HEIGHT)),
       extentsStride(1 + 4 * static_cast<std::size_t>(std::max(MAXBLOCKSIZE, 0))),
       extentsOwner(static_cast<std::size_t>(set.NUMTETROMINOS * set.MAXROTATIONS) + 1, nullptr),
       extentsValues(extentsOwner.size() * extentsStride, 0),
@@ -94,6 +93,8 @@ ContourStakka::Extents ContourStakka::measureExtents(const Tetromino& piece) {
     }
     // The last slot serves every piece from outside the table and so never counts as known.
     extentsOwner[slot] = inTable ? &piece : nullptr;
+    lastFallen = nullptr;
+    spawnTurnsFrom = nullptr;
     return Extents(values, m);
 }
 
@@ -205,7 +206,7 @@ void ContourStakka::combineInGeneral() {
     const Tetromino& piece = fallingPiece();
     const int w = WIDTH;
     const int m = MAXBLOCKSIZE;
-    std::copy_n(blocks.data(), w * HEIGHT, previousBoard.get());
+    previousCells = cellBits(blocks.data());
 #pragma GCC unroll 4
     for (int r = 0; r < m; ++r) {
         const int y = blockPosY - m + r;
@@ -249,6 +250,7 @@ void ContourStakka::reduceInGeneral() {
 
 void ContourStakka::restartStakka() {
     std::fill(blocks.begin(), blocks.end(), false);
+    keptCells = 0;
     nextPiece();
     deceased = false;
     refusesMoves = false;
@@ -275,13 +277,25 @@ std::vector<int> ContourStakka::getHeightWell() const {
 
 int ContourStakka::getNoCoveredHoles() const { return measureBoard(blocks.data()).coveredHoles; }
 
+std::uint64_t ContourStakka::cellBits(const bool* cells) const {
+    static_assert(MAXFULLWIDTH * 4 <= 64, "a board must fit in 64 bits");
+    std::uint64_t bits = 0;
+    for (int y = 0; y < HEIGHT; ++y) bits |= rowBits(cells, y) << (y * WIDTH);
+    return bits;
+}
+
 ContourStakka::BoardMeasures ContourStakka::measureBoard(const bool* cells) const {
+    return measureBoard(cellBits(cells));
+}
+
+ContourStakka::BoardMeasures ContourStakka::measureBoard(std::uint64_t cells) const {
     // Row by row from the top: a column is covered once a filled cell of it has been seen, and
     // every empty cell of a covered column counts.
     BoardMeasures measures;
     std::uint64_t covered = 0;
+    const std::uint64_t rowMask = (std::uint64_t{1} << WIDTH) - 1;
     for (int y = 0; y < HEIGHT; ++y) {
-        const std::uint64_t row = rowBits(cells, y);
+        const std::uint64_t row = (cells >> (y * WIDTH)) & rowMask;
         for (std::uint64_t holes = covered & ~row; holes != 0; holes &= holes - 1)
             ++measures.coveredHoles;
         if (covered == 0 && row != 0) measures.height = HEIGHT - y;
@@ -291,11 +305,11 @@ ContourStakka::BoardMeasures ContourStakka::measureBoard(const bool* cells) cons
 }
 
 int ContourStakka::getNoNewCoveredHoles() const {
-    return getNoCoveredHoles() - measureBoard(previousBoard.get()).coveredHoles;
+    return getNoCoveredHoles() - measureBoard(previousCells).coveredHoles;
 }
 
 int ContourStakka::getChangeHeight() const {
-    return getResultingHeight() - measureBoard(previousBoard.get()).height;
+    return getResultingHeight() - measureBoard(previousCells).height;
 }
 
 std::vector<bool> ContourStakka::getCoveredHoles() const {

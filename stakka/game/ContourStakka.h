@@ -115,6 +115,16 @@ class ContourStakka final : public StakkaGame {
         assert(gameLock.heldByThisThread() && "the board without the game's lock");
         return blocks;
     }
+    // The board as bits, cell i at bit i. A simulation game's board, lent by setBlocks, is the
+    // game's own until it is lent again: the lender does not write it meanwhile, so the cells
+    // that the game's most recent landing stored are answered without reading the board. A real
+    // game's board, which anyone may write through getBlocks, is always read.
+    std::uint64_t getCells(Held) const {
+        assert(gameLock.heldByThisThread() && "the board without the game's lock");
+        if (conceptual && (keptCells & CELLSKEPT) != 0) [[likely]]
+            return keptCells & ~CELLSKEPT;
+        return cellBits(blocks.data());
+    }
     void restartStakka() override;
     void nextPiece() override;
     // PlacementMoves::steer in one operation: resetYPos, then the same LEFT moves, turns and RIGHT
@@ -199,6 +209,7 @@ class ContourStakka final : public StakkaGame {
     void setBlocks(std::span<bool> board) override {
         assert(board.size() == static_cast<std::size_t>(WIDTH) * HEIGHT && "board of another size");
         blocks = board;
+        keptCells = 0;
     }
     void setCurrentTetromino(const Tetromino* piece) override {
         if (piece == nullptr) reportNullPiece();
@@ -265,8 +276,6 @@ class ContourStakka final : public StakkaGame {
     };
     template <int Width>
     struct SmallBoxBoard {
-        std::array<std::uint64_t, SmallBoxSizes<Width>::WORDS> words;  // the cells as stored
-        std::uint32_t half;                                            // the last four, if any
         std::uint64_t cells;
     };
     template <int Width>
@@ -275,13 +284,15 @@ class ContourStakka final : public StakkaGame {
         SmallBoxBoard<Width> board{};
 #pragma GCC unroll 5
         for (std::size_t i = 0; i < Sizes::WORDS; ++i) {
-            std::memcpy(&board.words[i], cells + 8 * i, sizeof board.words[i]);
+            std::uint64_t word;
+            std::memcpy(&word, cells + 8 * i, sizeof word);
             // Each cell is a byte of 0 or 1: one multiplication gathers byte k into bit 56 + k.
-            board.cells |= ((board.words[i] * 0x0102040810204080ULL) >> 56) << (8 * i);
+            board.cells |= ((word * 0x0102040810204080ULL) >> 56) << (8 * i);
         }
         if constexpr (Sizes::HALFWORD) {
-            std::memcpy(&board.half, cells + 8 * Sizes::WORDS, sizeof board.half);
-            board.cells |= ((std::uint64_t{board.half} * 0x0102040810204080ULL) >> 56)
+            std::uint32_t half;
+            std::memcpy(&half, cells + 8 * Sizes::WORDS, sizeof half);
+            board.cells |= ((std::uint64_t{half} * 0x0102040810204080ULL) >> 56)
                            << (8 * Sizes::WORDS);
         }
         return board;
@@ -297,6 +308,7 @@ class ContourStakka final : public StakkaGame {
     template <int Width>
     void storeSmallBox(std::uint64_t cells) {
         using Sizes = SmallBoxSizes<Width>;
+        keptCells = cells | CELLSKEPT;
 #pragma GCC unroll 5
         for (std::size_t i = 0; i < Sizes::WORDS; ++i) {
             const std::uint64_t word = CELLWORDS[(cells >> (8 * i)) & 0xFFU];
@@ -345,7 +357,8 @@ class ContourStakka final : public StakkaGame {
                           rot < theSource.MAXROTATIONS;
         if (kept && from == spawnTurnsFrom && from->tetType == spawnTurnsType) [[likely]] {
             if (const Tetromino* known = spawnTurns[static_cast<std::size_t>(rot)]) {
-                fall(known);
+                currentTetromino = known;
+                currentExtents = spawnTurnExtents[static_cast<std::size_t>(rot)];
                 return;
             }
         }
@@ -357,6 +370,7 @@ class ContourStakka final : public StakkaGame {
             spawnTurns.fill(nullptr);
         }
         spawnTurns[static_cast<std::size_t>(rot)] = currentTetromino;
+        spawnTurnExtents[static_cast<std::size_t>(rot)] = currentExtents;
     }
     template <bool Built>
     int resultingHeightIn() const;
@@ -401,6 +415,9 @@ class ContourStakka final : public StakkaGame {
         int height = 0;
     };
     BoardMeasures measureBoard(const bool* cells) const;
+    BoardMeasures measureBoard(std::uint64_t cells) const;
+    // The board's cells as bits, cell i at bit i (a board of at most MAXFULLWIDTH x HEIGHT cells).
+    std::uint64_t cellBits(const bool* cells) const;
     // The falling piece, which every motion needs; asserts that there is one and a board.
     const Tetromino& fallingPiece() const {
         assert(currentTetromino != nullptr && "the game has no falling piece");
@@ -440,10 +457,18 @@ class ContourStakka final : public StakkaGame {
         return measureExtents(piece);
     }
     Extents measureExtents(const Tetromino& piece);
-    // Makes the piece the falling piece together with its extents.
+    // Makes the piece the falling piece together with its extents. The last piece measured here
+    // is kept with its extents, as a simulation game is given the same piece for every placement
+    // it plays.
     void fall(const Tetromino* piece) {
         currentTetromino = piece;
-        if (piece != nullptr) currentExtents = extentsOf(*piece);
+        if (piece == lastFallen && piece != nullptr) [[likely]] {
+            currentExtents = lastFallenExtents;
+        } else if (piece != nullptr) {
+            currentExtents = extentsOf(*piece);
+            lastFallen = piece;
+            lastFallenExtents = currentExtents;
+        }
     }
     Extents fallingExtents() const {
         (void)fallingPiece();
@@ -491,6 +516,10 @@ class ContourStakka final : public StakkaGame {
     std::span<bool> blocks;              // the board in use: owned or adopted
     const Tetromino* currentTetromino = nullptr;
     Extents currentExtents{nullptr, 0};  // extents of currentTetromino, when there is one
+    // The piece fall() measured last and its extents; null once any slot of extents has been
+    // measured since (measureExtents), which may have rewritten that piece's slot.
+    const Tetromino* lastFallen = nullptr;
+    Extents lastFallenExtents{nullptr, 0};
     const Tetromino* nextTetromino = nullptr;
     int blockPosY = 0;  // board row just below the bottom row of the piece box
     int blockPosX = 0;  // board column of the left column of the piece box
@@ -501,13 +530,21 @@ class ContourStakka final : public StakkaGame {
     bool refusesMoves = false;  // deceased in the real game: every move and turn is refused
     const bool conceptual;
     // turnAtSpawn's outcomes: the piece that 1 to 3 turns of spawnTurnsFrom (of type
-    // spawnTurnsType) give, null while not yet played (index 0 unused).
+    // spawnTurnsType) give, null while not yet played (index 0 unused), and its extents (forgotten,
+    // with the pieces, whenever measureExtents writes a slot).
     const Tetromino* spawnTurnsFrom = nullptr;
     int spawnTurnsType = -1;
     std::array<const Tetromino*, 4> spawnTurns{};
-    // The board just before the most recent landing (empty before the first), from which the
-    // covered holes and the height before it are measured when they are asked for.
-    std::unique_ptr<bool[]> previousBoard;
+    std::array<Extents, 4> spawnTurnExtents{Extents{nullptr, 0}, Extents{nullptr, 0},
+                                            Extents{nullptr, 0}, Extents{nullptr, 0}};
+    // The board just before the most recent landing (empty before the first) as bits, cell i at
+    // bit i, from which the covered holes and the height before it are measured when they are
+    // asked for.
+    std::uint64_t previousCells = 0;
+    // The cells that the most recent small-box landing stored on the board in use, with
+    // CELLSKEPT set; 0 when not known (a board since lent by setBlocks, or none stored yet).
+    static constexpr std::uint64_t CELLSKEPT = std::uint64_t{1} << 63;
+    std::uint64_t keptCells = 0;
     mutable RecursiveMutex gameLock;
 
     // One slot of extents per (rotation, type) of the piece set, filled on first use, plus a
@@ -671,9 +708,7 @@ template <int Width>
 void ContourStakka::combineSmallBox(const SmallBoxBoard<Width>& before) {
     using Sizes = SmallBoxSizes<Width>;
     assert(gameLock.heldByThisThread() && "combine without the game's lock");
-    std::memcpy(previousBoard.get(), before.words.data(), sizeof before.words);
-    if constexpr (Sizes::HALFWORD)
-        std::memcpy(previousBoard.get() + 8 * Sizes::WORDS, &before.half, sizeof before.half);
+    previousCells = before.cells;
     const Extents extents = fallingExtents();
     std::uint64_t cells = before.cells;
     const int x = blockPosX;

@@ -73,15 +73,15 @@ TEST_F(TrainCommandTest, GamesCountThroughEveryPhaseAndTheFilesAgree) {
 
 TEST_F(TrainCommandTest, ATerminalSeesTheProgressLineAndThenTheSummary) {
     // Standard output and error both on a terminal, long enough a run for a few progress ticks
-    // (one every 200 ms): 60 games take most of a second on a fast machine, 15 games no longer
-    // reached the first tick.
+    // (one every 200 ms): 200 games take over half a second on a fast machine, where 60 games no
+    // longer reach the first tick.
     int terminal = -1;
     const std::string out = (directory / "run").string();
     const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::execl(STAKKA_PROGRAM, STAKKA_PROGRAM, "train", "--seed", "2", "--jobs", "1",
-                "--explore-games", "60", "--greedy-games", "0", "--out", out.c_str(), nullptr);
+                "--explore-games", "200", "--greedy-games", "0", "--out", out.c_str(), nullptr);
         ::_exit(127);
     }
     std::string screen;
@@ -93,7 +93,7 @@ TEST_F(TrainCommandTest, ATerminalSeesTheProgressLineAndThenTheSummary) {
     ASSERT_EQ(wait(child), 0) << screen;
     const std::size_t progress = screen.find("\rseeds 0/1, games ");
     ASSERT_NE(progress, std::string::npos) << screen;
-    EXPECT_NE(screen.find("/60, about ", progress), std::string::npos) << screen;
+    EXPECT_NE(screen.find("/200, about ", progress), std::string::npos) << screen;
     // The line is wiped before the summary, which starts a clean line.
     const std::size_t summary = screen.find("\r\x1b[KTrained seed 2 in ");
     EXPECT_NE(summary, std::string::npos) << screen;
