@@ -72,14 +72,18 @@ void PlayerTwin::layOut() {
             }
         }
     });
-    // Each decision's places from a line of its own, a fixed stride of whole lines apart.
+    // Each decision's record from a line of its own, a fixed stride of whole lines apart: its
+    // candidates' places, then from movesAt their moves.
     constexpr std::size_t perLine = LINE / sizeof(std::uint32_t);
-    stride = (longest + perLine - 1) / perLine * perLine;
-    // Room for a line's worth more, so that the first decision's places start a line.
-    places.assign(codes * pieces * stride + perLine, 0);
-    const auto misaligned = reinterpret_cast<std::uintptr_t>(places.data()) % LINE;
-    firstPlace = misaligned == 0 ? 0 : (LINE - misaligned) / sizeof(std::uint32_t);
+    movesAt = (longest + 7) / 8 * 8;
+    stride = (2 * movesAt + perLine - 1) / perLine * perLine;
+    sizes.assign(codes * pieces, 0);
+    // Room for a line's worth more, so that the first decision's record starts a line.
+    records.assign(codes * pieces * stride + perLine, 0);
+    const auto misaligned = reinterpret_cast<std::uintptr_t>(records.data()) % LINE;
+    firstRecord = misaligned == 0 ? 0 : (LINE - misaligned) / sizeof(std::uint32_t);
     eachDecision([&](std::size_t decision, int piece, std::span<const Placement> list) {
+        sizes[decision] = static_cast<std::uint8_t>(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
             const std::size_t entry = indexOf(piece, list[i]);
             std::uint32_t place = placeOf[entry] & ~SHARED;
@@ -87,7 +91,9 @@ void PlayerTwin::layOut() {
                 place = static_cast<std::uint32_t>(entryOf.size());
                 entryOf.push_back(static_cast<std::uint32_t>(entry));
             }
-            places[firstPlace + decision * stride + i] = place;
+            records[firstRecord + decision * stride + i] = place;
+            records[firstRecord + decision * stride + movesAt + i] =
+                list[i].next << ROWBITS | static_cast<std::uint32_t>(list[i].rows);
         }
     });
     near.resize(entryOf.size());
@@ -104,26 +110,24 @@ void PlayerTwin::startGame(bool exploringGame, double, bool learningGame) {
 }
 
 int PlayerTwin::choose(std::uint32_t code, int piece, std::span<const Placement> candidates) {
-    const std::uint32_t* const list =
-        places.data() + firstPlace + (code * pieces + static_cast<std::size_t>(piece)) * stride;
-    const std::size_t count = candidates.size();
-    // The run reads the chosen candidate next: its list comes in beside the values, every line.
-    const auto* const bytes = reinterpret_cast<const char*>(candidates.data());
-    for (std::size_t at = 0; at < candidates.size_bytes(); at += LINE)
-        __builtin_prefetch(bytes + at);
-    __builtin_prefetch(bytes + candidates.size_bytes() - 1);
+    return chooseFrom(
+        records.data() + firstRecord + (code * pieces + static_cast<std::size_t>(piece)) * stride,
+        candidates.size());
+}
+
+int PlayerTwin::chooseFrom(const std::uint32_t* record, std::size_t count) {
     if (ties.size() < count) {
         ties.resize(count);
         gathered.resize(count);
     }
     const double* const values = near.data();
     const int choice = TwinChoice::choose(
-        count, [&](std::size_t i) { return values[list[i]]; }, gathered.data(), ties.data(),
+        count, [&](std::size_t i) { return values[record[i]]; }, gathered.data(), ties.data(),
         exploring, exploreOdds,
         [this](std::size_t bound) {
             return static_cast<int>(generator.below(static_cast<std::uint32_t>(bound)));
         });
-    current = list[choice];
+    current = record[choice];
     return choice;
 }
 
@@ -139,16 +143,40 @@ void PlayerTwin::settle(int rows, bool gameOver) {
 }
 
 void PlayerTwin::learn(int rows, std::uint32_t next, int nextPiece) {
-    // The next choice reads the next decision's places first.
-    const std::uint32_t* const line =
-        places.data() + firstPlace + (next * pieces + static_cast<std::size_t>(nextPiece)) * stride;
-    __builtin_prefetch(line);
-    if (stride > LINE / sizeof(std::uint32_t))
-        __builtin_prefetch(line + LINE / sizeof(std::uint32_t));
+    askFor(next * pieces + static_cast<std::size_t>(nextPiece));
     settle(rows, false);
 }
 
 void PlayerTwin::endGame(int rows, std::uint32_t) { settle(rows, true); }
+
+void PlayerTwin::askFor(std::size_t decision) const {
+    const std::uint32_t* const line = records.data() + firstRecord + decision * stride;
+    for (std::size_t at = 0; at < stride; at += LINE / sizeof(std::uint32_t))
+        __builtin_prefetch(line + at);
+}
+
+// The game on the records: each landing's move comes from the record that gave its choice, and
+// the next decision's record is asked for as soon as the move is known.
+int PlayerTwin::playGame(const TransitionTable&, Pieces& coming, int landings) {
+    std::size_t decision = static_cast<std::size_t>(coming.current);
+    int score = 0;
+    for (int landing = 1; landing <= landings; ++landing) {
+        const std::uint32_t* const record = records.data() + firstRecord + decision * stride;
+        const int choice = chooseFrom(record, sizes[decision]);
+        const std::uint32_t move = record[movesAt + static_cast<std::size_t>(choice)];
+        const int rows = static_cast<int>(move & ((1u << ROWBITS) - 1));
+        score += rows;
+        coming.advance();
+        if (landing == landings) {
+            settle(rows, true);
+        } else {
+            decision = (move >> ROWBITS) * pieces + static_cast<std::size_t>(coming.current);
+            askFor(decision);
+            settle(rows, false);
+        }
+    }
+    return score;
+}
 
 std::span<const double> PlayerTwin::values() const {
     if (stale) {

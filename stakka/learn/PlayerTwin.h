@@ -12,12 +12,13 @@
 // reaches, once. The entries several decisions read (the after-states of landings that overflow
 // the well, most of the reads) come first, packed, and stay in cache; then each decision's own
 // entries side by side, the boards a game reaches from the empty well first. Each decision
-// (code, piece) has its candidates' places in the copy, four bytes each, from a line of its own at
-// a fixed stride (two lines at width 6), which the learner asks for as soon as it learns the next
-// board. The ties are found without a
-// branch on the values, two at a time (TwinChoice). The update writes the copy only; the player's
-// table gets the copy's entries back whenever it is asked for (values(), the greedy policy), on
-// the learner's one thread.
+// (code, piece) has a record of its own from a line of its own at a fixed stride (three lines at
+// width 6): its candidates' places in the copy, then their moves (the board each leaves and the
+// rows it removes). The twin plays its games on the records, without the transition table's
+// lists: one record a landing, asked for as soon as the last move is known. The ties are found
+// without a branch on the values, two at a time (TwinChoice). The update writes the copy only; the
+// player's table gets the copy's entries back whenever it is asked for (values(), the greedy
+// policy), on the learner's one thread.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +41,8 @@ class PlayerTwin final : public TableLearner {
     int choose(std::uint32_t code, int piece, std::span<const Placement> candidates) override;
     void learn(int rows, std::uint32_t next, int nextPiece) override;
     void endGame(int rows, std::uint32_t next) override;
+    // The same game as the others', on its own records (the table it was made with).
+    int playGame(const TransitionTable& table, Pieces& pieces, int landings) override;
     Policy greedyPolicy() const override;
     std::vector<std::int64_t> tableShape() const override;
     std::span<const double> values() const override;
@@ -59,6 +62,10 @@ class PlayerTwin final : public TableLearner {
     // Lays out the copy and the decisions' places (once); fills the copy from the table.
     void layOut();
     void copyIn();
+    // Asks for every line of a decision's record, which the next choice reads first.
+    void askFor(std::size_t decision) const;
+    // The choice among the count candidates of a decision's record.
+    int chooseFrom(const std::uint32_t* record, std::size_t count);
 
     const TransitionTable& transitions;
     const int width;
@@ -78,13 +85,16 @@ class PlayerTwin final : public TableLearner {
     // in turn, both in the order the decisions first read them.
     std::vector<double> near;
     std::vector<std::uint32_t> entryOf;  // each place of near: its index in table
-    // Each decision's candidates' places in near, a fixed stride of whole lines apart from
-    // firstPlace.
+    // Each decision's record, a fixed stride of whole lines apart from firstRecord: its
+    // candidates' places in near, then from movesAt their moves (next code << ROWBITS | rows).
+    static constexpr int ROWBITS = 3;
     std::size_t stride = 0;
-    std::size_t firstPlace = 0;
-    std::vector<std::uint32_t> places;
-    std::vector<int> ties;         // room for every candidate of a piece
-    std::vector<double> gathered;  // their values
+    std::size_t movesAt = 0;
+    std::size_t firstRecord = 0;
+    std::vector<std::uint32_t> records;
+    std::vector<std::uint8_t> sizes;  // each decision's candidates
+    std::vector<int> ties;            // room for every candidate of a piece
+    std::vector<double> gathered;     // their values
     bool exploring = true;
     bool learning = true;
     bool started = false;        // a previous move of this game exists

@@ -13,6 +13,7 @@
 
 #include "stakka/analysis/Policy.h"
 #include "stakka/analysis/TransitionTable.h"
+#include "stakka/platform/RandomStream.h"
 
 namespace stakka {
 
@@ -34,6 +35,41 @@ class TableLearner {
     virtual void learn(int rows, std::uint32_t next, int nextPiece) = 0;
     // After the chosen candidate landed as the last landing of its game.
     virtual void endGame(int rows, std::uint32_t next) = 0;
+
+    // The pieces of the games on the table: the one to place, the next, and the stream the ones
+    // after come from, one draw among the types a piece.
+    struct Pieces {
+        RandomStream draws;
+        std::uint32_t types = 1;  // of pieces
+        int current = 0;
+        int next = 0;
+        void advance() {
+            current = next;
+            next = static_cast<int>(draws.below(types));
+        }
+    };
+    // One game of `landings` landings on the table from the empty well, the pieces from `pieces`
+    // (moved on once a landing): before each landing choose, after it learn, endGame after the
+    // last one; the rows it removed. A learner may play the same game in a way of its own.
+    virtual int playGame(const TransitionTable& table, Pieces& pieces, int landings) {
+        std::uint32_t code = 0;
+        int score = 0;
+        for (int landing = 1; landing <= landings; ++landing) {
+            const std::span<const Placement> candidates =
+                table.candidates(static_cast<int>(code), pieces.current);
+            const Placement& chosen =
+                candidates[static_cast<std::size_t>(choose(code, pieces.current, candidates))];
+            score += chosen.rows;
+            code = chosen.next;
+            pieces.advance();
+            if (landing == landings) {
+                endGame(chosen.rows, code);
+            } else {
+                learn(chosen.rows, code, pieces.current);
+            }
+        }
+        return score;
+    }
 
     // The frozen greedy policy over the table the learner plays on, ties broken as the learner
     // breaks them.

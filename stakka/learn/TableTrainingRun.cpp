@@ -37,37 +37,17 @@ TableTrainingRun::TableTrainingRun(const TrainingRun::Settings& runSettings,
     : settings(checked(runSettings, table)),
       transitions(table),
       learner(std::move(tableLearner)),
-      pieceDraws(TrainingRun::pieceSeed(settings.seed)) {
+      pieces{.draws = RandomStream(TrainingRun::pieceSeed(settings.seed)),
+             .types = static_cast<std::uint32_t>(table.types())} {
     // The game draws the piece after the first when it is built, then moves it in and draws on.
-    const auto types = static_cast<std::uint32_t>(table.types());
-    nextPiece = static_cast<int>(pieceDraws.below(types));
-    currentPiece = nextPiece;
-    nextPiece = static_cast<int>(pieceDraws.below(types));
+    pieces.advance();
+    pieces.advance();
 }
 
 int TableTrainingRun::playGame() {
-    const auto types = static_cast<std::uint32_t>(transitions.types());
-    std::uint32_t code = 0;
-    int score = 0;
-    TableLearner& chooser = *learner;
-    for (int landing = 1; landing <= ContourStakka::TETROMINOLIMIT; ++landing) {
-        const std::span<const Placement> candidates =
-            transitions.candidates(static_cast<int>(code), currentPiece);
-        const Placement& chosen =
-            candidates[static_cast<std::size_t>(chooser.choose(code, currentPiece, candidates))];
-        score += chosen.rows;
-        code = chosen.next;
-        currentPiece = nextPiece;
-        nextPiece = static_cast<int>(pieceDraws.below(types));
-        if (landing == ContourStakka::TETROMINOLIMIT) {
-            chooser.endGame(chosen.rows, code);
-        } else {
-            chooser.learn(chosen.rows, code, currentPiece);
-        }
-    }
+    const int score = learner->playGame(transitions, pieces, ContourStakka::TETROMINOLIMIT);
     // The restart moves the next piece in: the one the last landing left is never played.
-    currentPiece = nextPiece;
-    nextPiece = static_cast<int>(pieceDraws.below(types));
+    pieces.advance();
     return score;
 }
 

@@ -44,9 +44,7 @@ class TableTrainingRun final : public SeedTraining {
     const TrainingRun::Settings settings;
     const TransitionTable& transitions;
     const std::unique_ptr<TableLearner> learner;
-    RandomStream pieceDraws;
-    int currentPiece = 0;
-    int nextPiece = 0;
+    TableLearner::Pieces pieces;
     bool headerMissed = false;
     std::atomic<bool> stopRequested{false};
 };
