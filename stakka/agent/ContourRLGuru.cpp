@@ -417,7 +417,9 @@ void ContourRLGuru::findTransitions(CandidateList& list) {
                     if (talk) continue;
                     break;  // every further move of this rotation stops at the same wall
                 }
-                placeOn(game, held);
+                // Landed without place's record of the game's end: the player's flag follows the
+                // real game alone, so that it never shows a simulation game's state.
+                PlacementMoves::land(game, held);
                 game.resetXPos();
                 // rawHash, of the board as bits (cell i at bit i).
                 const int code = static_cast<int>((game.getCells(held) >> codeShift) & codeMask);
@@ -524,12 +526,12 @@ double ContourRLGuru::playOnWholeWell(int rot, int column, const Tetromino* piec
     game.setBlocks(copy);
     game.setCurrentTetromino(piece);
     PlacementMoves::steer(game, rot, column, held);
+    // Landed as in findTransitions, without place's record of the game's end.
     if constexpr (Width == 0) {
-        placeOn(game, held);
+        PlacementMoves::land(game, held);
     } else {
-        // place, with the landing compiled for the well's width.
+        // The landing compiled for the well's width.
         if (game.isConceptual() || !game.isDead()) game.dropInWidth<Width>(held);
-        deceased.store(game.isDead(), std::memory_order_relaxed);
     }
     game.resetXPos();
     return static_cast<double>(game.getReward());

@@ -199,12 +199,9 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
     }
     bool isActive() const { return active; }
     bool isTraining() const { return training; }
-    // Between decisions: whether the real game is over. (During one, the flag also passes through
-    // the simulation games' states.)
-    bool isDeceased() const {
-        std::lock_guard hold(playerLock);
-        return deceased;
-    }
+    // Whether the real game is over: the flag that the real game's moves set, read without the
+    // lock (a decision in progress on another thread is seen before or after its move).
+    bool isDeceased() const { return deceased; }
     bool isExploring() const { return exploring; }
     bool isLearning() const { return learning; }
     bool isDebug() const { return debug; }
@@ -360,7 +357,9 @@ class ContourRLGuru final : public Thread, public StakkaPlayer {
 
   private:
     // Control flags: atomic, set by the toggles and train from any thread, read without the lock
-    // (run() polls them between decisions). deceased is also written within decisions.
+    // (run() polls them between decisions). deceased is written within decisions, by the real
+    // game's move only (and by place and by makeMove and fakeMove called from outside, on the
+    // game they are given).
     std::atomic<bool> active{false};
     std::atomic<bool> trainingInterrupted{false};
     std::atomic<bool> training{false};

@@ -308,17 +308,20 @@ class ContourStakka final : public StakkaGame {
     template <int Width>
     void storeSmallBox(std::uint64_t cells) {
         using Sizes = SmallBoxSizes<Width>;
-        keptCells = cells | CELLSKEPT;
+        // Read once: a store of cells may alias any field.
+        bool* const board = blocks.data();
 #pragma GCC unroll 5
         for (std::size_t i = 0; i < Sizes::WORDS; ++i) {
             const std::uint64_t word = CELLWORDS[(cells >> (8 * i)) & 0xFFU];
-            std::memcpy(blocks.data() + 8 * i, &word, sizeof word);
+            std::memcpy(board + 8 * i, &word, sizeof word);
         }
         if constexpr (Sizes::HALFWORD) {
             const auto half =
                 static_cast<std::uint32_t>(CELLWORDS[(cells >> (8 * Sizes::WORDS)) & 0xFU]);
-            std::memcpy(blocks.data() + 8 * Sizes::WORDS, &half, sizeof half);
+            std::memcpy(board + 8 * Sizes::WORDS, &half, sizeof half);
         }
+        keptCells =
+            cells | CELLSKEPT;  // after the cells, so that a read that follows needs no load
     }
     // The motions need the width only for the walls, so they take it at run time.
     [[gnu::always_inline]] inline bool moveSmallBox(int code);
