@@ -32,6 +32,7 @@
 #include "stakka/game/ContourStakka.h"
 #include "stakka/learn/LearnerCatalog.h"
 #include "stakka/learn/NpyFile.h"
+#include "stakka/learn/PlayerTwin.h"
 #include "stakka/pieces/TwoSource.h"
 #include "stakka/platform/FileReplacement.h"
 #include "stakka/platform/MemoryLimit.h"
@@ -252,16 +253,21 @@ std::optional<TrainCommand::Refusal> TrainCommand::readSettings(
         }
     }
     if (const auto problem = sweep.run.learnerProblem()) return Refusal{*problem, 2};
-    // A table learner's seeds each hold a table of values and visit counts (the twin's is the
-    // player's, checked below); those at once and the transition table must fit in memory.
-    if (sweep.run.learner.ownTable()) {
-        std::uint64_t entries = 1;
-        for (const std::int64_t extent : LearnerCatalog::tableShape(learner, sweep.run.width))
-            entries *= static_cast<std::uint64_t>(extent);
+    // A table learner's seeds each hold a table of values and visit counts, the twin's seeds the
+    // player's table, a copy of it and their records; those at once and the transition table must
+    // fit in memory.
+    if (sweep.run.learner.onTable()) {
+        std::uint64_t perSeed = PlayerTwin::bytesNeeded(sweep.run.width);
+        if (sweep.run.learner.ownTable()) {
+            std::uint64_t entries = 1;
+            for (const std::int64_t extent : LearnerCatalog::tableShape(learner, sweep.run.width))
+                entries *= static_cast<std::uint64_t>(extent);
+            perSeed = entries * (sizeof(double) + sizeof(std::uint32_t));
+        }
         const std::uint64_t atOnce =
             std::min<std::uint64_t>(sweep.seeds.size(), static_cast<std::uint64_t>(sweep.jobs));
-        const std::uint64_t bytes = atOnce * entries * (sizeof(double) + sizeof(std::uint32_t)) +
-                                    TransitionTables::bytesNeeded(sweep.run.width);
+        const std::uint64_t bytes =
+            atOnce * perSeed + TransitionTables::bytesNeeded(sweep.run.width);
         if (const auto free = availableMemoryBytes(); free && bytes > *free) {
             return Refusal{learnerName + " on a well of " + std::to_string(sweep.run.width) +
                                " columns needs " + byteCountText(bytes) + " for " +
@@ -619,9 +625,14 @@ int TrainCommand::run() {
     }
     // The summary is read and written by name: only while the name still leads to the results.
     if (const auto problem = folder.moved()) return failure(quoted("--out", out) + *problem);
-    std::cout << "Trained " << seedText(seedList) << " in " << fixedText(seconds, 1)
-              << " s; scores in " << printableText((fs::path(out) / ResultsLayout::SCORES).string())
-              << std::endl;
+    // A seed that failed is not called trained.
+    if (outcome.complete == seedList.size())
+        std::cout << "Trained " << seedText(seedList);
+    else
+        std::cout << "Trained " << outcome.complete << " of " << countText(seedList.size(), "seed")
+                  << " (the failures are above)";
+    std::cout << " in " << fixedText(seconds, 1) << " s; scores in "
+              << printableText((fs::path(out) / ResultsLayout::SCORES).string()) << std::endl;
     const bool summarised = summarise(exact.get());
     return outcome.failures.empty() && summarised ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "stakka/analysis/ValueTablePolicy.h"
 #include "stakka/game/ContourStakka.h"
 #include "stakka/learn/TwinChoice.h"
+#include "stakka/pieces/TwoSource.h"
 
 namespace stakka {
 
@@ -34,6 +35,29 @@ PlayerTwin::PlayerTwin(const TransitionTable& transitionTable, int wellWidth,
     copyIn();
 }
 
+namespace {
+// A decision's record in 32-bit words: its candidates' places, then their moves, in whole lines.
+std::size_t recordWords(std::size_t longest, std::size_t perLine) {
+    const std::size_t movesAt = (longest + 7) / 8 * 8;
+    return (2 * movesAt + perLine - 1) / perLine * perLine;
+}
+}  // namespace
+
+std::uint64_t PlayerTwin::bytesNeeded(int width) {
+    const std::uint64_t codes = std::uint64_t{1} << (2 * width);
+    const std::uint64_t decisions = codes * static_cast<std::uint64_t>(TwoSource::PIECETYPES);
+    // Every entry of the player's table (4 rotations of width columns a decision): the table,
+    // its copy and the copy's way back, and each entry's reader while the copy is laid out.
+    const std::uint64_t entries = decisions * 4 * static_cast<std::uint64_t>(width);
+    const std::uint64_t perEntry = 2 * sizeof(double) + 2 * sizeof(std::uint32_t);
+    // A decision has at most an entry a rotation and column.
+    const std::uint64_t record =
+        recordWords(4 * static_cast<std::size_t>(width), LINE / sizeof(std::uint32_t)) *
+            sizeof(std::uint32_t) +
+        sizeof(std::uint8_t);
+    return entries * perEntry + decisions * record;
+}
+
 void PlayerTwin::layOut() {
     constexpr std::uint32_t NONE = 0xFFFFFFFFu;
     constexpr std::uint32_t MANY = NONE - 1;
@@ -46,6 +70,7 @@ void PlayerTwin::layOut() {
     // Each entry's one reading decision, or MANY; the longest list.
     std::vector<std::uint32_t> placeOf(table.size(), NONE);
     std::size_t longest = 0;
+    std::size_t entries = 0;  // entries some candidate reaches: the size of the copy
     for (std::size_t decision = 0; decision < codes * pieces; ++decision) {
         const int piece = static_cast<int>(decision % pieces);
         const std::span<const Placement> list =
@@ -53,9 +78,11 @@ void PlayerTwin::layOut() {
         longest = std::max(longest, list.size());
         for (const Placement& placement : list) {
             std::uint32_t& reader = placeOf[indexOf(piece, placement)];
+            if (reader == NONE) ++entries;
             reader = reader == NONE ? static_cast<std::uint32_t>(decision) : MANY;
         }
     }
+    entryOf.reserve(entries);
     const auto eachDecision = [&](const auto& visit) {
         for (const int code : order)
             for (int piece = 0; piece < static_cast<int>(pieces); ++piece)
@@ -76,7 +103,7 @@ void PlayerTwin::layOut() {
     // candidates' places, then from movesAt their moves.
     constexpr std::size_t perLine = LINE / sizeof(std::uint32_t);
     movesAt = (longest + 7) / 8 * 8;
-    stride = (2 * movesAt + perLine - 1) / perLine * perLine;
+    stride = recordWords(longest, perLine);
     sizes.assign(codes * pieces, 0);
     // Room for a line's worth more, so that the first decision's record starts a line.
     records.assign(codes * pieces * stride + perLine, 0);

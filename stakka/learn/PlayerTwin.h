@@ -37,6 +37,12 @@ class PlayerTwin final : public TableLearner {
     PlayerTwin(const TransitionTable& table, int width, const PlayerSettings& settings,
                std::uint64_t generatorSeed);
 
+    // The most bytes a twin on a well width columns wide holds at once, beside the transition
+    // table: the player's table, its copy and where each entry goes back, each decision's record
+    // and, while the copy is laid out, the reader of every entry. An upper bound: the copy holds
+    // only the entries some candidate reaches.
+    static std::uint64_t bytesNeeded(int width);
+
     void startGame(bool exploring, double exploreChance, bool learning) override;
     int choose(std::uint32_t code, int piece, std::span<const Placement> candidates) override;
     void learn(int rows, std::uint32_t next, int nextPiece) override;

@@ -672,6 +672,31 @@ TEST_F(StakkaMainTest, AnalysisTooLargeForTheMemoryIsRefusedInOneLine) {
     EXPECT_NE(out.find("configuration 2"), std::string::npos) << out;
 }
 
+// The player's twin holds the player's table, a copy of it and a record a decision beside the
+// transition table: on nine columns about 1.5 GB, which a limit of 1.2 GB cannot hold. The run is
+// refused in one line before it makes its folder, not ended by an allocation that fails in a seed.
+TEST_F(StakkaMainTest, ATwinTooLargeForTheMemoryIsRefusedInOneLine) {
+    const std::string limited = "prlimit --as=1200000000 " + std::string(STAKKA_PROGRAM);
+    const auto runLimited = [&](const std::string& arguments) {
+        const std::string command = limited + " " + arguments + " >" +
+                                    (directory / "out.txt").string() + " 2>" +
+                                    (directory / "err.txt").string();
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    if (runLimited("--version") != 0) GTEST_SKIP() << "the program cannot start under the limit";
+    const fs::path folder = directory / "twin";
+    EXPECT_EQ(runLimited("train --learner player-table --width 9 --coded-width 9 --seed 1 "
+                         "--explore-games 1 --greedy-games 0 --out " +
+                         folder.string()),
+              1);
+    const std::string err = read("err.txt");
+    EXPECT_EQ(err.rfind("stakka train: player-table on a well of 9 columns needs ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find("bad_alloc"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(folder));
+}
+
 TEST_F(StakkaMainTest, OutputThatCannotBeWrittenIsAFailure) {
     const std::string command =
         std::string(STAKKA_PROGRAM) + " --help >/dev/full 2>" + (directory / "err.txt").string();

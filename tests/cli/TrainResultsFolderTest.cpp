@@ -374,6 +374,9 @@ TEST_F(TrainResultsFolderTest, AFullDiskLeavesWholeBlocksOnlyAndSaysWhichSeedIsN
     EXPECT_NE(err().find("seed 3 is left out of it and recorded as not complete"),
               std::string::npos)
         << err();
+    // The closing line does not call the failed seed trained.
+    EXPECT_NE(out().find("Trained 2 of 3 seeds (the failures are above) in "), std::string::npos)
+        << out();
     EXPECT_EQ(read(folder / "scores.csv"), twoSeeds);
     const auto record = this->record(folder / "seed-3");
     ASSERT_TRUE(record);
