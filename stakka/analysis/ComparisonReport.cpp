@@ -57,13 +57,6 @@ double pairedSpread(const std::vector<SeedFigure>& a, const std::vector<SeedFigu
     return std::sqrt(momentsOf(differences).variance);
 }
 
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
-
 std::string number(double value) { return numberText(value); }
 std::string optionalNumber(const std::optional<double>& value) {
     return value ? number(*value) : std::string();
@@ -175,13 +168,8 @@ std::string ComparisonReport::csv(const std::vector<ComparisonRow>& rows) const 
         out += ',';
         out += name;
     }
-    std::string origin;
-    for (const auto& [key, value] : Provenance::current().fields()) {
-        out += ',';
-        out += key == std::string_view("version") ? "stakka_version" : key;
-        origin += ',';
-        origin += csvField(value);
-    }
+    const auto [header, origin] = SummaryFile::provenanceColumns();
+    out += header;
     out += '\n';
     for (const ComparisonRow& row : rows) {
         std::string line = csvField(row.a);

@@ -5,19 +5,14 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "stakka/analysis/SummaryFile.h"
+#include "stakka/analysis/TextFormat.h"
 #include "stakka/experiment/Provenance.h"
 #include "stakka/platform/NumberText.h"
 
 namespace stakka {
 
 namespace {
-
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\n\r") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + "\"";
-}
 
 double fractionBelow(std::span<const double> sorted, double threshold) {
     const auto below = std::lower_bound(sorted.begin(), sorted.end(), threshold) - sorted.begin();
@@ -67,13 +62,8 @@ std::vector<double> PerformanceProfile::evenThresholds(double low, double high, 
 
 std::string PerformanceProfile::csv(const std::vector<NamedProfile>& profiles) {
     std::string out = "configuration,phase,seeds,score,fraction,band_low,band_high";
-    std::string origin;
-    for (const auto& [key, value] : Provenance::current().fields()) {
-        out += ',';
-        out += key == std::string_view("version") ? "stakka_version" : key;
-        origin += ',';
-        origin += csvField(value);
-    }
+    const auto [header, origin] = SummaryFile::provenanceColumns();
+    out += header;
     out += '\n';
     for (const NamedProfile& profile : profiles) {
         std::string prefix = csvField(profile.name);

@@ -35,16 +35,6 @@ bool endsWith(const std::string& text, const std::string& ending) {
 // The shortest text that reads back as the same double ("0.95", "1835.0", "1.0E-5").
 std::string number(double value) { return numberText(value); }
 
-std::string field(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"') quoted += '"';
-    }
-    return quoted + "\"";
-}
-
 std::set<std::string> settingKeys(const std::vector<SummaryFile::Entry>& entries) {
     std::set<std::string> keys;
     for (const auto& entry : entries) {
@@ -65,6 +55,17 @@ nlohmann::ordered_json settingJson(const std::string& key, const std::string& te
 
 }  // namespace
 
+SummaryFile::ProvenanceColumns SummaryFile::provenanceColumns() {
+    ProvenanceColumns columns;
+    for (const auto& [key, value] : Provenance::current().fields()) {
+        columns.header += ',';
+        columns.header += key == std::string_view("version") ? "stakka_version" : key;
+        columns.values += ',';
+        columns.values += csvField(value);
+    }
+    return columns;
+}
+
 bool SummaryFile::wantsJson(const std::string& file) { return endsWith(lowered(file), ".json"); }
 
 bool SummaryFile::namesSummary(const std::string& file) {
@@ -76,27 +77,22 @@ std::string SummaryFile::csv(const std::vector<Entry>& entries, const IntervalRu
     std::string out = "configuration,source";
     for (const std::string& key : keys) {
         out += ',';
-        out += field(key);
+        out += csvField(key);
     }
     out +=
         ",phase,first_game,last_game,seeds,mean,interval_low,interval_high,interval_method,"
         "interval_level,median,iqm,lowest,highest,optimum,mean_over_optimum";
     // The provenance closes every row, its version as stakka_version beside the settings.
-    std::string origin;
-    for (const auto& [key, value] : Provenance::current().fields()) {
-        out += ',';
-        out += key == std::string_view("version") ? "stakka_version" : key;
-        origin += ',';
-        origin += field(value);
-    }
+    const auto [header, origin] = provenanceColumns();
+    out += header;
     out += "\n";
     for (const Entry& entry : entries) {
         std::string prefix =
-            field(entry.configuration->name) + "," + field(entry.configuration->source);
+            csvField(entry.configuration->name) + "," + csvField(entry.configuration->source);
         for (const std::string& key : keys) {
             const auto found = entry.configuration->settings.find(key);
             prefix += ',';
-            if (found != entry.configuration->settings.end()) prefix += field(found->second);
+            if (found != entry.configuration->settings.end()) prefix += csvField(found->second);
         }
         for (const PhaseSummary& phase : entry.summary->phases()) {
             const SampleSummary& s = phase.seeds;

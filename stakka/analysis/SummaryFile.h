@@ -34,6 +34,14 @@ class SummaryFile {
     };
 
     // True for a name ending in ".json" (any letter case); everything else is written as CSV.
+    // The provenance columns that close every CSV summary's lines (the version as
+    // stakka_version): the header's and the values', each field after a comma.
+    struct ProvenanceColumns {
+        std::string header;
+        std::string values;
+    };
+    static ProvenanceColumns provenanceColumns();
+
     static bool wantsJson(const std::string& file);
     // True for a name ending in ".csv" or ".json", in any letter case.
     static bool namesSummary(const std::string& file);

@@ -33,5 +33,8 @@ std::string paddedText(std::string text, std::size_t width);
 // Ascending whole numbers as a short list, runs of consecutive ones as ranges: "3", "2, 5",
 // "1-4, 7".
 std::string rangesText(const std::vector<std::uint64_t>& ascending);
+// text as one field of a CSV line: as it is, or quoted with its quotes doubled when it holds a
+// comma, a quote or a line break.
+std::string csvField(std::string_view text);
 
 }  // namespace stakka
