@@ -117,18 +117,9 @@ const typename GameBatchOf<Width>::Game& GameBatchOf<Width>::at(const Call& call
 template <int Width>
 template <typename Body>
 void GameBatchOf<Width>::forEachSlice(const Body& body) {
-    const int n = size();
-    const int chunks = chunkCount(n, pool.threads());
-    const int helpers = helpersFor(n);
-    pool.run(
-        chunks,
-        [&](int chunk) {
-            const auto begin = static_cast<std::size_t>(static_cast<long long>(n) * chunk / chunks);
-            const auto end =
-                static_cast<std::size_t>(static_cast<long long>(n) * (chunk + 1) / chunks);
-            for (std::size_t i = begin; i < end; ++i) body(i);
-        },
-        helpers);
+    forEachRange([&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) body(i);
+    });
 }
 
 template <int Width>
